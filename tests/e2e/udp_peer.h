@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,15 +27,11 @@ inline int EnginePort(Engine &engine) {
 // One datagram as the wire has it: the 16-byte header (little-endian), then the payload.
 inline std::vector<uint8_t> Datagram(uint8_t magic, uint8_t flags, int32_t sequence, int32_t bits,
                               const std::string &payload) {
-    std::vector<uint8_t> d(16 + payload.size());
     const uint16_t qport = 777;
-    d[0] = magic;
-    memcpy(&d[1], &qport, 2);
-    d[3] = flags;
-    memcpy(&d[4], &sequence, 4);
-    memset(&d[8], 0, 4);
-    memcpy(&d[12], &bits, 4);
-    if (!payload.empty()) memcpy(&d[16], payload.data(), payload.size());
+    std::vector<uint8_t> d = {magic, static_cast<uint8_t>(qport), static_cast<uint8_t>(qport >> 8), flags};
+    for (const int32_t word : {sequence, 0, bits})
+        for (int i = 0; i < 4; i++) d.push_back(static_cast<uint8_t>(static_cast<uint32_t>(word) >> (8 * i)));
+    d.insert(d.end(), payload.begin(), payload.end());
     return d;
 }
 
@@ -48,15 +46,61 @@ public:
     void send(int port, const std::vector<uint8_t> &d) { peer_.Send("127.0.0.2", port, d); }
     // The text of the next out-of-band datagram, "" when none came in time.
     std::string receiveText() { return peer_.ReceiveText(PEER_WAIT_MSEC); }
-    // The next datagram whole, empty when none came in time.
-    std::vector<uint8_t> receive() {
-        const std::string d = peer_.Receive(PEER_WAIT_MSEC);
+    // The next datagram whole, empty when none came within waitMsec.
+    std::vector<uint8_t> receive(int waitMsec = PEER_WAIT_MSEC) {
+        const std::string d = peer_.Receive(waitMsec);
         return std::vector<uint8_t>(d.begin(), d.end());
     }
 
 private:
     static constexpr int PEER_WAIT_MSEC = 100;
     hm_test::UdpPeer peer_;
+};
+
+// Asks for a challenge and connects with it under name; the challenge, which every
+// in-band package of the slot carries, or nullopt when the engine did not answer.
+inline std::optional<int32_t> Join(Peer &peer, int port, const std::string &name) {
+    std::string challenge;
+    for (int i = 0; i < 20 && challenge.empty(); i++) {
+        peer.send(port, OutOfBand("get_challenge"));
+        const std::string text = peer.receiveText();
+        if (text.rfind("challenge ", 0) == 0) challenge = text.substr(10);
+    }
+    if (challenge.empty()) return std::nullopt;
+    peer.send(port, OutOfBand("connect 110 none \"" + name + "\" -1 " + challenge + " 0 110"));
+    return static_cast<int32_t>(atol(challenge.c_str()));
+}
+
+// The packages of a connection, joined from their datagrams: in-band datagrams
+// carry a sequence, and the two low flag bits say whole, first, middle or last part.
+struct Connection {
+    std::vector<std::vector<uint8_t>> packages;
+    std::vector<uint8_t> partial;
+    int32_t lastSequence = 0;
+
+    // True when d completed a package (it is packages.back() then).
+    bool take(const std::vector<uint8_t> &d) {
+        if (d.size() < 16 || d[0] != 0x1E) return false;
+        int32_t sequence;
+        memcpy(&sequence, &d[4], 4);
+        if (sequence == -1 || sequence <= lastSequence) return false;  // out of band, or stale
+        if (sequence != lastSequence + 1) partial.clear();             // a part was lost
+        lastSequence = sequence;
+        const int kind = d[3] & 3;
+        if (kind == 0 || kind == 1) partial.clear();
+        partial.insert(partial.end(), d.begin() + 16, d.end());
+        if (kind == 0 || kind == 3) {
+            packages.push_back(partial);
+            partial.clear();
+            return true;
+        }
+        return false;
+    }
+    bool has(uint8_t type) const {
+        for (const auto &p : packages)
+            if (!p.empty() && p[0] == type) return true;
+        return false;
+    }
 };
 
 }  // namespace e2e
