@@ -156,7 +156,8 @@ extern msg_t sv_msg;  // the one outgoing message: begin, write, send
 extern cmdVar_t sv_printSnapshot, sv_printPage, sv_printClean, sv_noDeform, sv_skipPageDelta,
     sv_skipPvs, sv_skipSnapDelta, sv_flag, sv_lanServer, sv_rconEchoClearTime, sv_cheats,
     sv_password, sv_printPoll, sv_pure, sv_minRate, sv_maxRate, sv_maxSnaps, sv_autoDump, sv_name,
-    sv_maxPlayers, sv_skipHeartbeat, sv_worldDebugBump, sv_privatePassword;
+    sv_maxPlayers, sv_skipHeartbeat, sv_worldDebugBump, sv_privatePassword,
+    sv_maxPlayersPerIp;  // players from one IPv4 address, 0: no limit; the loop-back is not limited
 
 // ---- state, start and shutdown ----
 

@@ -58,6 +58,56 @@ static bool DigestMatches(const char *password, const char *digestText) {
     return sent && Com_CmpMD5(wanted, sent);
 }
 
+// The loop-back as typed (127.0.0.1), over the wire or inside this process: local
+// games and a LAN party on one machine are not limited per address.  Other
+// addresses of 127.0.0.0/8 count like any other.
+static bool LoopBack(const netadr_t *address) {
+    static constexpr uint8_t loop[4] = {127, 0, 0, 1};
+    return address->type == NA_LOCAL || (address->type == NA_IP && !memcmp(address->ip, loop, sizeof loop));
+}
+
+// Occupied slots of peers at the IPv4 address of address, leaving out except.
+static int PlayersFrom(const netadr_t *address, const svClient_t *except) {
+    int n = 0;
+    for (const svClient_t &c : sv_clients)
+        n += c.inUse && !c.noPeer && &c != except && c.pipe.remote.type == address->type &&
+             Com_adrcmpip(&c.pipe.remote, address);
+    return n;
+}
+
+// The slot a connect from address takes over: one of this very address, port and
+// qport, whose client has spoken on its connection.  A client connecting again from
+// there has lost that connection on its side.  A slot whose client never spoke was
+// made by an earlier try of this same connect, and stays.
+static svClient_t *SlotToReplace(const netadr_t *address) {
+    for (svClient_t &c : sv_clients) {
+        if (c.inUse && !c.noPeer && c.pipe.incomingSequence >= 0 && Com_adrcmp(&c.pipe.remote, address) &&
+            c.pipe.remote.qport == address->qport)
+            return &c;
+    }
+    return nullptr;
+}
+
+// The sequence the replaced slot's pipe had reached, for the slot that takes its
+// address: the client's fresh pipe may already have taken packages the old slot
+// sent while it reconnected, and would refuse lower numbers than theirs.
+namespace {
+struct svCarriedSequence_t {
+    bool set;
+    netadr_t address;
+    int32_t outgoing;
+};
+svCarriedSequence_t carried;
+}  // namespace
+
+// The server game sees the old client leave; nothing more of the old connection goes
+// to the address, which is the new connection's now.
+static void ReplaceSlot(svClient_t *old) {
+    carried = {true, old->pipe.remote, old->pipe.outgoingSequence};
+    old->noPeer = 1;
+    Call_SG_ClientDrop(old->number, "Reconnected");
+}
+
 void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *passwordDigest,
                       const char *sentName, int32_t reserved, int32_t challenge, int32_t packChecksum,
                       int32_t engineVersion) {
@@ -74,7 +124,9 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     }
     const char *reason = nullptr;
     const int32_t protocol = static_cast<int32_t>(GAME_PROTOCOL);
-    int used = SV_GetNumClients();
+    svClient_t *const replaced = SlotToReplace(address);
+    const int used = SV_GetNumClients() - (replaced ? 1 : 0);
+    const int perIp = sv_maxPlayersPerIp.integer;
     if (gameVersion != protocol) {
         Com_Printf("%s (%s) tries to connect with bad game version (%d != %d)", name, from, gameVersion, protocol);
         reason = "Bad game version";
@@ -94,6 +146,9 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     } else if (sv_pure.integer && static_cast<uint32_t>(packChecksum) != qbase.packChecksum) {
         Com_Printf("%s (%s) tries to connect with bad pack CRC", name, from);
         reason = "Server and client game.pack don't match";
+    } else if (perIp > 0 && !LoopBack(address) && PlayersFrom(address, replaced) >= perIp) {
+        Com_Printf("%s (%s) tries to connect, but %d players from that address are in", name, from, perIp);
+        reason = "Too many players from your address";
     } else if (used >= sv_maxPlayers.integer &&
                !(used < SV_MAX_CLIENTS && svs.privatePassword[0] &&
                  DigestMatches(svs.privatePassword, passwordDigest))) {
@@ -105,7 +160,9 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
         return;
     }
     svs.lastHeartbeat = 0;
+    if (replaced) ReplaceSlot(replaced);
     Call_SG_ClientConnect(address, name, -1, challenge);
+    carried.set = false;
 }
 
 // ---- slots ----
@@ -137,6 +194,7 @@ void SV_AddClient(int32_t slot, const netadr_t *address, int32_t reserved, int32
     ClearSlot(c);
     if (!address) c->noPeer = 1;
     else NET_SetupPipe(&c->pipe, NS_SERVER, address);
+    if (address && carried.set && Com_adrcmp(address, &carried.address)) c->pipe.outgoingSequence = carried.outgoing;
     c->inUse = 1;
     c->number = slot;
     c->snapAcked = -1;

@@ -21,7 +21,7 @@ msg_t sv_msg;
 cmdVar_t sv_printSnapshot, sv_printPage, sv_printClean, sv_noDeform, sv_skipPageDelta, sv_skipPvs,
     sv_skipSnapDelta, sv_flag, sv_lanServer, sv_rconEchoClearTime, sv_cheats, sv_password,
     sv_printPoll, sv_pure, sv_minRate, sv_maxRate, sv_maxSnaps, sv_autoDump, sv_name, sv_maxPlayers,
-    sv_skipHeartbeat, sv_worldDebugBump, sv_privatePassword;
+    sv_skipHeartbeat, sv_worldDebugBump, sv_privatePassword, sv_maxPlayersPerIp;
 
 static int32_t Now() { return static_cast<int32_t>(Base_Time()); }
 
@@ -70,6 +70,7 @@ const svRangedVar_t rangedVars[] = {
     {&sv_maxRate, SV_MIN_RATE, INT32_MAX},
     {&sv_maxSnaps, SV_MIN_SNAPS, INT32_MAX},
     {&sv_maxPlayers, 0, SV_MAX_CLIENTS},
+    {&sv_maxPlayersPerIp, 0, SV_MAX_CLIENTS},
 };
 }  // namespace
 
@@ -139,6 +140,7 @@ void SV_Imp(uint8_t create) {
     Cmd_CreateCVar(&sv_autoDump, "sv_autoDump", "0", S);
     Cmd_CreateCVarEx(&sv_name, "sv_name", va("Tulbo Home %d", Com_rand() % 1000), S | CMD_ALWAYSSAVE, SV_Name_v);
     Cmd_CreateCVarEx(&sv_maxPlayers, "sv_maxPlayers", "8", S, SV_Ranged_v<&sv_maxPlayers>);
+    Cmd_CreateCVarEx(&sv_maxPlayersPerIp, "sv_maxPlayersPerIp", "3", S, SV_Ranged_v<&sv_maxPlayersPerIp>);
     Cmd_CreateCVar(&sv_skipHeartbeat, "sv_skipHeartbeat", "0", S);
     Cmd_CreateCVar(&sv_worldDebugBump, "sv_worldDebugBump", "0", S);
     Cmd_CreateCVarEx(&sv_privatePassword, "sv_privatePassword", "", S, SV_PrivatePassword_v);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +294,71 @@ TEST(FairPlay, FloodOfJoinsAndChatIsCutAfterTheBurst) {
     bool told = false;
     for (const std::string &t : player.texts()) told |= t.find("Too many messages") != std::string::npos;
     EXPECT_TRUE(told) << "the flooder hears why";
+}
+
+// The answer a connect from peer gets: the next "disconnect" text, "" when none came within 10 s.
+std::string Refusal(e2e::Peer &peer) {
+    for (const e2e::Deadline deadline(10); !deadline.passed();) {
+        const std::string text = peer.receiveText();
+        if (text.rfind("disconnect ", 0) == 0) return text;
+    }
+    return "";
+}
+
+TEST(FairPlay, OneAddressHoldsNoMoreSlotsThanItsLimit) {
+    Server server("forge", {"+set", "sv_maxPlayers", "16"});
+    ASSERT_TRUE(server.Up()) << server.engine->output();
+    Engine &engine = *server.engine;
+    std::vector<std::unique_ptr<Player>> players;
+    auto join = [&](const std::string &name, const char *ip) {
+        players.push_back(std::make_unique<Player>(engine, server.port, name, ip));
+        return players.back()->joined() && engine.waitFor(name + " connects to server", 10);
+    };
+    // The default limit is 3: the third player from one address is in.
+    for (const char *name : {"Twin1", "Twin2", "Twin3"}) ASSERT_TRUE(join(name, "127.0.0.2")) << engine.output();
+
+    // The fourth is told why it is refused.
+    e2e::Peer fourth("127.0.0.2");
+    const std::optional<int32_t> challenge = e2e::Join(fourth, server.port, "Twin4");
+    ASSERT_TRUE(challenge.has_value());
+    EXPECT_EQ(Refusal(fourth), "disconnect " + std::to_string(*challenge) + " \"Too many players from your address\"");
+    EXPECT_TRUE(engine.waitFor("Twin4 (127.0.0.2:", 5)) << engine.output();
+
+    // Another address still joins, and so do four players on the loop-back itself.
+    ASSERT_TRUE(join("Stranger", "127.0.0.3")) << engine.output();
+    for (const char *name : {"Host1", "Host2", "Host3", "Host4"}) ASSERT_TRUE(join(name, "127.0.0.1")) << engine.output();
+
+    // With the limit at 0 nobody is held back.
+    engine.send("sv_maxPlayersPerIp 0\n");
+    ReadFor(engine, 0.5);
+    e2e::Join(fourth, server.port, "Twin4");
+    EXPECT_TRUE(engine.waitFor("Twin4 connects to server", 10)) << engine.output();
+    EXPECT_EQ(engine.output().find("Twin4 left"), std::string::npos);
+}
+
+TEST(FairPlay, APlayerWhoseConnectionBrokePlaysAgainAtOnce) {
+    ForgeWithPlayer forge;
+    ASSERT_TRUE(forge.Ready("Faller")) << forge.server.engine->output();
+    Engine &engine = *forge.server.engine;
+    Player &player = *forge.player;
+    // Seconds of play: the old connection's sequence runs far ahead of what a new one
+    // reaches in the time it is given, and so do its commands, whose numbers the
+    // server ran tell the two connections apart.
+    player.hold(Input{}, 6);
+    ASSERT_GE(player.executed(), 200) << engine.output();
+
+    // The client starts over from the same address, port and qport, without a word
+    // to the server about the connection it lost.
+    const auto start = std::chrono::steady_clock::now();
+    player.restart("Riser");
+    ASSERT_TRUE(player.joined());
+    auto runsNewCommands = [&] { return player.executed() > 0 && static_cast<uint32_t>(player.executed()) <= player.sent(); };
+    for (const e2e::Deadline deadline(2); !deadline.passed() && !runsNewCommands();) player.command(Input{});
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    printf("the new connection's commands ran after %.0f ms\n", ms);
+    EXPECT_TRUE(runsNewCommands()) << "last command run " << player.executed() << ", sent " << player.sent();
+    EXPECT_TRUE(engine.waitFor("Riser connects to server", 5)) << engine.output();
+    EXPECT_NE(engine.output().find("Faller left server"), std::string::npos) << "the old client leaves the game";
 }
 
 TEST(FairPlay, HugeEmptyServerRestartTimeNeverRestartsTheMap) {

@@ -43,6 +43,9 @@ inline std::vector<uint8_t> OutOfBand(const std::string &text) {
 // (the engine binds every interface) and waits at most 100 ms for an answer.
 class Peer {
 public:
+    // ip: the loop-back address the peer sends from (the server sees players from
+    // 127.0.0.1 as local ones, not limited per address).
+    explicit Peer(const char *ip = "127.0.0.1") : peer_(ip) {}
     void send(int port, const std::vector<uint8_t> &d) { peer_.Send("127.0.0.2", port, d); }
     // The text of the next out-of-band datagram, "" when none came in time.
     std::string receiveText() { return peer_.ReceiveText(PEER_WAIT_MSEC); }

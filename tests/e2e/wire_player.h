@@ -2,6 +2,7 @@
 // server over UDP, sends its commands as the client does and reads what comes back.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -58,12 +59,33 @@ struct Input {
 class Player {
 public:
     // engine: whose output is read on while the player plays, so that it never waits on a full pipe.
-    Player(Engine &engine, int port, const std::string &name) : engine_(engine), port_(port) {
-        const std::optional<int32_t> challenge = e2e::Join(peer_, port, name);
-        joined_ = challenge.has_value();
-        challenge_ = challenge.value_or(0);
+    // ip: the loop-back address it plays from.
+    Player(Engine &engine, int port, const std::string &name, const char *ip = "127.0.0.1")
+        : engine_(engine), port_(port), peer_(ip) {
+        join(name);
     }
     bool joined() const { return joined_; }
+    // Starts over as a client whose connection broke does: a fresh connection from the
+    // same address, port and qport, its sequence, commands and snapshots from the start.
+    void restart(const std::string &name) {
+        sequence_ = 0;
+        number_ = 0;
+        std::fill(std::begin(recent_), std::end(recent_), sent_t{});
+        snapshot_ = -1;
+        worldInfo_ = executed_ = 0;
+        snapshots_ = 0;
+        acks_.clear();
+        connection_ = {};
+        // Like a client's fresh pipe while it asks for a challenge, the connection takes
+        // what the old slot still sends there, without reading it.
+        for (const Deadline wait(0.2); !wait.passed();) {
+            const std::vector<uint8_t> datagram = peer_.receive(50);
+            if (!datagram.empty()) connection_.take(datagram);
+        }
+        connection_.packages.clear();
+        connecting_ = true;
+        join(name);
+    }
 
     // From now on each command claims msec more than the one before, whatever the
     // clock says (0: each command carries the real time, as a client's does).
@@ -123,6 +145,10 @@ public:
     }
 
     bool hasChecksum() const { return snapshots_ > 0; }
+    // The number of the player's last command the server ran, as its newest snapshot says.
+    int32_t executed() const { return executed_; }
+    // The number of the player's last command sent.
+    uint32_t sent() const { return number_; }
     int snapshots() const { return snapshots_; }
     // The server's text commands to this player (cg_print ...), oldest first.
     const std::vector<std::string> &texts() const { return texts_; }
@@ -144,6 +170,11 @@ private:
         Input input;
     };
 
+    void join(const std::string &name) {
+        const std::optional<int32_t> challenge = e2e::Join(peer_, port_, name);
+        joined_ = challenge.has_value();
+        challenge_ = challenge.value_or(0);
+    }
     uint32_t RealTime() const {
         return static_cast<uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
@@ -159,6 +190,9 @@ private:
     }
     void parse(const std::vector<uint8_t> &p) {
         if (p.empty()) return;
+        // Like a client that connects, it reads nothing before the world info.
+        if (connecting_ && p[0] != SV_WORLD_INFO) return;
+        connecting_ = false;
         if (p[0] >= 'a' && p[0] <= 'z') {  // a text command: its bytes up to the zero
             texts_.emplace_back(reinterpret_cast<const char *>(p.data()), strnlen(reinterpret_cast<const char *>(p.data()), p.size()));
             return;
@@ -171,6 +205,7 @@ private:
             const size_t at = 21 + 4 * static_cast<size_t>(__builtin_popcount(mask));
             if (p.size() < at + 4 || number < snapshot_) return;
             snapshot_ = number;
+            executed_ = GetLong(p, 9);
             checksum_ = GetLong(p, at);
             snapshots_++;
         }
@@ -206,10 +241,11 @@ private:
     e2e::Peer peer_;
     int32_t challenge_ = 0;
     bool joined_ = false;
+    bool connecting_ = false;  // restarted, no world info read since
     int32_t sequence_ = 0;
     uint32_t number_ = 0;
     sent_t recent_[3] = {};
-    int32_t snapshot_ = -1, worldInfo_ = 0, checksum_ = 0;
+    int32_t snapshot_ = -1, worldInfo_ = 0, checksum_ = 0, executed_ = 0;
     int snapshots_ = 0;
     std::map<int, int32_t> pages_;
     std::vector<std::string> acks_;  // coded, oldest first

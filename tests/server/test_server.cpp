@@ -12,6 +12,7 @@
 #include "base/base.h"
 #include "base/cmd.h"
 #include "base/files.h"
+#include "base/module.h"
 #include "base/net.h"
 #include "base/remote.h"
 #include "base/sys.h"
@@ -87,6 +88,11 @@ struct Server : testing::Test {
         Msg_ReadBegin(&package->msg);
         Msg_ReadTokenize();
         SV_HandlePackage(package.get());
+    }
+    // The challenge the server hands peer, whose address is address.
+    int32_t Challenge(hm_test::UdpPeer &peer, const netadr_t &address) {
+        Text("get_challenge", address);
+        return atoi(peer.ReceiveText().c_str() + 10);
     }
     // Occupies slot for a peer at address with challenge 4242.
     svClient_t *Occupy(int slot, const netadr_t &address) {
@@ -325,6 +331,103 @@ TEST_F(Server, LoopBackPassesThePasswordCheck) {
     Text("connect 110 whatever \"Ada\" -1 " + challenge + " 0 110", local);
     EXPECT_FALSE(Printed("bad password"));
     EXPECT_FALSE(NET_GetPackage(NS_SERVER, &answer));  // no refusal
+}
+
+TEST_F(Server, PlayersFromOneAddressAreLimitedButNotOnTheLoopBack) {
+    Cmd_SetCVar(&sv_maxPlayers, "16", 1);
+    struct Case {
+        uint8_t last;        // the connecting peer is 127.0.0.last
+        const char *limit;   // sv_maxPlayersPerIp
+        int same, bots;      // slots held by its address, and by bots
+        bool admitted;
+    } const cases[] = {
+        {2, "3", 1, 0, true},   // inside the limit
+        {2, "3", 2, 0, true},   // the one that makes it exactly
+        {2, "3", 3, 0, false},  // one past it
+        {2, "1", 1, 0, false},
+        {2, "0", 9, 0, true},   // 0: no limit
+        {2, "3", 2, 6, true},   // bots hold no address
+        {1, "3", 5, 0, true},   // the loop-back is not limited
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "127.0.0." << int(c.last) << " limit " << c.limit << " same " << c.same);
+        for (int i = 0; i < SV_MAX_CLIENTS; i++) SV_DeleteClient(i);
+        Cmd_SetCVar(&sv_maxPlayersPerIp, c.limit, 1);
+        const std::string ip = "127.0.0." + std::to_string(c.last);
+        hm_test::UdpPeer peer(ip.c_str());
+        const netadr_t address{NA_IP, {127, 0, 0, c.last}, peer.port(), 0};
+        int slot = 0;
+        for (int i = 0; i < c.same; i++) Occupy(slot++, {NA_IP, {127, 0, 0, c.last}, static_cast<uint16_t>(9 + i), 5});
+        for (int i = 0; i < c.bots; i++) SV_AddClient(slot++, nullptr, -1, 0);
+        Occupy(slot++, {NA_IP, {127, 0, 0, 3}, 9, 5});  // another address counts for nobody here
+        const int32_t challenge = Challenge(peer, address);
+        captured.prints.clear();
+        Text("connect 110 x \"Ada\" -1 " + std::to_string(challenge) + " 0 110", address);
+        if (c.admitted) {
+            EXPECT_EQ(peer.ReceiveText(100), "");
+        } else {
+            EXPECT_EQ(peer.ReceiveText(), "disconnect " + std::to_string(challenge) +
+                                              " \"Too many players from your address\"");
+            EXPECT_TRUE(Printed("Ada (" + ip + ":" + std::to_string(peer.port()) + ") tries to connect, but " +
+                                c.limit + " players from that address are in"));
+        }
+    }
+    Cmd_SetCVar(&sv_maxPlayersPerIp, "3", 1);
+}
+
+// The server game as the engine sees it: a client comes into the lowest free slot
+// unless its address holds one already, and a dropped client's slot is freed.
+std::vector<std::string> gameDrops;
+int32_t SlotKeeper(int number, gameArg_t *args) {
+    if (number == GCALL_SG_CLIENT_CONNECT) {
+        const netadr_t *address = Arg_Ptr<const netadr_t>(args, 0);
+        for (const svClient_t &c : sv_clients)
+            if (c.inUse && Com_adrcmp(&c.pipe.remote, address)) return 0;
+        for (int i = 0; i < SV_MAX_CLIENTS; i++) {
+            if (sv_clients[i].inUse) continue;
+            SV_AddClient(i, address, Arg_Int(args, 2), Arg_Int(args, 3));
+            break;
+        }
+    } else if (number == GCALL_SG_CLIENT_DROP) {
+        gameDrops.push_back(Arg_Ptr<const char>(args, 1));
+        SV_DeleteClient(Arg_Int(args, 0));
+    }
+    return 0;
+}
+
+TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
+    Peer peer;
+    const int32_t challenge = Challenge(peer, peer.address);
+    const std::string connect = "connect 110 x \"Ada\" -1 " + std::to_string(challenge) + " 0 110";
+    ge.call = SlotKeeper;
+    gameDrops.clear();
+    Cmd_SetCVar(&sv_maxPlayers, "1", 1);  // the server is full with the player in
+    Text(connect, peer.address);
+    svClient_t *c = &sv_clients[0];
+    ASSERT_EQ(c->inUse, 1);
+    // A retry of the connect before the client spoke on its connection is the same client.
+    Text(connect, peer.address);
+    EXPECT_TRUE(gameDrops.empty());
+
+    // The client plays for a while: both ends of the pipe are far into their sequences.
+    Begin(challenge);
+    Msg_WriteByte(CLP_KEEPALIVE);
+    package->sequence = 700;
+    Deliver(peer.address);
+    ASSERT_EQ(c->pipe.incomingSequence, 700);
+    c->pipe.outgoingSequence = 900;
+    while (!peer.Receive(100).empty()) {
+    }
+
+    // Its connection broke on its side: it connects again from the same address.
+    Text(connect, peer.address);
+    EXPECT_EQ(gameDrops, std::vector<std::string>{"Reconnected"});
+    EXPECT_EQ(SV_GetNumClients(), 1);
+    ASSERT_EQ(c->inUse, 1);
+    EXPECT_EQ(c->pipe.incomingSequence, -1) << "the new connection's own numbers are taken";
+    EXPECT_EQ(c->pipe.outgoingSequence, 900) << "the client's fresh pipe may have taken the old slot's numbers";
+    EXPECT_EQ(peer.Receive(100), "") << "no drop, no refusal reaches the new connection";
+    ge.call = nullptr;
 }
 
 TEST_F(Server, SlotsServeTheModule) {
