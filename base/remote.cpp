@@ -23,10 +23,20 @@ struct rconGuard_t {
     int32_t debtMsec;  // 0: the slot is free
 };
 rconGuard_t rconGuards[RCON_GUARD_SLOTS];
-// Shared by every address that finds all slots taken: guessing from many addresses
-// at once gains nothing over guessing from one.
+// Shared by every address that finds all slots taken.  Only a fallback: an address is
+// in debt for at most a burst's waits after its last refusal, and the allowance of all
+// addresses refuses fewer addresses than there are slots in that time.
 rconGuard_t rconOverflow;
+static_assert(RCON_ALL_BURST + RCON_WRONG_BURST * RCON_WRONG_WAIT_MSEC / RCON_ALL_WAIT_MSEC < RCON_GUARD_SLOTS);
+// Every refusal from any address: guessing from many addresses at once gains
+// nothing over guessing from a few.
+rconGuard_t rconAll;
 }  // namespace
+
+// A guard in debt for a full burst of refusals hears nothing more until it paid one off.
+static bool Exhausted(const rconGuard_t &g, int32_t waitMsec, int32_t burst) {
+    return g.debtMsec > (burst - 1) * waitMsec;
+}
 
 static rconGuard_t *GuardOf(const netadr_t *address) {
     for (rconGuard_t &g : rconGuards)
@@ -43,16 +53,18 @@ static rconGuard_t *GuardFor(const netadr_t *address) {
     return &rconOverflow;
 }
 
-// An address with a full burst of refusals not yet paid off is not heard.
+// An address with a full burst of refusals not yet paid off is not heard, nor is
+// anyone while all addresses together have theirs.
 static bool RConWaits(const netadr_t *address) {
-    const rconGuard_t *g = GuardFor(address);
-    return g->debtMsec > (RCON_WRONG_BURST - 1) * RCON_WRONG_WAIT_MSEC;
+    return Exhausted(*GuardFor(address), RCON_WRONG_WAIT_MSEC, RCON_WRONG_BURST) ||
+           Exhausted(rconAll, RCON_ALL_WAIT_MSEC, RCON_ALL_BURST);
 }
 
 static void RConRefused(const netadr_t *address) {
     rconGuard_t *slot = GuardFor(address);
     if (slot != &rconOverflow && slot->debtMsec <= 0) memcpy(slot->ip, address->ip, sizeof slot->ip);
     slot->debtMsec += RCON_WRONG_WAIT_MSEC;
+    rconAll.debtMsec += RCON_ALL_WAIT_MSEC;
 }
 
 static void PayGuard(rconGuard_t &g, uint32_t msec) {
@@ -62,6 +74,7 @@ static void PayGuard(rconGuard_t &g, uint32_t msec) {
 void Base_RemoteFrame(uint32_t msec) {
     for (rconGuard_t &g : rconGuards) PayGuard(g, msec);
     PayGuard(rconOverflow, msec);
+    PayGuard(rconAll, msec);
     // The engine's own frame ends the echo: with no map running, the server frame never runs.
     const int64_t clearMsec = static_cast<int64_t>(std::max(sv_rconEchoClearTime.integer, 0)) * 1000;
     if (qbase.rconEcho && Base_TimeAge(qbase.rconEchoStart) > clearMsec) qbase.rconEcho = 0;

@@ -24,6 +24,12 @@ constexpr uint8_t MASTER_LAN_NET[3] = {192, 168, 1};  // "-local_master N" is 19
 constexpr int32_t RCON_WRONG_WAIT_MSEC = 1000;
 constexpr int32_t RCON_WRONG_BURST = 3;
 constexpr int RCON_GUARD_SLOTS = 64;         // addresses remembered at the same time
+// Refused rcon packages from all addresses together: a burst of RCON_ALL_BURST, then
+// one per RCON_ALL_WAIT_MSEC.  Past that no rcon package is heard, the operator's
+// with the right password neither: it cannot be told from a guess unchecked, so
+// guessing from many addresses at once gets no more checks than that.
+constexpr int32_t RCON_ALL_WAIT_MSEC = 100;  // ten refusals a second in all
+constexpr int32_t RCON_ALL_BURST = 10;
 
 struct cmdVar_t;
 // The master server's address: "host" or "host:port" (port 15666 when none is given).

@@ -150,17 +150,55 @@ TEST_F(Remote, WrongPasswordsSlowTheirAddressButNoOtherOne) {
     EXPECT_NE(Queued().find("status"), std::string::npos) << "one try a second";
 }
 
-// Guessing from many addresses gains nothing: a slot in debt is never taken away, and
-// the addresses that find every slot taken share one allowance.
-TEST_F(Remote, GuessingFromManyAddressesSharesOneAllowanceOnceTheSlotsAreFull) {
-    for (int a = 0; a < RCON_GUARD_SLOTS + 10; a++) {
-        const netadr_t from{NA_IP, {127, 1, static_cast<uint8_t>(a / 256), static_cast<uint8_t>(a % 256)}, 27960, 0};
-        for (int i = 0; i < 2 * RCON_WRONG_BURST; i++) Deliver("rcon " + Md5Text("guess") + " \"quit\"", from);
+// Guessing from many addresses gains nothing over guessing from a few: the refusals of
+// all addresses share one allowance, and past it no rcon package is heard, the
+// operator's with the right password neither.
+TEST_F(Remote, GuessesFromAllAddressesAreCheckedNoFasterThanOneSharedAllowance) {
+    int next = 0;
+    auto fresh = [&next] {  // one more address, as many as a guesser may have
+        const int a = next++;
+        return netadr_t{NA_IP, {127, 1, static_cast<uint8_t>(a / 256), static_cast<uint8_t>(a % 256)}, 27960, 0};
+    };
+    auto heard = [] {
+        size_t lines = 0;
+        for (const std::string &p : captured.prints) lines += p.find("but bad password") != std::string::npos;
+        return lines;
+    };
+    const std::string guess = "rcon " + Md5Text("guess") + " \"quit\"";
+    const std::string right = "rcon " + Md5Text("swordfish") + " \"status\"";
+    const size_t burst = static_cast<size_t>(RCON_ALL_BURST);
+
+    // The clock held: one guess from each of more addresses than are remembered one by one.
+    for (int a = 0; a < RCON_GUARD_SLOTS + 10; a++) Deliver(guess, fresh());
+    EXPECT_EQ(heard(), burst) << "the burst is heard, the last of it too, and nothing past it";
+    Deliver(right, fresh());
+    EXPECT_EQ(Queued(), "") << "past the shared allowance nobody is heard";
+
+    Base_RemoteFrame(RCON_ALL_WAIT_MSEC - 1);
+    Deliver(guess, fresh());
+    EXPECT_EQ(heard(), burst) << "a millisecond before one refusal is paid off";
+    Base_RemoteFrame(1);
+    Deliver(guess, fresh());
+    Deliver(guess, fresh());
+    EXPECT_EQ(heard(), burst + 1) << "once it is paid off, one more and no more";
+    Base_RemoteFrame(RCON_ALL_WAIT_MSEC);
+    Deliver(right, fresh());
+    EXPECT_NE(Queued().find("status"), std::string::npos) << "with room again, the right password gets in at once";
+
+    // Ten seconds of frames of 10 ms, each bringing eight guesses from 120 addresses in
+    // turn: far more than the allowance, which is all they get.
+    captured.prints.clear();
+    constexpr int seconds = 10;
+    for (int frame = 0; frame < seconds * 100; frame++) {
+        Base_RemoteFrame(10);
+        for (int i = 0; i < 8; i++) {
+            const int a = (frame * 8 + i) % 120;
+            Deliver(guess, {NA_IP, {127, 2, 0, static_cast<uint8_t>(a)}, 27960, 0});
+        }
     }
-    size_t lines = 0;
-    for (const std::string &p : captured.prints) lines += p.find("but bad password") != std::string::npos;
-    EXPECT_EQ(lines, static_cast<size_t>((RCON_GUARD_SLOTS + 1) * RCON_WRONG_BURST));
-    EXPECT_EQ(Queued(), "");
+    const size_t allowance = static_cast<size_t>(seconds * 1000 / RCON_ALL_WAIT_MSEC);
+    EXPECT_LE(heard(), burst + allowance);
+    EXPECT_GE(heard(), allowance - 1) << "the allowance is used, not stuck closed";
 }
 
 TEST_F(Remote, EchoesAreTakenOnlyFromTheTarget) {
