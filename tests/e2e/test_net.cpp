@@ -6,10 +6,15 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/remote.h"
 #include "common/com_hash.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/master_process.h"
@@ -84,6 +89,42 @@ TEST(EngineNet, MalformedDatagramsAreDroppedAndTheEngineStillAnswersRCon) {
     }
     EXPECT_NE(echoed.find(std::to_string(port)), std::string::npos)
         << "the echo of ipconfig naming the port, within 10 s\n" << echoed << engine.output();
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+}
+
+TEST(EngineNet, GuessesFromManyAddressesAreCheckedNoFasterThanTheSharedAllowance) {
+    TempDir dir;
+    Engine engine(dir.path(), RConServerArgs("1"));
+    const int port = EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    std::vector<std::unique_ptr<Peer>> guessers;  // each at an address of its own
+    for (int i = 1; i <= 100; i++) guessers.push_back(std::make_unique<Peer>(("127.0.1." + std::to_string(i)).c_str()));
+
+    const size_t from = engine.output().size();
+    const auto start = std::chrono::steady_clock::now();
+    for (const e2e::Deadline deadline(3); !deadline.passed();) {
+        for (const auto &g : guessers) g->send(port, OutOfBand("rcon " + Md5Text("guess") + " \"quit\""));
+        engine.waitFor(std::string(1, '\x01'), 0.05);  // reads the output meanwhile
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // Once the guessing stops, the operator gets in.
+    Peer op("127.0.2.1");
+    bool in = false;
+    for (const e2e::Deadline deadline(10); !deadline.passed() && !in;) {
+        op.send(port, OutOfBand("rcon " + Md5Text("opensesame") + " \"operator_in\""));
+        in = engine.waitFor("\"operator_in\"", 0.2);
+    }
+    ASSERT_TRUE(in) << engine.output();
+    int checked = 0;
+    for (const std::string &line : e2e::Lines(engine.output().substr(from)))
+        checked += line.find("sends rcon package, but bad password") != std::string::npos;
+    // The burst, then one per wait; the engine's clock may run a frame behind the test's.
+    const int allowed = RCON_ALL_BURST + static_cast<int>(std::ceil((seconds + 0.5) * 1000 / RCON_ALL_WAIT_MSEC));
+    printf("%d guesses checked in %.2f s from %zu addresses, %d allowed\n", checked, seconds, guessers.size(), allowed);
+    EXPECT_GE(checked, RCON_ALL_BURST);
+    EXPECT_LE(checked, allowed);
     engine.send("quit\n");
     EXPECT_EQ(engine.finish(), 0) << engine.output();
 }
