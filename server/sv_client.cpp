@@ -75,14 +75,12 @@ static int PlayersFrom(const netadr_t *address, const svClient_t *except) {
     return n;
 }
 
-// The slot a connect from address takes over: one of this very address, port and
-// qport, whose client has spoken on its connection.  A client connecting again from
-// there has lost that connection on its side.  A slot whose client never spoke was
-// made by an earlier try of this same connect, and stays.
-static svClient_t *SlotToReplace(const netadr_t *address) {
+// The slot of this very address, port and qport, or null.  A connect from there is
+// the slot's own client: a retry while it waits for the world, or, once it has spoken
+// on its connection, a client that lost that connection on its side.
+static svClient_t *SlotOfAddress(const netadr_t *address) {
     for (svClient_t &c : sv_clients) {
-        if (c.inUse && !c.noPeer && c.pipe.incomingSequence >= 0 && Com_adrcmp(&c.pipe.remote, address) &&
-            c.pipe.remote.qport == address->qport)
+        if (c.inUse && !c.noPeer && Com_adrcmp(&c.pipe.remote, address) && c.pipe.remote.qport == address->qport)
             return &c;
     }
     return nullptr;
@@ -124,8 +122,9 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     }
     const char *reason = nullptr;
     const int32_t protocol = static_cast<int32_t>(GAME_PROTOCOL);
-    svClient_t *const replaced = SlotToReplace(address);
-    const int used = SV_GetNumClients() - (replaced ? 1 : 0);
+    // The client's own slot counts for no limit: it is in already.
+    svClient_t *const own = SlotOfAddress(address);
+    const int used = SV_GetNumClients() - (own ? 1 : 0);
     const int perIp = sv_maxPlayersPerIp.integer;
     if (gameVersion != protocol) {
         Com_Printf("%s (%s) tries to connect with bad game version (%d != %d)", name, from, gameVersion, protocol);
@@ -146,7 +145,7 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     } else if (sv_pure.integer && static_cast<uint32_t>(packChecksum) != qbase.packChecksum) {
         Com_Printf("%s (%s) tries to connect with bad pack CRC", name, from);
         reason = "Server and client game.pack don't match";
-    } else if (perIp > 0 && !LoopBack(address) && PlayersFrom(address, replaced) >= perIp) {
+    } else if (perIp > 0 && !LoopBack(address) && PlayersFrom(address, own) >= perIp) {
         Com_Printf("%s (%s) tries to connect, but %d players from that address are in", name, from, perIp);
         reason = "Too many players from your address";
     } else if (used >= sv_maxPlayers.integer &&
@@ -160,7 +159,8 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
         return;
     }
     svs.lastHeartbeat = 0;
-    if (replaced) ReplaceSlot(replaced);
+    // A slot whose client never spoke stays: the server game sees the retry of a connect it took.
+    if (own && own->pipe.incomingSequence >= 0) ReplaceSlot(own);
     Call_SG_ClientConnect(address, name, -1, challenge);
     carried.set = false;
 }

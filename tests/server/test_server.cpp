@@ -53,6 +53,7 @@ struct Server : testing::Test {
         Cmd_SetCVar(&sv_password, "", 1);
         Cmd_SetCVar(&sv_privatePassword, "", 1);
         Cmd_SetCVar(&sv_maxPlayers, "8", 1);
+        Cmd_SetCVar(&sv_maxPlayersPerIp, "3", 1);
         Cmd_SetCVar(&sv_pure, "0", 1);
         Cmd_SetCVar(&sv_lanServer, "1", 1);
         SV_Imp(0);
@@ -372,7 +373,6 @@ TEST_F(Server, PlayersFromOneAddressAreLimitedButNotOnTheLoopBack) {
                                 c.limit + " players from that address are in"));
         }
     }
-    Cmd_SetCVar(&sv_maxPlayersPerIp, "3", 1);
 }
 
 // The server game as the engine sees it: a client comes into the lowest free slot
@@ -396,31 +396,36 @@ int32_t SlotKeeper(int number, gameArg_t *args) {
 }
 
 TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
-    Peer peer;
-    const int32_t challenge = Challenge(peer, peer.address);
+    hm_test::UdpPeer peer("127.0.0.2");
+    const netadr_t address{NA_IP, {127, 0, 0, 2}, peer.port(), 0};
+    const int32_t challenge = Challenge(peer, address);
     const std::string connect = "connect 110 x \"Ada\" -1 " + std::to_string(challenge) + " 0 110";
     ge.call = SlotKeeper;
     gameDrops.clear();
-    Cmd_SetCVar(&sv_maxPlayers, "1", 1);  // the server is full with the player in
-    Text(connect, peer.address);
+    // With the player in, the server is full and its address at its limit.
+    Cmd_SetCVar(&sv_maxPlayers, "1", 1);
+    Cmd_SetCVar(&sv_maxPlayersPerIp, "1", 1);
+    Text(connect, address);
     svClient_t *c = &sv_clients[0];
     ASSERT_EQ(c->inUse, 1);
-    // A retry of the connect before the client spoke on its connection is the same client.
-    Text(connect, peer.address);
+    // A retry of the connect before the client spoke on its connection is the same
+    // client: neither refused for the slot it holds nor dropped.
+    Text(connect, address);
+    EXPECT_EQ(peer.Receive(100), "");
     EXPECT_TRUE(gameDrops.empty());
 
     // The client plays for a while: both ends of the pipe are far into their sequences.
     Begin(challenge);
     Msg_WriteByte(CLP_KEEPALIVE);
     package->sequence = 700;
-    Deliver(peer.address);
+    Deliver(address);
     ASSERT_EQ(c->pipe.incomingSequence, 700);
     c->pipe.outgoingSequence = 900;
     while (!peer.Receive(100).empty()) {
     }
 
     // Its connection broke on its side: it connects again from the same address.
-    Text(connect, peer.address);
+    Text(connect, address);
     EXPECT_EQ(gameDrops, std::vector<std::string>{"Reconnected"});
     EXPECT_EQ(SV_GetNumClients(), 1);
     ASSERT_EQ(c->inUse, 1);
