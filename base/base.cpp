@@ -662,12 +662,21 @@ static int PassSleep() {
     return CL_IsConnected(nullptr) ? 0 : BASE_SLEEP_NOT_CONNECTED;
 }
 
+// A signal that asked for the end runs the same shutdown as quit.
+static void EndOnSignal() {
+    if (const int32_t sig = Sys_ShutdownSignal()) {
+        Com_Printf("%s received: shutting down as quit does", Sys_SignalName(sig));
+        Base_Shutdown();
+    }
+}
+
 [[noreturn]] static void MainLoop() {
     uint32_t last = Base_Time();
     uint32_t now = last;
     uint32_t passStart = Base_Time();
     uint32_t pacingMark = Base_Time();
     for (;;) {
+        EndOnSignal();
         if (const int ms = PassSleep()) Sys_Sleep(ms);
         now = Base_Time();
         if (const uint32_t ms = Base_FrameCapSleep(base_maxFps.integer, now - last)) Sys_Sleep(static_cast<int>(ms));
@@ -731,6 +740,8 @@ void Base_Main(const char *commandLine) {
     con_hooks.moduleConsole = Call_CG_Print;
 
     Sys_InitConsole();
+    // From here a signal waits for the main loop, which ends the engine as quit does.
+    Sys_InstallSignals();
 
     sysTime_t t;
     Sys_GetLocalTime(&t);
@@ -757,7 +768,7 @@ void Base_Main(const char *commandLine) {
     Base_Init();
     Sys_Daemon();
 
-    while (qbase.in.journal == JOURNAL_PLAYING) {
+    while (qbase.in.journal == JOURNAL_PLAYING && !Sys_ShutdownSignal()) {
         Sys_GetMessages();
         if (qbase.in.journal != JOURNAL_PLAYING) break;
         if (IN_ReadJournalNext())

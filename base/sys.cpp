@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,43 @@ void Sys_SetExitFailure() { sys_exitFailure = true; }
 void Sys_Exit(int32_t code) {
     fflush(stdout);
     exit(sys_exitFailure ? SYS_EXIT_ERROR : code);
+}
+
+// ---- signals ----
+
+// The signal that asked the engine to end, 0 while none has.  Only this flag is set
+// in the handler: the shutdown itself runs from the main loop, where every subsystem
+// is in a state it can be shut down from.
+static volatile sig_atomic_t sys_signal;
+
+static void OnShutdownSignal(int sig) {
+    if (sys_signal) {
+        // Asked a second time: the operator will not wait for the orderly end.
+        struct sigaction plain = {};
+        plain.sa_handler = SIG_DFL;
+        sigaction(sig, &plain, nullptr);
+        raise(sig);  // delivered, with its default action, when the handler returns
+        return;
+    }
+    sys_signal = sig;
+}
+
+void Sys_InstallSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnShutdownSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+int32_t Sys_ShutdownSignal() { return sys_signal; }
+
+const char *Sys_SignalName(int32_t sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
 }
 
 // ---- boxes ----
@@ -249,7 +287,7 @@ static void ReadWord(char (&word)[SYS_CONSOLE_INPUT]) {
     word[0] = 0;
     for (;;) {
         if (TakeLine(line)) break;
-        if (sys_in.closed) return;
+        if (sys_in.closed || sys_signal) return;  // a signal asked for the end: stop asking
         FillInput(true);
     }
     const char *p = line;

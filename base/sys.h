@@ -49,6 +49,13 @@ void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at
 [[noreturn]] void Sys_Exit(int32_t code);
 // An error is ending the process: even an orderly shutdown must not report success.
 void Sys_SetExitFailure();
+// SIGINT, SIGTERM and SIGHUP ask for the orderly shutdown: the first only marks it
+// (Sys_ShutdownSignal), a second ends the process at once with the signal's default action.
+void Sys_InstallSignals();
+// The signal that asked for the shutdown, 0 while none has.
+int32_t Sys_ShutdownSignal();
+// "SIGINT", "SIGTERM" or "SIGHUP".
+const char *Sys_SignalName(int32_t sig);
 // Detaches from the terminal when "-D" is given without "-daemon" / "-deamon":
 // asks for a remote-console password and a map when needed, forks, and the parent
 // ends with 0; the child goes on with a quiet console, in a session of its own, and
