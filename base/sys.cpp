@@ -196,6 +196,7 @@ static struct {
     char pending[SYS_CONSOLE_INPUT];
     int length;
     bool closed;      // end of input or a read error: nothing more will come
+    bool endTyped;    // an end of input typed on a terminal (Ctrl-D), which may type on
     bool skipping;    // the rest of an overlong line is being thrown away
 } sys_in;
 
@@ -216,6 +217,11 @@ static void FillInput(bool wait) {
     if (ready == 0) return;
     const ssize_t got = read(STDIN_FILENO, sys_in.pending + sys_in.length,
                              static_cast<size_t>(SYS_CONSOLE_INPUT - 1 - sys_in.length));
+    if (got == 0 && isatty(STDIN_FILENO)) {
+        // Ctrl-D on a terminal ends no input: the operator may still type quit.
+        sys_in.endTyped = true;
+        return;
+    }
     if (got <= 0) {
         if (got == 0 || errno != EINTR) sys_in.closed = true;
         return;
@@ -285,9 +291,11 @@ void Sys_GetMessages() {
 static void ReadWord(char (&word)[SYS_CONSOLE_INPUT]) {
     char line[SYS_CONSOLE_INPUT];
     word[0] = 0;
+    sys_in.endTyped = false;
     for (;;) {
         if (TakeLine(line)) break;
-        if (sys_in.closed || sys_signal) return;  // a signal asked for the end: stop asking
+        // Ctrl-D answers nothing; a signal asked for the end: stop asking.
+        if (sys_in.closed || sys_in.endTyped || sys_signal) return;
         FillInput(true);
     }
     const char *p = line;

@@ -91,6 +91,7 @@ void Sys_ConsolePrint(const char *text);
 void Sys_SafePrint(const char *text);
 // Queues every complete line waiting on standard input as a console line.  End of
 // input or a read error is no input; a last line without a line end is queued then.
+// On a terminal an end of input (Ctrl-D) closes nothing: later lines are still read.
 void Sys_GetMessages();
 // Forgets pending standard-input bytes and a seen end of input (for tests: in the
 // engine standard input is read by one process from start to end).
