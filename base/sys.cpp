@@ -360,6 +360,50 @@ void Sys_Daemon() {
     qbase.quietConsole = 1;
 }
 
+// ---- replacing files ----
+
+// The temporary name beside path that its replacement is written under: one per
+// process, so that two engines replacing the same file never write into one another's.
+static bool ReplacementName(char *out, size_t size, const char *path) {
+    return snprintf(out, size, "%s.%d.tmp", path, static_cast<int>(getpid())) < static_cast<int>(size);
+}
+
+FILE *Sys_OpenReplacement(const char *path, bool update) {
+    char temp[SYS_MAX_PATH];
+    if (!ReplacementName(temp, sizeof temp, path)) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    const int fd = open(temp, (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    // The new file keeps who may read the old one (a private configuration stays private).
+    struct stat old;
+    if (stat(path, &old) == 0) fchmod(fd, old.st_mode & 07777);
+    FILE *f = fdopen(fd, update ? "w+" : "w");
+    if (!f) {
+        close(fd);
+        unlink(temp);
+    }
+    return f;
+}
+
+bool Sys_CloseReplacement(FILE *f, const char *path, bool keep) {
+    char temp[SYS_MAX_PATH];
+    ReplacementName(temp, sizeof temp, path);  // it fitted when the file was opened
+    // Every byte must be on the disk before the old file goes: a full disk shows here.
+    bool ok = keep && fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+    int why = errno;
+    if (fclose(f) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && rename(temp, path) == 0) return true;
+    if (ok) why = errno;
+    unlink(temp);
+    errno = why;
+    return false;
+}
+
 // ---- game module ----
 
 // The directory of the engine program, with its final '/'; "" when unknown.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct netadr_t;
 struct sockaddr_in;
@@ -15,6 +16,7 @@ constexpr const char *SYS_NAME = "Linux";           // the process banner's syst
 constexpr const char *SYS_CPU = "x86-64";            // the build banner's processor name
 constexpr const char *SYS_MODULE_SUFFIX = "_linux.so";
 constexpr const char *SYS_LOG_FILE = "log.txt";
+constexpr int SYS_MAX_PATH = 4096 + 32;    // a file's path and the suffix of its temporary name, with zero
 constexpr int SYS_CMDLINE_SIZE = 4096;     // the process entry's joined command line, with its zero
 constexpr int SYS_CONSOLE_INPUT = 1024;    // one standard-input line, with its zero
 constexpr int SYS_MAX_CONSOLE_PRINT = 4000;  // longer texts are not printed
@@ -96,6 +98,15 @@ void Sys_GetMessages();
 // Forgets pending standard-input bytes and a seen end of input (for tests: in the
 // engine standard input is read by one process from start to end).
 void Sys_ClearConsoleInput();
+
+// A file is replaced whole or not at all.  Sys_OpenReplacement opens a new temporary
+// file beside path (with the old file's permissions), writable, readable too with
+// update; null (errno set) when it cannot be made.  Sys_CloseReplacement closes it: with
+// keep, flushes it to the disk and renames it over path; true when it is in place.
+// Otherwise, or when any of that failed (errno set), the temporary file is removed
+// and path is left as it was.
+FILE *Sys_OpenReplacement(const char *path, bool update);
+bool Sys_CloseReplacement(FILE *f, const char *path, bool keep);
 
 // Opens "<name>_linux.so" from the working directory, else from the engine
 // program's directory; *handle (when given) receives the result; null on failure.
