@@ -607,7 +607,12 @@ void Base_Init() {
         else
             Com_Error(ER_ERROR, "Base_Init: Could not create autoexec.cfg");
     }
-    if (!Base_GetParam("-safe")) RunLine("exec config.cfg");
+    if (!Base_GetParam("-safe")) {
+        RunLine("exec config.cfg");
+        if (Cmd_ScriptDamaged(BASE_CONFIG))
+            Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings will be saved to \"%s\"",
+                      BASE_CONFIG, BASE_CONFIG_BESIDE);
+    }
     RunLine("exec autoexec.cfg");
     if (qbase.developer) RunLine("exec developer.cfg");
     if (base_log.integer) Sys_ClearLog();
@@ -781,6 +786,18 @@ void Base_Main(const char *commandLine) {
 // Shutdown
 // ======================================================================
 
+// Writes the settings to config.cfg; a config.cfg that was not read whole holds lines
+// the engine never saw, so it is kept and the settings go beside it.
+static void SaveConfig() {
+    if (!Cmd_ScriptDamaged(BASE_CONFIG)) {
+        Base_DumpConfig(BASE_CONFIG);
+        return;
+    }
+    Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings are saved to \"%s\"",
+              BASE_CONFIG, BASE_CONFIG_BESIDE);
+    Base_DumpConfig(BASE_CONFIG_BESIDE);
+}
+
 void Base_Shutdown() {
     if (qbase.shuttingDown) return;
     qbase.shuttingDown = 1;
@@ -789,7 +806,7 @@ void Base_Shutdown() {
 
     snd.ClearDMA();
     IN_StopRecordJournal();
-    if (base_updateConfig.integer && !Base_GetParam("-safe")) Base_DumpConfig("config.cfg");
+    if (base_updateConfig.integer && !Base_GetParam("-safe")) SaveConfig();
     if (qbase.clientRunning) {
         Com_Printf("Shutting down Client...");
         CL_Shutdown();

@@ -39,6 +39,22 @@ static cmdScript_t *cmd_scripts;  // in the order they were queued
 static int32_t cmd_scriptDepth;   // depth of the script whose segment is running; 0 for the buffer
 static uint32_t cmd_scriptSerial;  // the last script's serial; 0 stands for the buffer
 
+// Scripts that did not run as written (cut at a zero byte, a line not run or cut
+// short): whoever would overwrite such a file learns that it holds more than was read.
+static char cmd_damaged[CMD_MAX_DAMAGED_SCRIPTS][CMD_MAX_ARG_LEN];
+static int cmd_damagedCount;
+
+static void ScriptDamaged(const char *name) {
+    if (Cmd_ScriptDamaged(name) || cmd_damagedCount == CMD_MAX_DAMAGED_SCRIPTS) return;
+    Com_strncpyz(cmd_damaged[cmd_damagedCount++], name, CMD_MAX_ARG_LEN);
+}
+
+bool Cmd_ScriptDamaged(const char *name) {
+    for (int i = 0; i < cmd_damagedCount; i++)
+        if (!Com_strcmp(cmd_damaged[i], name)) return true;
+    return false;
+}
+
 // Releases every queued script.
 static void DropScripts() {
     while (cmdScript_t *s = cmd_scripts) {
@@ -90,6 +106,7 @@ static bool SymbolExists(const char *name) { return Cmd_GetCVar(name) || FindFun
 
 void Cmd_Startup() {
     DropScripts();
+    cmd_damagedCount = 0;
     memset(&qcmd, 0, sizeof qcmd);
     cmd_spent = 0;
     cmd_flushDepth = 0;
@@ -480,9 +497,11 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], boo
         const int32_t from = s->position;
         const int32_t line = s->line;
         if (end == s->length || IsLineEnd(s->text[end])) {
-            if (quoted)
+            if (quoted) {
+                ScriptDamaged(s->name);
                 Com_Error(ER_WARNING, "exec \"%s\": line %d has a quote that is not closed; it ends with the line",
                           s->name, static_cast<int>(line));
+            }
             quoted = false;
             if (end < s->length && s->text[end] == '\n') s->line++;
         }
@@ -492,6 +511,7 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], boo
             segment[n] = 0;
             return true;
         }
+        ScriptDamaged(s->name);
         Com_Error(ER_ERROR, "exec \"%s\": a command of %d characters is longer than the command buffer; not run",
                   s->name, static_cast<int>(n));
     }
@@ -579,9 +599,11 @@ static void Cmd_Exec_f() {
     int line = 1;
     for (const char *c = text; *c; c++, length++)
         if (*c == '\n') line++;
-    if (length != static_cast<size_t>(size))
+    if (length != static_cast<size_t>(size)) {
+        ScriptDamaged(name);
         Com_Error(ER_WARNING, "exec \"%s\": a zero byte at %zu, on line %d, ends the script; the %d bytes from there on are not run",
                   name, length, line, size - static_cast<int32_t>(length));
+    }
     cmdScript_t *s = length ? static_cast<cmdScript_t *>(Com_malloc(sizeof(cmdScript_t))) : nullptr;
     if (!s) {
         FS_FreeFile(text);

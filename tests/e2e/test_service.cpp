@@ -72,4 +72,43 @@ TEST(Service, SecondSignalEndsASlowShutdownAtOnce) {
     EXPECT_EQ(engine.finish(60), 128 + SIGINT) << engine.output();
 }
 
+// A config.cfg that was not read whole holds lines the engine never ran: it is kept
+// byte for byte, the settings go beside it, and the operator is told at start and at
+// the save, each warning naming the line.
+TEST(Service, ADamagedConfigurationIsKeptAndTheSettingsAreSavedBesideIt) {
+    const struct {
+        const char *name;
+        std::string config;
+        const char *warning;  // the line's own warning
+        bool laterRead;       // the lines after the damage are in effect
+    } cases[] = {
+        {"zero byte", std::string("sv_name \"Before\"\n") + '\0' + "\nsg_timeLimit \"44\"\n",
+         "exec \"config.cfg\": a zero byte at 17, on line 2, ends the script", false},
+        {"unpaired quote", "sv_name \"unterminated value\nsg_timeLimit \"44\"\n",
+         "exec \"config.cfg\": line 1 has a quote that is not closed", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("config.cfg", c.config);
+        Engine engine(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        EXPECT_NE(engine.output().find(c.warning), std::string::npos) << engine.output();
+        EXPECT_NE(engine.output().find("config.cfg was not read whole: it is kept as it is, and the settings will be "
+                                       "saved to \"config.new.cfg\""),
+                  std::string::npos)
+            << engine.output();
+        engine.send("base_maxFps 77\nquit\n");
+        ASSERT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_NE(engine.output().find("config.cfg was not read whole: it is kept as it is, and the settings are saved "
+                                       "to \"config.new.cfg\""),
+                  std::string::npos)
+            << engine.output();
+        EXPECT_EQ(dir.read("config.cfg"), c.config);
+        const std::string saved = dir.read("config.new.cfg");
+        EXPECT_NE(saved.find("base_maxFps \"77\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("sg_timeLimit \"44\"") != std::string::npos, c.laterRead) << saved;
+    }
+}
+
 }  // namespace
