@@ -127,7 +127,9 @@ void Base_Imp();
 // Init phase: the set groups and configuration files run, the subsystems and the
 // module initialise, the master server is asked; then the engine is initialised.
 void Base_Init();
-// Orderly end: saves the configuration, shuts down in order, exits with 0.
+// Orderly end: saves the configuration (to BASE_CONFIG_BESIDE when config.cfg was not
+// read whole), shuts down in order, exits with 0.  quit and the signals SIGINT, SIGTERM
+// and SIGHUP (seen by the main loop) run it.
 void Base_Shutdown();
 // End after a fatal error: no module call, no configuration saved.
 void Base_PanicShutdown();

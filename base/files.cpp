@@ -178,8 +178,8 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
         char target[FS_MAX_FULL_PATH];
         if (!realpath(full, target)) Com_strncpyz(target, full, sizeof target);
         struct stat st;
-        FILE *f = stat(target, &st) == 0 && !S_ISREG(st.st_mode) ? nullptr
-                                                                   : Sys_OpenReplacement(target, strchr(mode, '+'));
+        const bool usable = stat(target, &st) != 0 || S_ISREG(st.st_mode);  // new, or a plain file
+        FILE *f = usable ? Sys_OpenReplacement(target, strchr(mode, '+') != nullptr) : nullptr;
         if (!f) {
             fs_lastOpenError = FS_ERR_WRITE;
             return nullptr;
