@@ -452,14 +452,9 @@ void Base_DumpConfig(const char *path) {
     Cmd_DumpCmds(f);
     IN_DumpKeyBindings(f);
     Call_CG_DumpServers(f);
-    // A full disk shows only when the buffered text is written out: a cut file
-    // must not be reported as dumped.
-    const bool failed = fflush(f) != 0 || ferror(f);
-    FS_fclose(f);
-    if (failed) {
-        Com_Error(ER_ERROR, "Couldn't write file \"%s\"", path);
-        return;
-    }
+    // The file takes the old one's place only when all of it reached the disk; the
+    // files layer says so when it did not.
+    if (!FS_fclose(f)) return;
     Com_Printf("Dumped cmds and bindings to \"%s\"", path);
 }
 
@@ -612,7 +607,12 @@ void Base_Init() {
         else
             Com_Error(ER_ERROR, "Base_Init: Could not create autoexec.cfg");
     }
-    if (!Base_GetParam("-safe")) RunLine("exec config.cfg");
+    if (!Base_GetParam("-safe")) {
+        RunLine("exec config.cfg");
+        if (Cmd_ScriptDamaged(BASE_CONFIG))
+            Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings will be saved to \"%s\"",
+                      BASE_CONFIG, BASE_CONFIG_BESIDE);
+    }
     RunLine("exec autoexec.cfg");
     if (qbase.developer) RunLine("exec developer.cfg");
     if (base_log.integer) Sys_ClearLog();
@@ -662,12 +662,21 @@ static int PassSleep() {
     return CL_IsConnected(nullptr) ? 0 : BASE_SLEEP_NOT_CONNECTED;
 }
 
+// A signal that asked for the end runs the same shutdown as quit.
+static void EndOnSignal() {
+    if (const int32_t sig = Sys_ShutdownSignal()) {
+        Com_Printf("%s received: shutting down as quit does", Sys_SignalName(sig));
+        Base_Shutdown();
+    }
+}
+
 [[noreturn]] static void MainLoop() {
     uint32_t last = Base_Time();
     uint32_t now = last;
     uint32_t passStart = Base_Time();
     uint32_t pacingMark = Base_Time();
     for (;;) {
+        EndOnSignal();
         if (const int ms = PassSleep()) Sys_Sleep(ms);
         now = Base_Time();
         if (const uint32_t ms = Base_FrameCapSleep(base_maxFps.integer, now - last)) Sys_Sleep(static_cast<int>(ms));
@@ -731,6 +740,8 @@ void Base_Main(const char *commandLine) {
     con_hooks.moduleConsole = Call_CG_Print;
 
     Sys_InitConsole();
+    // From here a signal waits for the main loop, which ends the engine as quit does.
+    Sys_InstallSignals();
 
     sysTime_t t;
     Sys_GetLocalTime(&t);
@@ -757,7 +768,7 @@ void Base_Main(const char *commandLine) {
     Base_Init();
     Sys_Daemon();
 
-    while (qbase.in.journal == JOURNAL_PLAYING) {
+    while (qbase.in.journal == JOURNAL_PLAYING && !Sys_ShutdownSignal()) {
         Sys_GetMessages();
         if (qbase.in.journal != JOURNAL_PLAYING) break;
         if (IN_ReadJournalNext())
@@ -775,6 +786,18 @@ void Base_Main(const char *commandLine) {
 // Shutdown
 // ======================================================================
 
+// Writes the settings to config.cfg; a config.cfg that was not read whole holds lines
+// the engine never saw, so it is kept and the settings go beside it.
+static void SaveConfig() {
+    if (!Cmd_ScriptDamaged(BASE_CONFIG)) {
+        Base_DumpConfig(BASE_CONFIG);
+        return;
+    }
+    Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings are saved to \"%s\"",
+              BASE_CONFIG, BASE_CONFIG_BESIDE);
+    Base_DumpConfig(BASE_CONFIG_BESIDE);
+}
+
 void Base_Shutdown() {
     if (qbase.shuttingDown) return;
     qbase.shuttingDown = 1;
@@ -783,7 +806,7 @@ void Base_Shutdown() {
 
     snd.ClearDMA();
     IN_StopRecordJournal();
-    if (base_updateConfig.integer && !Base_GetParam("-safe")) Base_DumpConfig("config.cfg");
+    if (base_updateConfig.integer && !Base_GetParam("-safe")) SaveConfig();
     if (qbase.clientRunning) {
         Com_Printf("Shutting down Client...");
         CL_Shutdown();

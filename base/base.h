@@ -17,6 +17,9 @@
 
 constexpr const char *BASE_PRODUCT = "Hollowmere";
 constexpr const char *BASE_VERSION = "1.10b";
+constexpr const char *BASE_CONFIG = "config.cfg";  // run at start, written at shutdown
+// Where the shutdown writes the settings instead when config.cfg was not read whole.
+constexpr const char *BASE_CONFIG_BESIDE = "config.new.cfg";
 constexpr int BASE_CMDLINE_SIZE = 1024;       // Base_Main's copy of the line, with its zero
 constexpr int BASE_MAX_ARGS = 256;            // argument slots; slot 0 is never used
 constexpr int BASE_STRING_SIZE = 512;         // startTime and cmdLine defaults
@@ -124,7 +127,9 @@ void Base_Imp();
 // Init phase: the set groups and configuration files run, the subsystems and the
 // module initialise, the master server is asked; then the engine is initialised.
 void Base_Init();
-// Orderly end: saves the configuration, shuts down in order, exits with 0.
+// Orderly end: saves the configuration (to BASE_CONFIG_BESIDE when config.cfg was not
+// read whole), shuts down in order, exits with 0.  quit and the signals SIGINT, SIGTERM
+// and SIGHUP (seen by the main loop) run it.
 void Base_Shutdown();
 // End after a fatal error: no module call, no configuration saved.
 void Base_PanicShutdown();

@@ -25,9 +25,10 @@ static int cmd_flushDepth;
 // block, one segment at a time, at the place in the buffer's order where it was
 // queued, so that a file of any size runs whole and in order.
 struct cmdScript_t {
-    char *text;          // the file's bytes, line ends turned into ';' (a block of FS_ReadFile)
+    char *text;          // the file's bytes (a block of FS_ReadFile)
     int32_t length;      // characters of text
     int32_t position;    // first character not yet run
+    int32_t line;        // line of the file that position is on, from 1
     int32_t at;          // bytes of the buffer queued before the script: they run first
     int32_t depth;       // 1 when queued by a console line, one more for each script around it
     uint32_t serial;     // tells scripts apart, also one freed from the next at its address
@@ -37,6 +38,22 @@ struct cmdScript_t {
 static cmdScript_t *cmd_scripts;  // in the order they were queued
 static int32_t cmd_scriptDepth;   // depth of the script whose segment is running; 0 for the buffer
 static uint32_t cmd_scriptSerial;  // the last script's serial; 0 stands for the buffer
+
+// Scripts that did not run as written (cut at a zero byte, a line not run or cut
+// short): whoever would overwrite such a file learns that it holds more than was read.
+static char cmd_damaged[CMD_MAX_DAMAGED_SCRIPTS][CMD_MAX_ARG_LEN];
+static int cmd_damagedCount;
+
+static void ScriptDamaged(const char *name) {
+    if (Cmd_ScriptDamaged(name) || cmd_damagedCount == CMD_MAX_DAMAGED_SCRIPTS) return;
+    Com_strncpyz(cmd_damaged[cmd_damagedCount++], name, CMD_MAX_ARG_LEN);
+}
+
+bool Cmd_ScriptDamaged(const char *name) {
+    for (int i = 0; i < cmd_damagedCount; i++)
+        if (!Com_strcmp(cmd_damaged[i], name)) return true;
+    return false;
+}
 
 // Releases every queued script.
 static void DropScripts() {
@@ -89,6 +106,7 @@ static bool SymbolExists(const char *name) { return Cmd_GetCVar(name) || FindFun
 
 void Cmd_Startup() {
     DropScripts();
+    cmd_damagedCount = 0;
     memset(&qcmd, 0, sizeof qcmd);
     cmd_spent = 0;
     cmd_flushDepth = 0;
@@ -439,14 +457,17 @@ static void ExecuteSegment(const char *segment) {
     }
 }
 
+static bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
 // Where the segment of text that starts at from ends: at the first ';' outside double
-// quotes, or at limit.  quoted carries the quote state from segment to segment.
-static int32_t SegmentEnd(const char *text, int32_t from, int32_t limit, bool &quoted) {
+// quotes, or at limit; with lines, also at the first line end, quoted or not.  quoted
+// carries the quote state from segment to segment.
+static int32_t SegmentEnd(const char *text, int32_t from, int32_t limit, bool &quoted, bool lines) {
     int32_t end = from;
     for (; end < limit; end++) {
         if (text[end] == '"')
             quoted = !quoted;
-        else if (text[end] == ';' && !quoted)
+        else if ((text[end] == ';' && !quoted) || (lines && IsLineEnd(text[end])))
             break;
     }
     return end;
@@ -455,7 +476,7 @@ static int32_t SegmentEnd(const char *text, int32_t from, int32_t limit, bool &q
 // Takes the next segment of the buffer's first limit bytes into segment: up to the first
 // ';' outside double quotes, or up to the limit.  It leaves the buffer before it runs.
 static void TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t limit, bool &quoted) {
-    const int32_t end = SegmentEnd(qcmd.buffer, 0, limit, quoted);
+    const int32_t end = SegmentEnd(qcmd.buffer, 0, limit, quoted, false);
     memcpy(segment, qcmd.buffer, static_cast<size_t>(end));
     segment[end] = 0;
     const int32_t used = end < limit ? end + 1 : end;
@@ -466,18 +487,31 @@ static void TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t limit, bool
 }
 
 // Takes the script's next segment into segment; false when the script has run out.
-// A segment too long for the buffer cannot run: it is reported and passed over.
+// A segment too long for the buffer cannot run: it is reported and passed over.  A line
+// of the file ends its statement as a typed line does, even inside a quote that the
+// line never closed: that quote would otherwise take the lines after it along.
 static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], bool &quoted) {
     while (s->position < s->length) {
-        const int32_t end = SegmentEnd(s->text, s->position, s->length, quoted);
+        const int32_t end = SegmentEnd(s->text, s->position, s->length, quoted, true);
         const int32_t n = end - s->position;
         const int32_t from = s->position;
+        const int32_t line = s->line;
+        if (end == s->length || IsLineEnd(s->text[end])) {
+            if (quoted) {
+                ScriptDamaged(s->name);
+                Com_Error(ER_WARNING, "exec \"%s\": line %d has a quote that is not closed; it ends with the line",
+                          s->name, static_cast<int>(line));
+            }
+            quoted = false;
+            if (end < s->length && s->text[end] == '\n') s->line++;
+        }
         s->position = end < s->length ? end + 1 : end;
         if (n < CMD_BUFFER_SIZE) {
             memcpy(segment, s->text + from, static_cast<size_t>(n));
             segment[n] = 0;
             return true;
         }
+        ScriptDamaged(s->name);
         Com_Error(ER_ERROR, "exec \"%s\": a command of %d characters is longer than the command buffer; not run",
                   s->name, static_cast<int>(n));
     }
@@ -562,11 +596,14 @@ static void Cmd_Exec_f() {
         return;
     }
     size_t length = 0;
-    for (char *c = text; *c; c++, length++)
-        if (*c == '\r' || *c == '\n') *c = ';';
-    if (length != static_cast<size_t>(size))
-        Com_Error(ER_WARNING, "exec \"%s\": a zero byte at %zu ends the script; the %d bytes from there on are not run", name,
-                  length, size - static_cast<int32_t>(length));
+    int line = 1;
+    for (const char *c = text; *c; c++, length++)
+        if (*c == '\n') line++;
+    if (length != static_cast<size_t>(size)) {
+        ScriptDamaged(name);
+        Com_Error(ER_WARNING, "exec \"%s\": a zero byte at %zu, on line %d, ends the script; the %d bytes from there on are not run",
+                  name, length, line, size - static_cast<int32_t>(length));
+    }
     cmdScript_t *s = length ? static_cast<cmdScript_t *>(Com_malloc(sizeof(cmdScript_t))) : nullptr;
     if (!s) {
         FS_FreeFile(text);
@@ -575,6 +612,7 @@ static void Cmd_Exec_f() {
     *s = cmdScript_t{};
     s->text = text;
     s->length = static_cast<int32_t>(length);  // a file's size fits: FS_ReadFile refuses larger
+    s->line = 1;
     s->at = qcmd.length;
     s->depth = cmd_scriptDepth + 1;
     s->serial = ++cmd_scriptSerial ? cmd_scriptSerial : ++cmd_scriptSerial;

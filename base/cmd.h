@@ -23,6 +23,7 @@ constexpr int CMD_MAX_SLEEP = 5000;     // longest `sleep`, in milliseconds
 constexpr int CMD_MAX_FLUSH_DEPTH = 8;  // flushes running inside one another
 constexpr int CMD_MAX_SCRIPT_DEPTH = 16;  // scripts run by `exec` from inside scripts
 constexpr int CMD_MAX_QUEUED_SCRIPTS = 64;  // scripts waiting in the queue at once
+constexpr int CMD_MAX_DAMAGED_SCRIPTS = 8;  // script names remembered as not run as written
 
 // A console function: a name bound to a handler that reads its words with Cmd_Argv.
 struct cmdFunction_t {
@@ -106,3 +107,6 @@ void Cmd_Add(const char *text);
 // are empty or a `wait` ran; may be called from a handler (a flush nested too deep
 // returns at once, and the flush around it runs the text).
 void Cmd_Flush();
+// True when a script of that name, since start, was cut at a zero byte or had a line
+// not run or cut short: the file holds more than the engine read from it.
+bool Cmd_ScriptDamaged(const char *name);

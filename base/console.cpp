@@ -94,7 +94,8 @@ static void WriteLine(FILE *f, char c, int count, const char *middle) {
 void Base_DumpErrorLog(const char *text) {
     char name[64];
     snprintf(name, sizeof name, "errorlog%d.txt", con_hooks.boundPort ? con_hooks.boundPort() : 0);
-    FILE *f = fopen(name, "wt");
+    // An earlier dump is replaced whole, or kept when this one cannot be written.
+    FILE *f = Sys_OpenReplacement(name, false);
     if (!f) return;
     sysTime_t t;
     Sys_GetLocalTime(&t);
@@ -113,7 +114,7 @@ void Base_DumpErrorLog(const char *text) {
     WriteConsoleText(f);
     WriteLine(f, '=', DUMP_END_RULE, " CONSOLE END ");
     fputc('\n', f);
-    fclose(f);
+    Sys_CloseReplacement(f, name, true);
 }
 
 // ---- error levels ----

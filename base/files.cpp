@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/base.h"
@@ -55,10 +58,20 @@ static FILE *FS_FillSlot(fsOpenFile_t *slot, const char *path, FILE *stream, fsP
     return stream;
 }
 
-static void FS_FreeSlot(fsOpenFile_t *slot) {
-    fclose(slot->stream);
+static void FS_ClearSlot(fsOpenFile_t *slot) {
     *slot = fsOpenFile_t{};
     fs.openCount--;
+}
+
+static void FS_FreeSlot(fsOpenFile_t *slot) {
+    fclose(slot->stream);
+    FS_ClearSlot(slot);
+}
+
+// The path as the engine names it: relative to the base directory where it lies inside.
+static const char *FS_ShownPath(const char *full) {
+    const size_t n = strlen(fs.basePath);
+    return n && !strncmp(full, fs.basePath, n) ? full + n : full;
 }
 
 // Opens a disk file; a directory or device is no file and is not opened.
@@ -158,7 +171,24 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
     fsOpenFile_t *slot = FS_FindFreeOpenFile();
     if (!slot) return nullptr;
 
-    if (strchr(mode, 'w') || strchr(mode, 'a')) {
+    if (strchr(mode, 'w')) {
+        // Written beside the file under a temporary name; FS_fclose puts it in place
+        // whole, so a full disk or a crash never leaves the file cut.  A link keeps
+        // pointing where it did: what it points to is replaced.
+        char target[FS_MAX_FULL_PATH];
+        if (!realpath(full, target)) Com_strncpyz(target, full, sizeof target);
+        struct stat st;
+        const bool usable = stat(target, &st) != 0 || S_ISREG(st.st_mode);  // new, or a plain file
+        FILE *f = usable ? Sys_OpenReplacement(target, strchr(mode, '+') != nullptr) : nullptr;
+        if (!f) {
+            fs_lastOpenError = FS_ERR_WRITE;
+            return nullptr;
+        }
+        FS_FillSlot(slot, full, f, nullptr);
+        Com_strncpyz(slot->replaces, target, sizeof slot->replaces);
+        return f;
+    }
+    if (strchr(mode, 'a')) {
         FILE *f = FS_OpenDisk(full, mode);
         if (!f) {
             fs_lastOpenError = FS_ERR_WRITE;
@@ -197,8 +227,22 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
 
 FILE *FS_fopen(const char *path, const char *mode) { return FS_fopen2(path, mode, FS_ANYWHERE, 0); }
 
-void FS_fclose(FILE *stream) {
-    if (fsOpenFile_t *slot = FS_FindOpenFile(stream)) FS_FreeSlot(slot);
+bool FS_fclose(FILE *stream) { return FS_fcloseKeeping(stream, true); }
+
+bool FS_fcloseKeeping(FILE *stream, bool keep) {
+    fsOpenFile_t *slot = FS_FindOpenFile(stream);
+    if (!slot) return false;
+    if (!slot->replaces[0]) {
+        const bool closed = fclose(stream) == 0;
+        FS_ClearSlot(slot);
+        return closed;
+    }
+    const bool replaced = Sys_CloseReplacement(stream, slot->replaces, keep);
+    if (!replaced && keep)
+        Com_Error(ER_ERROR, "Couldn't write file \"%s\" (%s): the file on disk is left as it was",
+                  FS_ShownPath(slot->replaces), strerror(errno));
+    FS_ClearSlot(slot);
+    return replaced;
 }
 
 // ---- whole files ----
@@ -253,11 +297,9 @@ void FS_FreeFile(void *buffer) { Com_free(buffer); }
 int32_t FS_WriteFile(const char *path, int32_t size, const void *data) {
     FILE *f = FS_fopen(path, "wb");
     if (!f) return -1;
-    int32_t written = FS_Write(data, size, f);
+    const int32_t written = FS_Write(data, size, f);
     // A full disk may show only when the buffer goes out: such a file is not written.
-    if (fflush(f) != 0) written = -1;
-    FS_fclose(f);
-    return written;
+    return FS_fcloseKeeping(f, written == size) && written == size ? written : -1;
 }
 
 uint8_t FS_CopyFile(const char *destination, const char *source) {

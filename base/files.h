@@ -77,6 +77,7 @@ struct fsOpenFile_t {
     char path[FS_MAX_PATH];   // the full disk path (cut), or the entry name
     FILE *stream;             // also the caller's handle
     fsPackFile_t *entry;      // null for a disk file
+    char replaces[FS_MAX_FULL_PATH];  // the file a stream opened for writing replaces when closed; "" else
 };
 
 // The file system's state.
@@ -126,8 +127,13 @@ uint8_t FS_LoadPackBatch(const char *name);
 FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force);
 // FS_fopen2 anywhere, pure mode respected.
 FILE *FS_fopen(const char *path, const char *mode);
-// Frees the slot and closes the stream.
-void FS_fclose(FILE *stream);
+// Frees the slot and closes the stream.  A file opened with "w" is written under a
+// temporary name beside it and takes the file's place only here, once every byte is on
+// the disk; when that fails the file is left as it was and the error names it.  False
+// then, or when the stream was no open file.
+bool FS_fclose(FILE *stream);
+// FS_fclose; without keep a file opened with "w" is dropped and the old one stays.
+bool FS_fcloseKeeping(FILE *stream, bool keep);
 
 // Reads a whole file into a new buffer with extra + 1 zero bytes behind the data and
 // returns its size; -1 when it cannot be read (*out is then null).  A null out only
@@ -140,8 +146,8 @@ int32_t FS_ReadFile(const char *path, void **out);
 int32_t FS_ReadFile25K(const char *path, void **out);
 // Frees a buffer of FS_ReadFile2; null is ignored.
 void FS_FreeFile(void *buffer);
-// Writes size bytes to a new disk file; the count written, -1 when it cannot be
-// opened or its bytes could not all reach the disk.
+// Writes size bytes to a disk file, replacing it whole; the count written, -1 when it
+// cannot be opened or its bytes could not all reach the disk (the old file stays then).
 int32_t FS_WriteFile(const char *path, int32_t size, const void *data);
 // Copies a file whole to a disk file; 1 when every byte was written.
 uint8_t FS_CopyFile(const char *destination, const char *source);

@@ -365,11 +365,9 @@ static bool WriteJournal(const char *name, const char *mode, const byte *head, i
         Com_Assert(0);
         return false;
     }
-    bool written = FS_Write(head, headSize, f) == headSize && (count == 0 || FS_Write(data, count, f) == count);
-    // The buffered bytes reach the disk here: that is where a full disk shows.
-    written = fflush(f) == 0 && written;
-    FS_fclose(f);
-    return written;
+    const bool written = FS_Write(head, headSize, f) == headSize && (count == 0 || FS_Write(data, count, f) == count);
+    // The buffered bytes reach the disk on closing: that is where a full disk shows.
+    return FS_fcloseKeeping(f, written) && written;
 }
 
 void IN_DumpToJournal(int length, const byte *data) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,43 @@ void Sys_SetExitFailure() { sys_exitFailure = true; }
 void Sys_Exit(int32_t code) {
     fflush(stdout);
     exit(sys_exitFailure ? SYS_EXIT_ERROR : code);
+}
+
+// ---- signals ----
+
+// The signal that asked the engine to end, 0 while none has.  Only this flag is set
+// in the handler: the shutdown itself runs from the main loop, where every subsystem
+// is in a state it can be shut down from.
+static volatile sig_atomic_t sys_signal;
+
+static void OnShutdownSignal(int sig) {
+    if (sys_signal) {
+        // Asked a second time: the operator will not wait for the orderly end.
+        struct sigaction plain = {};
+        plain.sa_handler = SIG_DFL;
+        sigaction(sig, &plain, nullptr);
+        raise(sig);  // delivered, with its default action, when the handler returns
+        return;
+    }
+    sys_signal = sig;
+}
+
+void Sys_InstallSignals() {
+    struct sigaction action = {};
+    action.sa_handler = OnShutdownSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+int32_t Sys_ShutdownSignal() { return sys_signal; }
+
+const char *Sys_SignalName(int32_t sig) {
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
 }
 
 // ---- boxes ----
@@ -158,6 +196,7 @@ static struct {
     char pending[SYS_CONSOLE_INPUT];
     int length;
     bool closed;      // end of input or a read error: nothing more will come
+    bool endTyped;    // an end of input typed on a terminal (Ctrl-D), which may type on
     bool skipping;    // the rest of an overlong line is being thrown away
 } sys_in;
 
@@ -178,6 +217,11 @@ static void FillInput(bool wait) {
     if (ready == 0) return;
     const ssize_t got = read(STDIN_FILENO, sys_in.pending + sys_in.length,
                              static_cast<size_t>(SYS_CONSOLE_INPUT - 1 - sys_in.length));
+    if (got == 0 && isatty(STDIN_FILENO)) {
+        // Ctrl-D on a terminal ends no input: the operator may still type quit.
+        sys_in.endTyped = true;
+        return;
+    }
     if (got <= 0) {
         if (got == 0 || errno != EINTR) sys_in.closed = true;
         return;
@@ -247,9 +291,11 @@ void Sys_GetMessages() {
 static void ReadWord(char (&word)[SYS_CONSOLE_INPUT]) {
     char line[SYS_CONSOLE_INPUT];
     word[0] = 0;
+    sys_in.endTyped = false;
     for (;;) {
         if (TakeLine(line)) break;
-        if (sys_in.closed) return;
+        // Ctrl-D answers nothing; a signal asked for the end: stop asking.
+        if (sys_in.closed || sys_in.endTyped || sys_signal) return;
         FillInput(true);
     }
     const char *p = line;
@@ -312,6 +358,50 @@ void Sys_Daemon() {
     setsid();
     if (isatty(STDIN_FILENO)) sys_in.closed = true;
     qbase.quietConsole = 1;
+}
+
+// ---- replacing files ----
+
+// The temporary name beside path that its replacement is written under: one per
+// process, so that two engines replacing the same file never write into one another's.
+static bool ReplacementName(char *out, size_t size, const char *path) {
+    return snprintf(out, size, "%s.%d.tmp", path, static_cast<int>(getpid())) < static_cast<int>(size);
+}
+
+FILE *Sys_OpenReplacement(const char *path, bool update) {
+    char temp[SYS_MAX_PATH];
+    if (!ReplacementName(temp, sizeof temp, path)) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    const int fd = open(temp, (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    // The new file keeps who may read the old one (a private configuration stays private).
+    struct stat old;
+    if (stat(path, &old) == 0) fchmod(fd, old.st_mode & 07777);
+    FILE *f = fdopen(fd, update ? "w+" : "w");
+    if (!f) {
+        close(fd);
+        unlink(temp);
+    }
+    return f;
+}
+
+bool Sys_CloseReplacement(FILE *f, const char *path, bool keep) {
+    char temp[SYS_MAX_PATH];
+    ReplacementName(temp, sizeof temp, path);  // it fitted when the file was opened
+    // Every byte must be on the disk before the old file goes: a full disk shows here.
+    bool ok = keep && fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+    int why = errno;
+    if (fclose(f) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok && rename(temp, path) == 0) return true;
+    if (ok) why = errno;
+    unlink(temp);
+    errno = why;
+    return false;
 }
 
 // ---- game module ----

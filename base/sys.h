@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct netadr_t;
 struct sockaddr_in;
@@ -15,6 +16,7 @@ constexpr const char *SYS_NAME = "Linux";           // the process banner's syst
 constexpr const char *SYS_CPU = "x86-64";            // the build banner's processor name
 constexpr const char *SYS_MODULE_SUFFIX = "_linux.so";
 constexpr const char *SYS_LOG_FILE = "log.txt";
+constexpr int SYS_MAX_PATH = 4096 + 32;    // a file's path and the suffix of its temporary name, with zero
 constexpr int SYS_CMDLINE_SIZE = 4096;     // the process entry's joined command line, with its zero
 constexpr int SYS_CONSOLE_INPUT = 1024;    // one standard-input line, with its zero
 constexpr int SYS_MAX_CONSOLE_PRINT = 4000;  // longer texts are not printed
@@ -49,6 +51,13 @@ void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at
 [[noreturn]] void Sys_Exit(int32_t code);
 // An error is ending the process: even an orderly shutdown must not report success.
 void Sys_SetExitFailure();
+// SIGINT, SIGTERM and SIGHUP ask for the orderly shutdown: the first only marks it
+// (Sys_ShutdownSignal), a second ends the process at once with the signal's default action.
+void Sys_InstallSignals();
+// The signal that asked for the shutdown, 0 while none has.
+int32_t Sys_ShutdownSignal();
+// "SIGINT", "SIGTERM" or "SIGHUP".
+const char *Sys_SignalName(int32_t sig);
 // Detaches from the terminal when "-D" is given without "-daemon" / "-deamon":
 // asks for a remote-console password and a map when needed, forks, and the parent
 // ends with 0; the child goes on with a quiet console, in a session of its own, and
@@ -84,10 +93,20 @@ void Sys_ConsolePrint(const char *text);
 void Sys_SafePrint(const char *text);
 // Queues every complete line waiting on standard input as a console line.  End of
 // input or a read error is no input; a last line without a line end is queued then.
+// On a terminal an end of input (Ctrl-D) closes nothing: later lines are still read.
 void Sys_GetMessages();
 // Forgets pending standard-input bytes and a seen end of input (for tests: in the
 // engine standard input is read by one process from start to end).
 void Sys_ClearConsoleInput();
+
+// A file is replaced whole or not at all.  Sys_OpenReplacement opens a new temporary
+// file beside path (with the old file's permissions), writable, readable too with
+// update; null (errno set) when it cannot be made.  Sys_CloseReplacement closes it: with
+// keep, flushes it to the disk and renames it over path; true when it is in place.
+// Otherwise, or when any of that failed (errno set), the temporary file is removed
+// and path is left as it was.
+FILE *Sys_OpenReplacement(const char *path, bool update);
+bool Sys_CloseReplacement(FILE *f, const char *path, bool keep);
 
 // Opens "<name>_linux.so" from the working directory, else from the engine
 // program's directory; *handle (when given) receives the result; null on failure.

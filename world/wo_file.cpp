@@ -103,13 +103,10 @@ bool WO_DumpVO2(const char *path) {
         Com_Error(ER_ERROR, "WO_DumpVO2: Could not open file \"%s\"", path);
         return false;
     }
-    const bool ok = WO_WriteVO2(stream);
-    FS_fclose(stream);
-    if (!ok) {
-        // A short world file would be read as a different world: none is better.
-        char full[FS_MAX_FULL_PATH];
-        if (Com_sprintf(full, sizeof(full), "%s%s", fs.basePath, path) < static_cast<int>(sizeof(full)))
-            FS_DeleteFile(full);
+    // A short world file would be read as a different world: it never takes the
+    // place of the file that was there.
+    const bool written = WO_WriteVO2(stream);
+    if (!FS_fcloseKeeping(stream, written) || !written) {
         Com_Error(ER_ERROR, "WO_DumpVO2: Could not write file \"%s\"", path);
         return false;
     }

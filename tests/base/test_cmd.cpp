@@ -574,6 +574,26 @@ TEST_F(CmdExec, BindingsAndValuesReadBackAsTheConsoleSetThem) {
     IN_UnbindAll_f();
 }
 
+// A line of a script ends its statement even inside a quote it never closed, with a
+// warning naming the line: the lines after it run as written.
+TEST_F(CmdExec, ALineEndsItsStatementEvenInsideAQuoteItNeverClosed) {
+    Cmd_CreateFunction("rec", Record, 0);
+    static cmdVar_t name, limit;
+    Cmd_CreateCVar(&name, "sv_name", "x", 0);
+    Cmd_CreateCVar(&limit, "sg_timeLimit", "0", 0);
+    dir.Write("config.cfg", "sv_name \"unterminated value\nsg_timeLimit \"44\"\nrec \"a;b\"\r\nrec \"open\r\nrec 3\nrec \"end");
+    Run("exec config.cfg");
+    EXPECT_STREQ(name.string, "unterminated value");
+    EXPECT_STREQ(limit.string, "44");
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|a;b", "rec|open", "rec|3", "rec|end"}));
+    std::vector<std::string> warned;
+    for (const auto &e : captured.errors) warned.push_back(e.text);
+    const auto unclosed = [](int line) {
+        return "exec \"config.cfg\": line " + std::to_string(line) + " has a quote that is not closed; it ends with the line";
+    };
+    EXPECT_EQ(warned, (std::vector<std::string>{unclosed(1), unclosed(4), unclosed(6)}));
+}
+
 TEST_F(CmdExec, MissingFileAndWrongWordCountAreReported) {
     Run("exec missing.cfg; exec; exec a b");
     EXPECT_EQ(captured.prints, (std::vector<std::string>{"Couldn't find file \"missing.cfg\"", "USAGE: exec <filename>",
@@ -654,8 +674,8 @@ TEST_F(CmdExec, WhatAScriptCannotRunIsReported) {
     Run("exec zero.cfg");
     EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1"}));
     ASSERT_EQ(captured.errors.size(), 1u);
-    EXPECT_EQ(captured.errors[0], (hm_test::errorRecord_t{ER_WARNING, "exec \"zero.cfg\": a zero byte at 6 ends the "
-                                                                      "script; the 7 bytes from there on are not run"}));
+    EXPECT_EQ(captured.errors[0], (hm_test::errorRecord_t{ER_WARNING, "exec \"zero.cfg\": a zero byte at 6, on line 2, "
+                                                                      "ends the script; the 7 bytes from there on are not run"}));
 }
 
 TEST_F(Cmd, SleepAndDeleteCheckTheirWords) {

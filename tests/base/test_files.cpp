@@ -453,6 +453,57 @@ TEST_F(FilesTest, WholeFileWriteCutShortByAFullDiskFails) {
     EXPECT_EQ(written, -1);
 }
 
+// Every writer replaces a file whole: on a full disk the old file stays byte for byte
+// and the error names it; a write that succeeds leaves no temporary file behind, and
+// the new file keeps the old one's permissions.
+TEST_F(FilesTest, AFileIsReplacedWholeOrLeftAsItWas) {
+    const std::string old = "bind \"x\" \"say old\"\n", big(1000, 'n');
+    struct Writer {
+        const char *name;
+        bool (*write)(const char *path, const std::string &text);
+    };
+    const Writer writers[] = {
+        {"whole file",
+         [](const char *path, const std::string &text) {
+             return FS_WriteFile(path, static_cast<int32_t>(text.size()), text.data()) >= 0;
+         }},
+        {"stream",
+         [](const char *path, const std::string &text) {
+             FILE *f = FS_fopen(path, "wt");
+             return f && FS_WriteString(text.c_str(), f) >= 0 && FS_fclose(f);
+         }},
+    };
+    const auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        return names;
+    };
+    for (const Writer &w : writers) {
+        SCOPED_TRACE(w.name);
+        Write("keep.cfg", old);
+        std::filesystem::permissions(std::filesystem::path(dir) / "keep.cfg", std::filesystem::perms::owner_read |
+                                                                                   std::filesystem::perms::owner_write);
+        captured.errors.clear();
+        bool ok;
+        {
+            SmallDisk disk(100);
+            ASSERT_TRUE(disk.ok());
+            ok = w.write("keep.cfg", big);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(ReadWhole("keep.cfg"), old);
+        EXPECT_TRUE(Reported("Couldn't write file \"keep.cfg\" (File too large): the file on disk is left as it was"))
+            << AllErrors();
+        EXPECT_EQ(files(), std::vector<std::string>{"keep.cfg"});
+
+        EXPECT_TRUE(w.write("keep.cfg", big));
+        EXPECT_EQ(ReadWhole("keep.cfg"), big);
+        EXPECT_EQ(files(), std::vector<std::string>{"keep.cfg"});
+        EXPECT_EQ(std::filesystem::status(std::filesystem::path(dir) / "keep.cfg").permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+}
+
 TEST_F(FilesTest, SlotsRunOutBeforeTheFileIsLookedFor) {
     Write("x.txt", "x");
     for (int i = 0; i < FS_MAX_OPEN_FILES; i++) ASSERT_NE(FS_fopen("x.txt", "rb"), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -133,6 +134,43 @@ TEST(Sys, StandardInputLinesReachTheBufferWholeAndEndOfInputIsNoInput) {
 
     dup2(savedStdin, STDIN_FILENO);
     close(savedStdin);
+}
+
+// A terminal on standard input: Ctrl-D there is an empty read, not the end of the
+// console; the operator's later quit still arrives (a pipe's end closes it, above).
+TEST(Sys, EndOfInputTypedOnATerminalLeavesTheConsoleOpen) {
+    Cmd_Startup();
+    Sys_ClearConsoleInput();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const int savedStdin = dup(STDIN_FILENO);
+    dup2(terminal, STDIN_FILENO);
+    // Reads until the buffer holds want, for at most 10 s.
+    auto readUntil = [](const char *want) {
+        for (int i = 0; i < 1000 && strcmp(qcmd.buffer, want); i++) {
+            pollfd p{STDIN_FILENO, POLLIN, 0};
+            poll(&p, 1, 10);
+            Sys_GetMessages();
+        }
+        return std::string(qcmd.buffer);
+    };
+
+    ASSERT_EQ(write(master, "status\n\x04", 8), 8);  // a line, then Ctrl-D at the start of the next
+    EXPECT_EQ(readUntil("status;"), "status;");
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1);  // the end of input is there to be read
+    Sys_GetMessages();
+    ASSERT_EQ(write(master, "quit\n", 5), 5);
+    EXPECT_EQ(readUntil("status;quit;"), "status;quit;");
+
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    close(terminal);
+    close(master);
 }
 
 // The daemon's parent ends with 0 after naming the child; the child goes on, quiet,

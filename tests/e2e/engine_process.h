@@ -109,6 +109,10 @@ public:
     void send(const std::string &text) {
         if (in_ >= 0 && write(in_, text.data(), text.size()) < 0) closeInput();
     }
+    // Sends the engine a signal, as a service manager or a terminal does.
+    void sendSignal(int sig) {
+        if (pid_ > 0 && !exited_) kill(pid_, sig);
+    }
     void closeInput() {
         if (in_ >= 0) close(in_);
         in_ = -1;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/cmd.h"
 #include "base/files.h"
+#include "base/sys.h"
 #include "client/cl_font.h"
 #include "common/common.h"
 
@@ -242,8 +244,16 @@ void UpdateVertexesDirect(rhandle_t h, int32_t, int32_t, const void *, const voi
                           const void *) {
     (LiveVertexList(h) ? re_headless.vertexUploads : re_headless.strayVertexUploads)++;
 }
-// A renderer that stops takes every list it held.
-void Shutdown() { re_headless.vertexLists.clear(); }
+// A renderer that stops takes every list it held.  HM_TEST_SLOW_SHUTDOWN (seconds)
+// makes it take that long, so that a test can reach an engine in the middle of its
+// shutdown.
+void Shutdown() {
+    re_headless.vertexLists.clear();
+    if (const char *slow = getenv("HM_TEST_SLOW_SHUTDOWN")) {
+        Com_Printf("headless: slow shutdown");
+        Sys_Sleep(atoi(slow) * 1000);
+    }
+}
 
 rhandle_t RegisterLOD(const char *name, int32_t) { return Register(re_headless.models, name); }
 void UnregisterLOD(rhandle_t h) { Unregister(re_headless.models, h); }

@@ -1,0 +1,114 @@
+// The engine as a long-running service: how it ends when a service manager or a
+// terminal asks, and what it leaves on disk.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/engine_process.h"
+#include "tests/e2e/udp_peer.h"
+#include "tests/e2e/wire_player.h"
+
+namespace {
+
+using e2e::Engine;
+using e2e::TempDir;
+
+// A signal ends the engine the way quit does: the shutdown runs, the session's
+// settings are saved, and the status is quit's.
+TEST(Service, EachShutdownSignalEndsTheEngineAsQuitDoes) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        dir.write("config.cfg", "");
+        Engine engine(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        engine.send("sv_name \"Changed in session\"\nipconfig\n");
+        ASSERT_TRUE(engine.waitFor("My QPORT:")) << engine.output();
+        engine.sendSignal(sig);
+        EXPECT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_NE(engine.output().find("Base_Shutdown: shutting down..."), std::string::npos) << engine.output();
+        EXPECT_NE(dir.read("config.cfg").find("sv_name \"Changed in session\""), std::string::npos)
+            << dir.read("config.cfg");
+    }
+}
+
+// A service manager stops a server with a player on it: the player is told before
+// the server goes.
+TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const int port = e2e::EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    e2e::Player player(engine, port, "Stayer");
+    ASSERT_TRUE(player.joined() && engine.waitFor("Stayer connects to server", 10)) << engine.output();
+    player.hold(e2e::Input{}, 0.5);
+
+    engine.sendSignal(SIGTERM);
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(engine.output().find("SIGTERM received"), std::string::npos) << engine.output();
+    player.hold(e2e::Input{}, 0.5);
+    bool told = false;
+    for (const std::string &t : player.texts()) told = told || e2e::Plain(t).find("Shutdown server") != std::string::npos;
+    EXPECT_TRUE(told) << engine.output();
+}
+
+// An operator who will not wait signals again: the engine ends at once, in the
+// middle of a shutdown that the test build makes last minutes.
+TEST(Service, SecondSignalEndsASlowShutdownAtOnce) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    setenv("HM_TEST_SLOW_SHUTDOWN", "600", 1);
+    Engine engine(dir.path(), {"-dedicated", "+set", "client", "1", "+set", "cg_skipIntro", "1"}, "engine_headless");
+    unsetenv("HM_TEST_SLOW_SHUTDOWN");
+    ASSERT_TRUE(engine.waitFor("CL_Init: Starting up client done", 60)) << engine.output();
+    engine.sendSignal(SIGINT);
+    ASSERT_TRUE(engine.waitFor("headless: slow shutdown", 60)) << engine.output();
+    engine.sendSignal(SIGINT);
+    EXPECT_EQ(engine.finish(60), 128 + SIGINT) << engine.output();
+}
+
+// A config.cfg that was not read whole holds lines the engine never ran: it is kept
+// byte for byte, the settings go beside it, and the operator is told at start and at
+// the save, each warning naming the line.
+TEST(Service, ADamagedConfigurationIsKeptAndTheSettingsAreSavedBesideIt) {
+    const struct {
+        const char *name;
+        std::string config;
+        const char *warning;  // the line's own warning
+        bool laterRead;       // the lines after the damage are in effect
+    } cases[] = {
+        {"zero byte", std::string("sv_name \"Before\"\n") + '\0' + "\nsg_timeLimit \"44\"\n",
+         "exec \"config.cfg\": a zero byte at 17, on line 2, ends the script", false},
+        {"unpaired quote", "sv_name \"unterminated value\nsg_timeLimit \"44\"\n",
+         "exec \"config.cfg\": line 1 has a quote that is not closed", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("config.cfg", c.config);
+        Engine engine(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        EXPECT_NE(engine.output().find(c.warning), std::string::npos) << engine.output();
+        EXPECT_NE(engine.output().find("config.cfg was not read whole: it is kept as it is, and the settings will be "
+                                       "saved to \"config.new.cfg\""),
+                  std::string::npos)
+            << engine.output();
+        engine.send("base_maxFps 77\nquit\n");
+        ASSERT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_NE(engine.output().find("config.cfg was not read whole: it is kept as it is, and the settings are saved "
+                                       "to \"config.new.cfg\""),
+                  std::string::npos)
+            << engine.output();
+        EXPECT_EQ(dir.read("config.cfg"), c.config);
+        const std::string saved = dir.read("config.new.cfg");
+        EXPECT_NE(saved.find("base_maxFps \"77\""), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("sg_timeLimit \"44\"") != std::string::npos, c.laterRead) << saved;
+    }
+}
+
+}  // namespace
