@@ -137,6 +137,9 @@ static void ParseWorldInfo(const msg_t *msg) {
 static void ParseServerPackage(netPackage_t *package) {
     const msg_t *msg = &package->msg;
     cl_dropPackage = 0;
+    // One answer per package: the answers are the client's datagrams, and a package
+    // of many requests must not multiply them.
+    bool pingAnswered = false;
     while (!Msg_IsEOF() && !cl_dropPackage) {
         // A piece may have ended the connection (the client game disconnects when
         // the server drops it): what follows was meant for a connection that is gone.
@@ -163,7 +166,8 @@ static void ParseServerPackage(netPackage_t *package) {
         case SVP_WORLDINFO: ParseWorldInfo(msg); break;
         case SVP_PING: {
             const int32_t value = Msg_ReadLong();
-            if (!msg->overflowed) CL_SendPingResponse(value);
+            if (!msg->overflowed && !pingAnswered) CL_SendPingResponse(value);
+            pingAnswered = true;
             break;
         }
         case SVP_DROP:
@@ -239,9 +243,10 @@ void CL_HandlePackage(netPackage_t *package) {
         if (cl_printNet.integer) Com_Printf("%u print", cl_packageCount);
         return;
     }
-    // In-band data is the server's alone: its pipe joined the datagrams, so the
-    // sender is the server's address.
-    if (!FromServer(sender)) return;
+    // In-band data is the server's alone, and only what its pipe joined in sequence:
+    // anyone can send an out-of-band datagram with the server's address on it, and
+    // it would pass no sequence or duplicate check.
+    if (!FromServer(sender) || package->sequence == NET_OOB_SEQUENCE) return;
     Msg_ReadBegin(&package->msg);
     ParseServerPackage(package);
 }

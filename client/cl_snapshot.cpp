@@ -8,6 +8,7 @@
 #include "base/module_services.h"
 #include "base/snapshot.h"
 #include "client/cl_local.h"
+#include "common/com_time.h"
 #include "common/com_vector.h"
 #include "common/common.h"
 #include "world/world.h"
@@ -35,6 +36,25 @@ static snapshot_t *Valid(int32_t number) {
 static void Invalidate(snapshot_t *s) {
     memset(s, 0, sizeof *s);
     s->number = -1;
+}
+
+// The server's clock restarted when a new snapshot's time falls from the newest's by
+// more than half a run: that is no step back.  The snapshots and the simulation time
+// still on the old run move onto the new one at once, as though the server's clock
+// ran on as ours did since the newest came; a late snapshot of the old run is moved
+// by the next one.
+static void TakeRestartedClock(const snapshot_t *s) {
+    const snapshot_t *newest = Valid(cl.snapNewest);
+    if (!newest || !Com_Restarted(static_cast<uint32_t>(newest->serverTime), static_cast<uint32_t>(s->serverTime)))
+        return;
+    const int32_t shift = Add(Add(s->serverTime, -CL_Age(newest->receiveTime)), -newest->serverTime);
+    const auto onOldRun = [s](int32_t time) {
+        return Com_Restarted(static_cast<uint32_t>(time), static_cast<uint32_t>(s->serverTime));
+    };
+    for (snapshot_t &t : cl.snaps) {
+        if (&t != s && t.number >= 0 && onOldRun(t.serverTime)) t.serverTime = Add(t.serverTime, shift);
+    }
+    if (onOldRun(cl.simTime)) cl.simTime = Add(cl.simTime, shift);
 }
 
 snapshot_t *CL_DecodeSnapshot() {
@@ -74,6 +94,7 @@ snapshot_t *CL_DecodeSnapshot() {
     }
     s->number = number;
     s->receiveTime = CL_Now();
+    TakeRestartedClock(s);
     cl.snapNewest = number;
     cl.snapCount++;
     return s;

@@ -11,3 +11,5 @@ int32_t Com_AgeOn(const comRestart_t &r, uint32_t now, uint32_t stamp) {
     const uint64_t age = static_cast<uint64_t>(before) + after;
     return age > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(age);
 }
+
+bool Com_Restarted(uint32_t before, uint32_t after) { return after < before && before - after > COM_RESTART_FALL; }

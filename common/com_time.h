@@ -6,6 +6,9 @@
 #include <cstdint>
 
 constexpr uint32_t COM_TIME_START = 0x5FFFF;  // game time at start and after its restart, ms
+// A fall of either clock by more than this (ms, half its run) is its restart; a
+// smaller step back is not.
+constexpr uint32_t COM_RESTART_FALL = 0x40000000;
 
 // Where a restarting clock last began again.
 struct comRestart_t {
@@ -20,3 +23,5 @@ struct comRestart_t {
 // again.  With no restart yet, a stamp ahead of now is 0 ms old.  A stamp older than
 // a whole run of the clock (24.8 days) reads as younger by that run.  At most INT32_MAX.
 int32_t Com_AgeOn(const comRestart_t &r, uint32_t now, uint32_t stamp);
+// True when a clock that read `before` and then reads `after` restarted in between.
+bool Com_Restarted(uint32_t before, uint32_t after);

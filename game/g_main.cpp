@@ -124,7 +124,7 @@ void G_Frame() { G_RefreshQGame(); }
 void G_RefreshQGame() {
     const uint32_t last = qgame.time;
     Trap_GetQGame(&qgame);
-    if (qgame.time < last && last - qgame.time > G_TIME_RESTART_FALL)
+    if (Com_Restarted(last, qgame.time))
         g_timeRestart = comRestart_t{g_timeRestart.count + 1, last, COM_TIME_START};
 }
 

@@ -9,9 +9,6 @@
 constexpr const char *GAME_NAME = "Hollowmere";
 constexpr const char *GAME_VERSION = "1.10b";
 constexpr const char *STANDARD_CONFIG_NAME = "config.cfg";
-// A fall of the game time by more than this (ms, half its run) is its restart; a
-// smaller step back is not.
-constexpr uint32_t G_TIME_RESTART_FALL = 0x40000000;
 
 // Which side of the game runs: shared services (traces, events) dispatch on it.
 enum gameContext_t : int32_t {

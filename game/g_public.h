@@ -467,7 +467,7 @@ struct entityState_t {
     int32_t type;              // entityType_t
     int32_t owner;             // client number 0-15, -1 for none
     int32_t serial;
-    int32_t spawnTime;         // server time of creation
+    int32_t spawnTime;         // creation (ms), on the clock of snapshot_t::serverTime
     gvec3_t origin;
     gvec3_t origin2;           // second point, e.g. the end of a bullet trail
     gvec3_t dir;               // unit direction of an impact or a shot
@@ -636,7 +636,10 @@ struct snapshot_t {
     int32_t packageSize;     // bytes of the whole package that carried it
     int32_t number;          // equals the slot's expected number only while the slot is valid
     int32_t lastCommand;     // sequence number of the last command the server executed
-    int32_t serverTime;      // the server's game time of the snapshot (ms)
+    // The server's game time of the snapshot (ms): the one clock of every stamp the
+    // client compares with it (an entity's spawnTime).  It restarts only with the
+    // server, and a client that sees it fall takes the new run at once.
+    int32_t serverTime;
     snapshotGameData_t gameData;
     int32_t matterChecksum;  // the server world's matter checksum
     int32_t infoAck;         // the newest client info-string version the server holds

@@ -135,6 +135,18 @@ void UI_GetLanServers_f() {
 
 constexpr int32_t UI_PING_MOST = 9999;  // the longest ping a row shows
 
+// The ping of an answer that echoes the game time of our poll: the poll's age,
+// across a restart of the game time too.  A time we never sent (ahead of the clock,
+// and not from before its restart) is no measurement: a forged one would sort its
+// sender ahead of every honest server, so it counts as the slowest, and so does
+// any age longer than a row shows.
+static int32_t PingOf(uint32_t echoed) {
+    const bool ahead = static_cast<int32_t>(qgame.time - echoed) < 0;
+    if (ahead && (!g_timeRestart.count || static_cast<int32_t>(g_timeRestart.from - echoed) < 0)) return UI_PING_MOST;
+    const int32_t age = G_TimeAge(echoed);
+    return age > UI_PING_MOST ? UI_PING_MOST : age;
+}
+
 // A text of the answer into a record's field: bounded, and every byte below 32
 // becomes a blank, so a line break cannot split the server's row in two.
 static void StoreText(char *dst, const char *src, int32_t size) {
@@ -173,11 +185,7 @@ void UI_ServerInfo(const netadr_t *from, int32_t id, int32_t time, uint8_t passw
     }
     record->flags = static_cast<uint32_t>(flags);
     record->os = static_cast<uint32_t>(os);
-    // The time is our own poll's, echoed: one from the future is no measurement (a
-    // forged one would sort its sender ahead of every honest server), so it counts
-    // as the slowest.
-    const int32_t ping = static_cast<int32_t>(qgame.time - static_cast<uint32_t>(time));
-    record->ping = ping < 0 ? UI_PING_MOST : ping;
+    record->ping = PingOf(static_cast<uint32_t>(time));
 }
 
 // ---- configuration ----

@@ -94,7 +94,7 @@ snapshot_t *SV_CreateSnapshot(svClient_t *client) {
     memset(s, 0, offsetof(snapshot_t, entities));
     s->number = client->snapNext;
     s->lastCommand = client->ccExecuted;
-    s->serverTime = Now();
+    s->serverTime = static_cast<int32_t>(qbase.time);  // the game time the server game stamps its entities with
     if (sv.gameData && sv.gameDataSize) memcpy(&s->gameData, sv.gameData, sv.gameDataSize);
     memcpy(&s->client, client->state, SV_CLIENT_STATE_SIZE);
     s->matterChecksum = sv.matterChecksum;

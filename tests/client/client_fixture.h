@@ -110,11 +110,13 @@ struct ClientTest : testing::Test {
         while (NET_GetPackage(NS_SERVER, &p)) {}
     }
 
-    // Offers one package to the parser as the frame does.
-    void Deliver(const msg_t &body, const netadr_t &from) {
+    // Offers one package to the parser as the frame does: by default as the pipe
+    // joined it, else with the given sequence (NET_OOB_SEQUENCE: out of band).
+    void Deliver(const msg_t &body, const netadr_t &from, int32_t sequence = 1) {
         static netPackage_t p;
         p.address = from;
         p.msg = body;
+        p.sequence = sequence;
         Msg_ReadBegin(&p.msg);
         Msg_ReadTokenize();
         CL_HandlePackage(&p);
@@ -123,7 +125,7 @@ struct ClientTest : testing::Test {
         static msg_t m;
         Msg_WriteBegin(&m);
         Msg_WriteBytes(text.c_str(), static_cast<int>(text.size()) + 1);
-        Deliver(m, from);
+        Deliver(m, from, NET_OOB_SEQUENCE);
     }
     // A world info piece in a package of its own.
     void WorldInfo(int32_t worldId, int32_t version, const std::string &info, const netadr_t &from = LOOPBACK) {

@@ -334,6 +334,72 @@ TEST_F(Connection, NothingBehindAPieceThatEndsThePackageIsActedOn) {
     }
 }
 
+// Anyone can send a datagram in the server's name outside its pipe: only what the
+// pipe joined, in its sequence, is read as the server's pieces.
+TEST_F(Connection, OutOfBandPiecesFromTheServersAddressAreIgnored) {
+    struct case_t {
+        const char *what;
+        void (*write)();
+    } cases[] = {
+        {"a snapshot",
+         [] {
+             static snapshot_t s;
+             s.number = 5332;
+             Msg_WriteByte(SVP_SNAPSHOT);
+             Snap_WriteSnapshot(&s, nullptr, 0, 0);
+         }},
+        {"a ping", [] { Msg_WriteByte(SVP_PING), Msg_WriteLong(99); }},
+        {"a world info",
+         [] {
+             Msg_WriteByte(SVP_WORLDINFO);
+             Msg_WriteLong(2), Msg_WriteLong(5);
+             Msg_WriteString("path \"worlds/ridge\";cheat \"0\";eof \"1\";");
+         }},
+        {"a drop", [] { Msg_WriteByte(SVP_DROP); }},
+    };
+    for (const case_t &c : cases) {
+        ConnectFully();
+        cl.lastReceiveTime = 0;
+        static msg_t m;
+        Msg_WriteBegin(&m);
+        c.write();
+        Deliver(m, LOOPBACK, NET_OOB_SEQUENCE);
+        EXPECT_EQ(cl.snaps[5332 % CL_SNAPSHOTS].number, -1) << c.what;
+        EXPECT_EQ(cl.snapNewest, -1) << c.what;
+        EXPECT_TRUE(Sent().empty()) << c.what;
+        EXPECT_TRUE(fakeModule.calls.empty()) << c.what;
+        EXPECT_STREQ(cl.worldPath, "worlds/planet") << c.what;
+        EXPECT_EQ(cl.state, ECL_CONNECTED) << c.what;
+        EXPECT_EQ(cl.lastReceiveTime, 0) << c.what << ": not a sign of the server's life";
+    }
+    // The same snapshot through the pipe is taken.
+    static msg_t m;
+    Msg_WriteBegin(&m);
+    cases[0].write();
+    Deliver(m, LOOPBACK);
+    EXPECT_EQ(cl.snapNewest, 5332);
+}
+
+// A package full of ping requests is answered once, with the first one's value: the
+// answers are the client's, and a package of the server's must not multiply them.
+TEST_F(Connection, APackageOfManyPingRequestsIsAnsweredOnce) {
+    ConnectFully();
+    static msg_t m;
+    Msg_WriteBegin(&m);
+    for (int32_t i = 0; i < 270; i++) Msg_WriteByte(SVP_PING), Msg_WriteLong(1000 + i);
+    ASSERT_FALSE(m.overflowed);
+    Deliver(m, LOOPBACK);
+    std::vector<netPackage_t> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    Msg_ReadBegin(&sent[0].msg);
+    Msg_ReadLong(), Msg_ReadLong();
+    EXPECT_EQ(Msg_ReadByte(), CLP_PING);
+    EXPECT_EQ(Msg_ReadLong(), 1000);
+    // The next package is answered again.
+    Deliver(m, LOOPBACK);
+    EXPECT_EQ(Sent().size(), 1u);
+}
+
 // What the parser does with each first word, by state and sender.
 TEST_F(Connection, ParserDispatchesByWordStateAndSender) {
     enum effect_t { IGNORED, QUEUED, DISCONNECT_CALLED };

@@ -210,6 +210,43 @@ TEST_F(SnapshotRing, ServerTimeGoingBackwardStopsTheClock) {
     }
 }
 
+// The server's clock restarts (its engine clock at 2^31 ms, or its game time): the
+// client moves onto the new run at once, with a pair in every frame and a time that
+// goes on at the frames' pace.
+TEST_F(SnapshotRing, TheServerClocksRestartIsTakenAtOnceNotAsAStepBack) {
+    for (const uint32_t start : {65535u, 0x5FFFFu}) {
+        SetUp();
+        int32_t n = 0, serverTime = static_cast<int32_t>(0x7FFFFFFFu - 1000);
+        ASSERT_NE(Send(0, -1, serverTime), nullptr);
+        for (n = 1; n <= 4; n++) {
+            qbase.time += 50;
+            ASSERT_NE(Send(n, n - 1, serverTime += 50), nullptr);
+        }
+        n = 4;
+        CL_UpdateSimulation();
+        for (int frame = 1; frame <= 100; frame++) {
+            qbase.time += 10;
+            if (frame % 5 == 0) {
+                // The server's clock runs out between snapshots 8 and 9.
+                serverTime = ++n == 9 ? static_cast<int32_t>(start + 30) : serverTime + 50;
+                ASSERT_NE(Send(n, n - 1, serverTime), nullptr);
+            }
+            const int32_t before = cl.simTime;
+            CL_UpdateSimulation();
+            ASSERT_NE(cl.newer, nullptr) << start << " frame " << frame;
+            if (frame > 10) {
+                const int32_t step = cl.simTime - before;
+                EXPECT_GE(step, 0) << start << " frame " << frame;
+                EXPECT_LE(step, 20) << start << " frame " << frame;
+            }
+        }
+        EXPECT_FALSE(Reported(ER_ERROR, "Server time go's backward!")) << start << "\n" << AllErrors();
+        const int32_t behind = serverTime - cl.simTime;
+        EXPECT_GE(behind, 0) << start;
+        EXPECT_LE(behind, 60) << start;
+    }
+}
+
 TEST_F(SnapshotRing, TheClockSettlesPushTimeBehindTheNewestAndJumpsWhenFarOff) {
     Steady(4);
     // Frames of 10 ms; a snapshot every 50 ms of server time, received at once.

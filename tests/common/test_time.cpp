@@ -32,4 +32,22 @@ TEST(Time, AgesOfStampsHoldAcrossAClockRestart) {
     for (const ageCase_t &c : cases) EXPECT_EQ(Com_AgeOn(*c.restart, c.now, c.stamp), c.age) << c.name;
 }
 
+// A clock that fell by more than half its run restarted; a smaller step back, a step
+// forward, or standing still did not.
+TEST(Time, OnlyAFallOfMoreThanHalfARunIsARestart) {
+    struct restartCase_t {
+        const char *name;
+        uint32_t before, after;
+        bool restarted;
+    } cases[] = {
+        {"engine clock restart", 0x7FFFFFFFu, CLOCK_START + 20, true},
+        {"game time restart", 0x7FFFFFF0u, COM_TIME_START, true},
+        {"a step back", 500000, 400000, false},
+        {"just half a run back", 0x40000000u + 100, 100, false},
+        {"forward", 100, 0x7FFFFFFFu, false},
+        {"still", 100, 100, false},
+    };
+    for (const restartCase_t &c : cases) EXPECT_EQ(Com_Restarted(c.before, c.after), c.restarted) << c.name;
+}
+
 }  // namespace

@@ -213,7 +213,8 @@ void ClocksRestartIn(double clockSeconds, double timeSeconds) {
 // clocks' restarts: the server's game time restarts (and with it the server) before
 // the client joins, its engine clock while the client plays; the client's game time
 // and engine clock both restart while it plays.  It stays connected, snapshots keep
-// coming, and a change of the world reaches it and is acknowledged.
+// coming and its clock never stops, and a change of the world reaches it and is
+// acknowledged.
 TEST(ClientSurvives, ServerAndClientPlayOnAcrossTheClocksRestarts) {
     constexpr double SERVER_CLOCK = 75, SERVER_TIME = 4, CLIENT_CLOCK = 70, CLIENT_TIME = 65;
     const auto started = std::chrono::steady_clock::now();
@@ -262,6 +263,8 @@ TEST(ClientSurvives, ServerAndClientPlayOnAcrossTheClocksRestarts) {
     EXPECT_TRUE(m->ClientSays(" Snapshot", clientFrom, 5)) << m->client->output().substr(clientFrom);
     EXPECT_EQ(m->client->output().find("Dropped server"), std::string::npos) << m->client->output();
     EXPECT_EQ(m->server->output().find("Timeout"), std::string::npos) << m->server->output();
+    // The server's restarts are no step back of its time: the client's clock never stopped.
+    EXPECT_EQ(m->client->output().find("Server time go's backward"), std::string::npos) << m->client->output();
     EXPECT_EQ(m->QuitClient(), 0) << m->client->output();
     m->server->send("quit\n");
     EXPECT_EQ(m->server->finish(), 0) << m->server->output();

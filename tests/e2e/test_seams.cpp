@@ -4,15 +4,21 @@
 // on the map that follows a vote.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/packages.h"
+#include "base/snapshot.h"
+#include "common/com_msg.h"
 #include "tests/e2e/client_match.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/e2e/wire_player.h"
 
 namespace {
 
@@ -255,6 +261,55 @@ TEST(Seams, ASecondPlayerSeesTheFirstPlayersDirtGunMode) {
     EXPECT_EQ(m.QuitClient(), 0) << m.client->output();
     watcher.send("quit\n");
     EXPECT_EQ(watcher.finish(), 0) << watcher.output();
+}
+
+// The client tells an entity's old events from its new ones by its age: the
+// snapshot's time less the entity's spawn time.  Both come from one clock, so every
+// entity a player is sent is as old as it is, between none and the server's running
+// time, never younger than when it was made.
+TEST(Seams, EveryEntityOfASnapshotIsStampedOnTheSnapshotsClock) {
+    const auto started = std::chrono::steady_clock::now();
+    TempDir dir;
+    CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "+set", "sv_lanServer", "1", "+set", "sv_pure", "0", "+set",
+                               "sv_skipSnapDelta", "1", "+set", "map", "planet"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const int port = EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    Player player(engine, port, "Stamp");
+    ASSERT_TRUE(player.joined()) << engine.output();
+    Input in;
+    in.buttons = JOIN_BLUE;
+    player.hold(in, 0.5);
+    ASSERT_TRUE(engine.waitFor("Stamp joins blue team", 10)) << engine.output();
+    in.buttons = 0;
+    player.hold(in, 2);
+
+    // Every snapshot comes whole: it reads without a base.
+    const std::vector<uint8_t> &p = player.snapshotPackage();
+    ASSERT_FALSE(p.empty());
+    static msg_t m;
+    ASSERT_LE(p.size(), sizeof m.data);
+    memcpy(m.data, p.data(), p.size());
+    m.curBits = static_cast<int32_t>(8 * p.size());
+    Msg_ReadBegin(&m);
+    ASSERT_EQ(Msg_ReadByte(), SVP_SNAPSHOT);
+    Msg_ReadLong();
+    ASSERT_EQ(Msg_ReadLong(), -1);
+    static snapshot_t s;
+    ASSERT_EQ(Snap_ReadSnapshotBody(&s, nullptr), SNAP_OK);
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    int entities = 0;
+    for (int n = 0; n < SNAPSHOT_MAX_ENTITIES; n++) {
+        if (!s.entities[n].inUse) continue;
+        entities++;
+        const int32_t age = s.serverTime - s.entities[n].spawnTime;
+        EXPECT_GE(age, 0) << "entity " << n;
+        EXPECT_LE(age, ran.count()) << "entity " << n;
+    }
+    EXPECT_GT(entities, 0) << "the player's own body, at least";
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
 }
 
 }  // namespace

@@ -157,6 +157,8 @@ public:
         peer_.send(port_, e2e::Datagram(0x1E, 0x04, ++sequence_, static_cast<int32_t>(8 * payload.size()), payload));
     }
     int32_t checksum() const { return checksum_; }
+    // The newest package that began with a snapshot, whole.
+    const std::vector<uint8_t> &snapshotPackage() const { return snapshotPackage_; }
     // Each page's newest sequence number, by its grid index.
     const std::map<int, int32_t> &pages() const { return pages_; }
 
@@ -208,6 +210,7 @@ private:
             executed_ = GetLong(p, 9);
             checksum_ = GetLong(p, at);
             snapshots_++;
+            snapshotPackage_ = p;
         }
         if (p[0] == SV_PAGE || p[0] == SV_PAGE_DELTA) {
             pageRecord_t last = {-1, 0, 0, 0};
@@ -248,6 +251,7 @@ private:
     int32_t snapshot_ = -1, worldInfo_ = 0, checksum_ = 0, executed_ = 0;
     int snapshots_ = 0;
     std::map<int, int32_t> pages_;
+    std::vector<uint8_t> snapshotPackage_;
     std::vector<std::string> acks_;  // coded, oldest first
     std::vector<std::string> texts_;
     uint32_t claim_ = 0, claimedTime_ = 0;

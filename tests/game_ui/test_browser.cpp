@@ -169,6 +169,39 @@ TEST_F(Browser, AnswersFillTheRecordTheirIdentifierNames) {
     EXPECT_EQ(ui_publicList[0].ping, 9999);
 }
 
+// The ping is the age of the poll the answer echoes, on a clock that restarts, and
+// no answer makes a row show more than the longest ping or less than nothing.
+TEST_F(Browser, ThePingIsThePollsAgeAcrossTheRestartAndAHostileTimeShowsTheLongest) {
+    constexpr uint32_t LAST = 0x7FFFFF60u;  // where the game time stood when it restarted
+    const comRestart_t none{}, restarted{1, LAST, COM_TIME_START};
+    struct case_t {
+        const char *what;
+        const comRestart_t *restart;
+        uint32_t now, echoed;
+        int32_t ping;
+    } cases[] = {
+        {"an honest answer", &none, 500000, 500000 - 77, 77},
+        {"polled before the restart, answered after it", &restarted, COM_TIME_START + 60, LAST - 96, 156},
+        {"polled after the restart", &restarted, COM_TIME_START + 60, COM_TIME_START + 20, 40},
+        {"from the future", &none, 500000, 500500, 9999},
+        {"ahead of where the clock stood before its restart", &restarted, COM_TIME_START + 60, LAST + 1000, 9999},
+        {"older than the longest ping", &none, 10000000, 5000000, 9999},
+        {"older than a whole run of the clock", &none, 500000, 500000u + 0x80000000u, 9999},
+    };
+    Add(UI_LIST_PUBLIC, Ip(10, 0, 0, 1, 1));
+    const netadr_t from = Ip(10, 0, 0, 1, 14666);
+    const uint32_t time = qgame.time;
+    for (const case_t &c : cases) {
+        g_timeRestart = *c.restart;
+        qgame.time = c.now;
+        UI_ServerInfo(&from, UI_POLL_PUBLIC, static_cast<int32_t>(c.echoed), 0, "srv", "dm1", "DM", 1, 8, "g", 110, 0,
+                      UI_OS_LINUX, nullptr);
+        EXPECT_EQ(ui_publicList[0].ping, c.ping) << c.what;
+    }
+    g_timeRestart = none;
+    qgame.time = time;
+}
+
 TEST_F(Browser, ALanAnswerFromAnUnknownServerAddsAndFillsIt) {
     const netadr_t from = Ip(192, 168, 1, 9, 14667);
     fake::dnsAddresses["192.168.1.9:14667"] = from;

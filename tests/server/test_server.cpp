@@ -1247,6 +1247,22 @@ TEST_F(Snapshots, AFullMessageStopsAddingEntitiesAndTheSnapshotStaysConsistent) 
     EXPECT_FALSE(sv_msg.overflowed);
 }
 
+// A snapshot's time is on the clock the server game stamps its entities with: an
+// entity made two seconds of game time ago reads two seconds old, however far the
+// engine clock stands from the game time.
+TEST_F(Snapshots, TheServerTimeIsTheGameTimeEntitiesAreStampedWith) {
+    const uint32_t time = qbase.time;
+    qbase.time = 9000000;
+    const int32_t made = 9000000 - 2000;
+    memcpy(Entity(30, 10, 20, 31) + offsetof(entityState_t, spawnTime), &made, sizeof made);
+    const header_t h = Snap();
+    ASSERT_EQ(h.type, SVP_SNAPSHOT);
+    const snapshot_t &s = c->snaps[h.number & 15];
+    ASSERT_EQ(s.entities[30].inUse, 1);
+    EXPECT_EQ(s.serverTime - s.entities[30].spawnTime, 2000);
+    qbase.time = time;
+}
+
 // The engine clock restarts at 2^31 ms; stamps taken before it keep their ages:
 // snapshots stay due, and a silent client still times out.
 TEST_F(Snapshots, ClientsAreServedAndTimedOutAcrossTheClockRestart) {
