@@ -244,7 +244,8 @@ TEST(FairPlay, ChatLineArrivesWithoutControlBytes) {
     Player &player = *forge.player;
 
     Input in;
-    in.text = "say \"hi\nSERVER: forged\x1b[2J\x07\"";
+    // 7-bit controls, then the 8-bit escape (0x9B, as ESC [) and next line (0x85).
+    in.text = "say \"hi\nSERVER: forged\x1b[2J\x07\x9b" "2J\x85!\"";
     player.command(in);
     in.text.clear();
     ASSERT_TRUE(engine.waitFor("Talker: hi", 5)) << engine.output();
@@ -253,10 +254,15 @@ TEST(FairPlay, ChatLineArrivesWithoutControlBytes) {
     std::string said;
     for (const std::string &t : player.texts())
         if (t.find("Talker") != std::string::npos && t.find("forged") != std::string::npos) said = t;
-    EXPECT_NE(e2e::Plain(said).find("Talker: hiSERVER: forged[2J"), std::string::npos) << said;
+    EXPECT_NE(e2e::Plain(said).find("Talker: hiSERVER: forged[2J2J!"), std::string::npos) << said;
+    auto control = [](const char c) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        return b < 32 || b == 127 || (b >= 0x80 && b <= 0x9F);
+    };
     for (const std::string &t : player.texts())
-        for (const char c : t) EXPECT_GE(static_cast<unsigned char>(c), 32u) << t;
-    EXPECT_EQ(engine.output().find('\x1b'), std::string::npos);
+        for (const char c : t) EXPECT_FALSE(control(c)) << t;
+    // At the server's terminal: none of the line's escapes, 7-bit or 8-bit.
+    for (const char c : {'\x1b', '\x9b', '\x85'}) EXPECT_EQ(engine.output().find(c), std::string::npos) << engine.output();
     for (const std::string &line : e2e::Lines(engine.output())) {
         if (line.find("SERVER: forged") != std::string::npos) {
             EXPECT_NE(line.find("Talker: hi"), std::string::npos) << line;
