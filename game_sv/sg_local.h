@@ -45,11 +45,15 @@ constexpr int SG_EVENT_LIFETIME = 150;    // ms an event entity lives
 constexpr float SG_ENTITY_RANGE = 10000.0f;  // an entity at this distance from the centre is lost
 constexpr const char *SG_DEFAULT_NAME = "Player";  // a name that fails the name check
 constexpr const char *SG_DEFAULT_BOT_NAME = "Mirel";
-// A client's commands may use the time the server's clock gives it and no more:
-// every frame pays its milliseconds into the client's bank, which keeps at most
-// this much, so that a burst after a stall of up to a second still plays in full.
-constexpr int32_t SG_TIME_BANK_MSEC = 1000;
-constexpr int32_t SG_TIME_BANK_REFILL_DIVISOR = 16;  // the bank is paid 1/16 over real time
+// A client's commands may use the time the server's clock gives it and no more.  Its
+// bank holds the ms that passed since its first command and its commands have not
+// used: every frame pays its milliseconds in, every command draws the time it claims.
+// Commands may run SG_TIME_AHEAD_MSEC ahead of the clock (the bank below zero), which
+// covers the jitter of their arrival; time they fell behind (a stall) is kept up to
+// SG_TIME_BEHIND_MSEC, so the commands a stall held back play when they arrive, and
+// whatever more passed is dropped.  Honest play draws what it is paid and earns nothing.
+constexpr int32_t SG_TIME_AHEAD_MSEC = 250;
+constexpr int32_t SG_TIME_BEHIND_MSEC = 1000;
 // Texts one client can make the server send to others: after a burst of
 // SG_TEXT_BURST, one per SG_TEXT_MSEC.  The allowance is counted in ms, one per ms.
 constexpr int32_t SG_TEXT_MSEC = 1000;
@@ -230,7 +234,8 @@ struct sgClient_t {
     uint8_t deformMode;        // the dirt gun's mode 0-4 (0-1 outside forge)
     int32_t meelgunWorldHits;  // meelgun hits on the world; every seventh digs
     cc_t botCC;                // the bot's command of this frame
-    int32_t timeBank;          // ms of command time the client may still use
+    int32_t timeBank;          // ms passed and not used: -SG_TIME_AHEAD_MSEC..SG_TIME_BEHIND_MSEC
+    uint8_t timeStarted;       // a command came: the bank counts from it
     int32_t textAllowance;     // ms; each text to others costs SG_TEXT_MSEC
     int32_t floodNoticeWait;   // ms until the client is told again that its texts wait
 };

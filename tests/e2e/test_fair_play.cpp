@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
@@ -58,7 +59,8 @@ bool Enter(Engine &engine, Player &player, const std::string &name) {
 
 // A forge server with one player on the wire who has joined the game.
 struct ForgeWithPlayer {
-    Server server{"forge"};
+    Server server;
+    explicit ForgeWithPlayer(std::vector<std::string> extra = {}) : server("forge", std::move(extra)) {}
     std::unique_ptr<Player> player;
     // False when the server did not come up or the player could not join.
     bool Ready(const std::string &name) {
@@ -140,27 +142,38 @@ double RunLegs(Engine &engine, Player &player, uint32_t inward, int legs, SendLe
 }
 
 TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
-    ForgeWithPlayer forge;
+    // Frames of 50 ms, as a server held to 20 frames a second runs: any share of a
+    // frame's time that the bank paid over the clock would show.
+    ForgeWithPlayer forge({"+set", "base_maxFps", "20"});
     ASSERT_TRUE(forge.Ready("Runner")) << forge.server.engine->output();
     Engine &engine = *forge.server.engine;
     Player &player = *forge.player;
 
+    // Legs of a second from a stand, inward and back, so the body stays on the plate.
     const uint32_t inward = Inward(engine, player);
-    const double honest = RunLegs(engine, player, inward, 6, [&](const Input &in) { player.hold(in, 0.5); });
+    const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
+    auto honestLeg = [&](const Input &in) { player.hold(in, 1); };
     // Four commands every 50 ms, each claiming 200 ms: sixteen times the clock.
-    // The first second spends whatever the server allows a client ahead of its clock,
-    // in and out again.
-    player.claim(200);
-    for (const uint32_t way : {inward, inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD}) {
-        Input lead;
-        lead.buttons = way;
-        Burst(player, lead, 4, 0.5);
-    }
-    const double cheat = RunLegs(engine, player, inward, 6, [&](const Input &in) { Burst(player, in, 4, 0.5); });
-    printf("path in 3 s: honest %.2f, claiming 200 ms x 4 per 50 ms %.2f\n", honest, cheat);
-    ASSERT_FALSE(std::isnan(honest) || std::isnan(cheat)) << "no entity list with the player's body:\n" << engine.output();
+    auto claimingLeg = [&](const Input &in) {
+        player.claim(200);
+        Burst(player, in, 4, 1);
+        player.claim(0);
+    };
+    const double honest = RunLegs(engine, player, inward, 1, honestLeg);
+    RunLegs(engine, player, outward, 1, honestLeg);
+    // From the first claimed command on, nothing spent before it counts ...
+    const double first = RunLegs(engine, player, inward, 1, claimingLeg);
+    RunLegs(engine, player, outward, 1, honestLeg);
+    // ... and 16 s of honest play earn nothing to spend.
+    player.hold(Input{}, 16);
+    const double later = RunLegs(engine, player, inward, 1, claimingLeg);
+    printf("path in a 1 s leg: honest %.2f, claiming 200 ms x 4 per 50 ms %.2f at first, %.2f after 16 s\n", honest,
+           first, later);
+    ASSERT_FALSE(std::isnan(honest) || std::isnan(first) || std::isnan(later))
+        << "no entity list with the player's body:\n" << engine.output();
     ASSERT_GT(honest, 1.0) << engine.output();
-    EXPECT_LT(cheat, 1.3 * honest);
+    EXPECT_LT(first, 1.3 * honest);
+    EXPECT_LT(later, 1.3 * honest);
 }
 
 // The statistics line of a weapon, as advanced_stats sends it: "Railgun 0.0% 0/3 ...".
@@ -196,20 +209,20 @@ TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
     player.hold(in, 1.5);  // the switch to the railgun
     ASSERT_EQ(Shots(player, "Railgun"), 0) << engine.output();
 
-    // Eight commands every 50 ms, each claiming 200 ms: first a second that spends
-    // whatever the server allows a client ahead of its clock, then the trigger held for 3 s.
+    // Eight commands every 50 ms, each claiming 200 ms, the trigger held for 2 s from
+    // the first of them.
     player.claim(200);
-    Burst(player, in, 8, 1);
     in.buttons = e2e::FIRE;
     const auto start = std::chrono::steady_clock::now();
-    Burst(player, in, 8, 3);
+    Burst(player, in, 8, 2);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     player.claim(0);
     in.buttons = 0;
     player.hold(in, 0.3);
     const int shots = Shots(player, "Railgun");
-    // A shot at once, then one per 1,400 ms of real time.
-    const int allowed = 1 + static_cast<int>(ms / 1400);
+    // A shot at once, then one per 1,400 ms of real time and the 250 ms that commands
+    // may run ahead of it.
+    const int allowed = 1 + static_cast<int>((ms + 250) / 1400);
     printf("%d railgun shots in %.0f ms, %d allowed\n", shots, ms, allowed);
     EXPECT_GE(shots, 1);
     EXPECT_LE(shots, allowed);
