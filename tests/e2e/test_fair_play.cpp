@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -312,6 +313,51 @@ TEST(FairPlay, FloodOfJoinsAndChatIsCutAfterTheBurst) {
     bool told = false;
     for (const std::string &t : player.texts()) told |= t.find("Too many messages") != std::string::npos;
     EXPECT_TRUE(told) << "the flooder hears why";
+}
+
+// A player who connects and leaves over and over from one address, a new port each
+// time: the others read no more of its comings and goings than the text bound (a
+// burst of 5, then one a second) lets through.
+TEST(FairPlay, ConnectLeaveLoopGivesOthersNoMoreNoticesThanTheTextBound) {
+    ForgeWithPlayer forge;
+    ASSERT_TRUE(forge.Ready("Watcher")) << forge.server.engine->output();
+    Engine &engine = *forge.server.engine;
+    Player &watcher = *forge.player;
+
+    constexpr uint8_t CL_DISCONNECT = 5;
+    int loops = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        e2e::Peer peer;
+        const std::optional<int32_t> challenge = e2e::Join(peer, forge.server.port, "Looper");
+        watcher.command(Input{}, 5);
+        if (!challenge) continue;
+        std::string payload;
+        e2e::PutLong(payload, e2e::CLIENT_MAGIC);
+        e2e::PutLong(payload, *challenge);
+        payload.push_back(static_cast<char>(CL_DISCONNECT));
+        peer.send(forge.server.port, e2e::Datagram(0x1E, 0x04, 1, static_cast<int32_t>(8 * payload.size()), payload));
+        watcher.command(Input{}, 5);
+        ReadFor(engine, 0.005);  // the engine's output is read on: a full pipe would stall it
+        loops++;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    watcher.hold(Input{}, 0.5);
+    ReadFor(engine, 0.5);
+
+    int notices = 0;
+    for (const std::string &t : watcher.texts())
+        notices += t.find("Looper") != std::string::npos &&
+                   (t.find("connects to server") != std::string::npos || t.find("left server") != std::string::npos);
+    int shown = 0;
+    for (const std::string &line : e2e::Lines(e2e::Plain(engine.output())))
+        shown += line.find("Looper connects to server") != std::string::npos;
+    const int allowed = 5 + static_cast<int>(std::ceil(seconds + 0.5));
+    printf("%d connections and leaves in %.2f s: %d notices to the other player, %d allowed, %d on the console\n", loops,
+           seconds, notices, allowed, shown);
+    ASSERT_GT(shown, allowed) << "the loop connects more often than the bound lets notices through";
+    EXPECT_GE(notices, 5);
+    EXPECT_LE(notices, allowed);
 }
 
 TEST(FairPlay, HugeEmptyServerRestartTimeNeverRestartsTheMap) {
