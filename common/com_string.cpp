@@ -383,7 +383,9 @@ void Com_StripControlBytes(char *text) {
     char *out = text;
     for (const char *p = text; *p; p++) {
         const unsigned char b = Byte(*p);
-        if (b >= 32 && b != 127) *out++ = *p;
+        // 0x80-0x9F are the 8-bit forms of the terminal's control sequences (0x9B
+        // opens one as ESC [ does).
+        if (b >= 32 && b != 127 && !(b >= 0x80 && b <= 0x9F)) *out++ = *p;
     }
     *out = 0;
 }

@@ -84,7 +84,6 @@ sgClient_t *SG_CreateClient(int32_t slot, const netadr_t *address, uint8_t isBot
     c->number = slot;
     c->connectTime = Trap_GetTime();
     c->handicap = 100;
-    c->timeBank = SG_TIME_BANK_MSEC;
     c->textAllowance = SG_TEXT_BURST * SG_TEXT_MSEC;
     if (address) Com_adrcpy(&c->address, address);
     c->cs.moveType = CS_SPECTATOR;
@@ -114,11 +113,13 @@ void SG_ClientConnect(const netadr_t *address, const char *name, int32_t a, int3
     }
     sgClient_t *c = SG_CreateClient(slot, address, 0);
     SG_CleanName(c->name, name, SG_DEFAULT_NAME);
+    // Connecting again does not give a fresh burst of texts.
+    c->textAllowance = SG_AddressTextAllowance(address);
     Trap_SV_AddClient(slot, address, a, b);
     if (qgame.developer)
-        SG_Printf(PRINT_ALL, "\xA4" "08%s\xA4" "00 connects to server (cl_num: %d)", c->name, SG_GetNumClients());
+        SG_PrintNotice(address, "\xA4" "08%s\xA4" "00 connects to server (cl_num: %d)", c->name, SG_GetNumClients());
     else
-        SG_Printf(PRINT_ALL, "\xA4" "08%s\xA4" "00 connects to server", c->name);
+        SG_PrintNotice(address, "\xA4" "08%s\xA4" "00 connects to server", c->name);
     SG_SpawnClientAsSpectator(c, 1);
 }
 
@@ -142,10 +143,12 @@ void SG_DropClient(sgClient_t *client, const char *reason) {
     // The engine's clock wraps too: the difference is taken as unsigned.
     const int32_t minutes =
         static_cast<int32_t>(static_cast<uint32_t>(Trap_GetTime()) - static_cast<uint32_t>(client->connectTime)) / 60000;
+    const netadr_t *address = client->isBot ? nullptr : &client->address;
     if (reason && reason[0])
-        SG_Printf(PRINT_ALL, "%s left server after %d mins (%s)", SG_ClientColorName(client), minutes, reason);
+        SG_PrintNotice(address, "%s left server after %d mins (%s)", SG_ClientColorName(client), minutes, reason);
     else
-        SG_Printf(PRINT_ALL, "%s left server after %d mins", SG_ClientColorName(client), minutes);
+        SG_PrintNotice(address, "%s left server after %d mins", SG_ClientColorName(client), minutes);
+    SG_KeepAddressTextAllowance(address, client->textAllowance);
     if (client->cs.moveType == CS_PLAYING) SG_KillClient(client, nullptr, MOD_OTHER, 0);
     ForgetClient(client);
     SG_ClearEntityOwner(client);

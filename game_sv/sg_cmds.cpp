@@ -394,13 +394,20 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
     // drawn from it, nor are repeats, which do not move.
     const bool metered = !repeat && !client->isBot && cs->moveType != CS_INTERMISSION;
     uint32_t paid = 0;
-    if (metered) {
-        paid = std::min(G_CommandMsec(cs, &cc), static_cast<uint32_t>(std::max(client->timeBank, 0)));
+    if (metered && client->timeStarted) {
+        const int32_t room = std::max(client->timeBank + SG_TIME_AHEAD_MSEC, 0);
+        paid = std::min(G_CommandMsec(cs, &cc), static_cast<uint32_t>(room));
         client->timeBank -= static_cast<int32_t>(paid);
     }
     if (metered && paid == 0) {
-        // Nothing left: the command's time passes without moving, as if spent.
+        // Nothing left, or the client's first command, which starts its clock (what it
+        // claims lies before the bank began): the time passes without moving.  The view
+        // it brought is taken all the same, and the body frame made whole as a move
+        // would, for an aim that was none left a row of zeros in it.
+        client->timeStarted = 1;
         cs->lastCcTime = cc.time;
+        G_UpdateEllipticAxis(sg.flatGravity, G_StateEllipticAxis(cs), cs->origin);
+        SG_UpdateClientOrientation(client);
     } else if (cs->moveType != CS_INTERMISSION && !repeat) {
         // A repeat brings no time of its own: the next command pays for all the time
         // since the last one.  Moving it would still run a step the client cannot know
@@ -438,12 +445,9 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
 
 // Pays the frame's milliseconds into the client's time bank and text allowance.
 // Counted by frames, not from stored times, so no restart of the clock can stretch them.
-// The bank is paid a sixteenth over real time: an honest client spends exactly real
-// time, so a bank emptied by a long stall fills again within seconds instead of
-// staying empty and cutting every command that arrives a little early.
 static void PayClient(sgClient_t *client) {
     const int32_t msec = static_cast<int32_t>(qgame.frameMsec);
-    client->timeBank = std::min(client->timeBank + msec + msec / SG_TIME_BANK_REFILL_DIVISOR, SG_TIME_BANK_MSEC);
+    if (client->timeStarted) client->timeBank = std::min(client->timeBank + msec, SG_TIME_BEHIND_MSEC);
     client->textAllowance = std::min(client->textAllowance + msec, SG_TEXT_BURST * SG_TEXT_MSEC);
     client->floodNoticeWait -= std::min(client->floodNoticeWait, msec);
 }

@@ -235,6 +235,7 @@ void SG_Frame() {
     SG_Solidarity();
     SG_UpdateCMoveParams();
     SG_PendingAnnounce();
+    SG_PayAddressAllowances(static_cast<int32_t>(qgame.frameMsec));
     for (sgClient_t &c : sgs.clients)
         if (c.inUse) RunClient(&c);
     for (sgEntity_t &e : sg.entities)

@@ -45,15 +45,29 @@ constexpr int SG_EVENT_LIFETIME = 150;    // ms an event entity lives
 constexpr float SG_ENTITY_RANGE = 10000.0f;  // an entity at this distance from the centre is lost
 constexpr const char *SG_DEFAULT_NAME = "Player";  // a name that fails the name check
 constexpr const char *SG_DEFAULT_BOT_NAME = "Mirel";
-// A client's commands may use the time the server's clock gives it and no more:
-// every frame pays its milliseconds into the client's bank, which keeps at most
-// this much, so that a burst after a stall of up to a second still plays in full.
-constexpr int32_t SG_TIME_BANK_MSEC = 1000;
-constexpr int32_t SG_TIME_BANK_REFILL_DIVISOR = 16;  // the bank is paid 1/16 over real time
+// A client's commands may use the time the server's clock gives it and no more.  Its
+// bank holds the ms that passed since its first command and its commands have not
+// used: every frame pays its milliseconds in, every command draws the time it claims.
+// Commands may run SG_TIME_AHEAD_MSEC ahead of the clock (the bank below zero), which
+// covers the jitter of their arrival; time they fell behind (a stall) is kept up to
+// SG_TIME_BEHIND_MSEC, so the commands a stall held back play when they arrive, and
+// whatever more passed is dropped.  Honest play draws what it is paid and earns nothing.
+constexpr int32_t SG_TIME_AHEAD_MSEC = 250;
+constexpr int32_t SG_TIME_BEHIND_MSEC = 1000;
 // Texts one client can make the server send to others: after a burst of
 // SG_TEXT_BURST, one per SG_TEXT_MSEC.  The allowance is counted in ms, one per ms.
 constexpr int32_t SG_TEXT_MSEC = 1000;
 constexpr int32_t SG_TEXT_BURST = 5;
+// A connection coming and going tells every player.  Those notices are counted per
+// address, kept across reconnects, by the same bound as one client's texts, and over
+// all addresses: after a burst of SG_NOTICE_ALL_BURST, one per SG_NOTICE_ALL_MSEC.
+// Beyond them a notice is only printed on the server's console.  What a connection
+// leaves of its own text allowance is kept too, and the next one from its address
+// starts from it.  The addresses are kept in a fixed table; an entry whose
+// allowances are full again is free, and when none is, the fullest is taken over.
+constexpr int SG_ALLOWANCE_ADDRESSES = 64;
+constexpr int32_t SG_NOTICE_ALL_BURST = 16;
+constexpr int32_t SG_NOTICE_ALL_MSEC = 500;
 
 // ---- enumerations ----
 
@@ -230,11 +244,19 @@ struct sgClient_t {
     uint8_t deformMode;        // the dirt gun's mode 0-4 (0-1 outside forge)
     int32_t meelgunWorldHits;  // meelgun hits on the world; every seventh digs
     cc_t botCC;                // the bot's command of this frame
-    int32_t timeBank;          // ms of command time the client may still use
+    int32_t timeBank;          // ms passed and not used: -SG_TIME_AHEAD_MSEC..SG_TIME_BEHIND_MSEC
+    uint8_t timeStarted;       // a command came: the bank counts from it
     int32_t textAllowance;     // ms; each text to others costs SG_TEXT_MSEC
     int32_t floodNoticeWait;   // ms until the client is told again that its texts wait
 };
 static_assert(offsetof(sgClient_t, cs) == 0);
+
+// What one address has spent of the allowances kept for it, in ms below full.
+struct sgAddressAllowance_t {
+    netadr_t address;          // the host: type and ip
+    int32_t noticeSpent;       // of SG_TEXT_BURST * SG_TEXT_MSEC, by notices of its connections
+    int32_t textSpent;         // of SG_TEXT_BURST * SG_TEXT_MSEC, left spent by its last connection
+};
 
 // ---- world script data ----
 
@@ -368,6 +390,8 @@ struct sgState_t {
     cmoveParams_t sentCMoveParams;
     uint32_t entitySerial;           // the next entity serial; 1 at server start
     sgClient_t clients[SG_CLIENTS];
+    sgAddressAllowance_t addressAllowances[SG_ALLOWANCE_ADDRESSES];
+    int32_t noticeSpent;             // ms below full of the allowance for notices from all addresses
 };
 
 extern sgGame_t sg;
@@ -528,6 +552,16 @@ void SG_UpdateWorldInfoString(char *buffer, const sgWorld_t *world);
 
 void SG_Printf(int32_t mode, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void SG_ClientPrintf(const sgClient_t *client, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// A connection's notice to everybody (connects, leaves) while its address's and all
+// addresses' notice allowances pay for it, else to the server's console only.  A bot
+// (null address) always tells everybody.
+void SG_PrintNotice(const netadr_t *address, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The text allowance a new connection from the address starts with.
+int32_t SG_AddressTextAllowance(const netadr_t *address);
+// Keeps what a leaving connection has left of its text allowance for its address.
+void SG_KeepAddressTextAllowance(const netadr_t *address, int32_t allowance);
+// Pays the frame's milliseconds into the allowances kept per address and in all.
+void SG_PayAddressAllowances(int32_t msec);
 const char *SG_ClientColorName(const sgClient_t *client);
 void SG_AnnounceAll(int32_t event);
 void SG_AnnounceTeam(int32_t team, int32_t event);

@@ -1,5 +1,6 @@
 // Texts, announcements, events and sounds the server game sends to players, and
 // the map cycle.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -46,6 +47,77 @@ void SG_Printf(int32_t mode, const char *format, ...) {
             Com_Printf("%s", text);
         else
             Com_Printf("CENTER: %s", text);
+    }
+}
+
+namespace {
+
+constexpr int32_t ADDRESS_FULL = SG_TEXT_BURST * SG_TEXT_MSEC;
+constexpr int32_t ALL_FULL = SG_NOTICE_ALL_BURST * SG_NOTICE_ALL_MSEC;
+
+bool SameHost(const netadr_t *a, const netadr_t *b) { return a->type == b->type && Com_adrcmpip(a, b); }
+
+// The entry kept for the address's host, or null.  With take, an address without one
+// takes the free entry or, when none is free, the one nearest full: that address
+// starts over, which the allowance over all addresses still bounds.
+sgAddressAllowance_t *AddressEntry(const netadr_t *address, bool take) {
+    sgAddressAllowance_t *fullest = nullptr;
+    for (sgAddressAllowance_t &e : sgs.addressAllowances) {
+        if (e.address.type != 0 && SameHost(&e.address, address)) return &e;
+        if (!fullest || e.noticeSpent + e.textSpent < fullest->noticeSpent + fullest->textSpent) fullest = &e;
+    }
+    if (!take) return nullptr;
+    *fullest = {};
+    fullest->address.type = address->type;
+    Com_adrcpyip(&fullest->address, address);
+    return fullest;
+}
+
+// True when an allowance, full at full ms, has cost left.
+bool Affords(int32_t spent, int32_t cost, int32_t full) { return full - spent >= cost; }
+
+void Refill(int32_t *spent, int32_t msec) { *spent -= std::min(*spent, msec); }
+
+}  // namespace
+
+void SG_PrintNotice(const netadr_t *address, const char *format, ...) {
+    char text[SG_TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    Com_vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    bool everybody = true;
+    if (address) {
+        sgAddressAllowance_t *e = AddressEntry(address, true);
+        everybody = Affords(e->noticeSpent, SG_TEXT_MSEC, ADDRESS_FULL) &&
+                    Affords(sgs.noticeSpent, SG_NOTICE_ALL_MSEC, ALL_FULL);
+        if (everybody) {
+            e->noticeSpent += SG_TEXT_MSEC;
+            sgs.noticeSpent += SG_NOTICE_ALL_MSEC;
+        }
+    }
+    SG_Printf(everybody ? PRINT_ALL : PRINT_CONSOLE, "%s", text);
+}
+
+int32_t SG_AddressTextAllowance(const netadr_t *address) {
+    const sgAddressAllowance_t *e = address ? AddressEntry(address, false) : nullptr;
+    return ADDRESS_FULL - (e ? e->textSpent : 0);
+}
+
+void SG_KeepAddressTextAllowance(const netadr_t *address, int32_t allowance) {
+    if (!address) return;
+    const int32_t spent = ADDRESS_FULL - std::clamp(allowance, 0, ADDRESS_FULL);
+    if (spent == 0 && !AddressEntry(address, false)) return;  // nothing to keep
+    sgAddressAllowance_t *e = AddressEntry(address, true);
+    e->textSpent = std::max(e->textSpent, spent);
+}
+
+void SG_PayAddressAllowances(int32_t msec) {
+    Refill(&sgs.noticeSpent, msec);
+    for (sgAddressAllowance_t &e : sgs.addressAllowances) {
+        Refill(&e.noticeSpent, msec);
+        Refill(&e.textSpent, msec);
+        if (e.noticeSpent == 0 && e.textSpent == 0) e = {};  // full again: as good as never seen
     }
 }
 

@@ -394,6 +394,30 @@ TEST(ColorKeys, LengthAndStripAgree) {
     EXPECT_STREQ(tiny, "he");
 }
 
+// What a player typed may reach a terminal: no byte that a terminal takes as control,
+// 7-bit or 8-bit, survives; the printable bytes on either side of each range and the
+// colour key stay.
+TEST(StripControlBytes, RemovesSevenAndEightBitControlsAndKeepsTheRest) {
+    struct row_t {
+        const char *in, *out;
+    };
+    const row_t rows[] = {
+        {"a\x01" "b\x1F" "c", "abc"},
+        {" ~\x7F!", " ~!"},                      // 32 and 126 stay, 127 goes
+        {"\x9B" "2J\x85" "x", "2Jx"},            // the 8-bit escape and next line
+        {"\x7F\x80\x9F\xA0", "\xA0"},            // 0x80 and 0x9F go, 0xA0 stays
+        {"\xA4" "05blue\xA4" "00", "\xA4" "05blue\xA4" "00"},
+        {"J\xF6rg \xFF", "J\xF6rg \xFF"},
+        {"\x1B\x9B\x90", ""},
+    };
+    for (const row_t &r : rows) {
+        char text[64];
+        Com_strncpyz(text, r.in, sizeof text);
+        Com_StripControlBytes(text);
+        EXPECT_STREQ(text, r.out) << r.in;
+    }
+}
+
 TEST(ValidateName, ReasonsAndFlags) {
     PrintCapture capture;
     EXPECT_EQ(Com_ValidateName("", 16, "Name", VN_PRINT), 0);

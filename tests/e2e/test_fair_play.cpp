@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
@@ -59,7 +60,8 @@ bool Enter(Engine &engine, Player &player, const std::string &name) {
 
 // A forge server with one player on the wire who has joined the game.
 struct ForgeWithPlayer {
-    Server server{"forge"};
+    Server server;
+    explicit ForgeWithPlayer(std::vector<std::string> extra = {}) : server("forge", std::move(extra)) {}
     std::unique_ptr<Player> player;
     // False when the server did not come up or the player could not join.
     bool Ready(const std::string &name) {
@@ -141,27 +143,38 @@ double RunLegs(Engine &engine, Player &player, uint32_t inward, int legs, SendLe
 }
 
 TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
-    ForgeWithPlayer forge;
+    // Frames of 50 ms, as a server held to 20 frames a second runs: any share of a
+    // frame's time that the bank paid over the clock would show.
+    ForgeWithPlayer forge({"+set", "base_maxFps", "20"});
     ASSERT_TRUE(forge.Ready("Runner")) << forge.server.engine->output();
     Engine &engine = *forge.server.engine;
     Player &player = *forge.player;
 
+    // Legs of a second from a stand, inward and back, so the body stays on the plate.
     const uint32_t inward = Inward(engine, player);
-    const double honest = RunLegs(engine, player, inward, 6, [&](const Input &in) { player.hold(in, 0.5); });
+    const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
+    auto honestLeg = [&](const Input &in) { player.hold(in, 1); };
     // Four commands every 50 ms, each claiming 200 ms: sixteen times the clock.
-    // The first second spends whatever the server allows a client ahead of its clock,
-    // in and out again.
-    player.claim(200);
-    for (const uint32_t way : {inward, inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD}) {
-        Input lead;
-        lead.buttons = way;
-        Burst(player, lead, 4, 0.5);
-    }
-    const double cheat = RunLegs(engine, player, inward, 6, [&](const Input &in) { Burst(player, in, 4, 0.5); });
-    printf("path in 3 s: honest %.2f, claiming 200 ms x 4 per 50 ms %.2f\n", honest, cheat);
-    ASSERT_FALSE(std::isnan(honest) || std::isnan(cheat)) << "no entity list with the player's body:\n" << engine.output();
+    auto claimingLeg = [&](const Input &in) {
+        player.claim(200);
+        Burst(player, in, 4, 1);
+        player.claim(0);
+    };
+    const double honest = RunLegs(engine, player, inward, 1, honestLeg);
+    RunLegs(engine, player, outward, 1, honestLeg);
+    // From the first claimed command on, nothing spent before it counts ...
+    const double first = RunLegs(engine, player, inward, 1, claimingLeg);
+    RunLegs(engine, player, outward, 1, honestLeg);
+    // ... and 16 s of honest play earn nothing to spend.
+    player.hold(Input{}, 16);
+    const double later = RunLegs(engine, player, inward, 1, claimingLeg);
+    printf("path in a 1 s leg: honest %.2f, claiming 200 ms x 4 per 50 ms %.2f at first, %.2f after 16 s\n", honest,
+           first, later);
+    ASSERT_FALSE(std::isnan(honest) || std::isnan(first) || std::isnan(later))
+        << "no entity list with the player's body:\n" << engine.output();
     ASSERT_GT(honest, 1.0) << engine.output();
-    EXPECT_LT(cheat, 1.3 * honest);
+    EXPECT_LT(first, 1.3 * honest);
+    EXPECT_LT(later, 1.3 * honest);
 }
 
 // The statistics line of a weapon, as advanced_stats sends it: "Railgun 0.0% 0/3 ...".
@@ -197,20 +210,20 @@ TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
     player.hold(in, 1.5);  // the switch to the railgun
     ASSERT_EQ(Shots(player, "Railgun"), 0) << engine.output();
 
-    // Eight commands every 50 ms, each claiming 200 ms: first a second that spends
-    // whatever the server allows a client ahead of its clock, then the trigger held for 3 s.
+    // Eight commands every 50 ms, each claiming 200 ms, the trigger held for 2 s from
+    // the first of them.
     player.claim(200);
-    Burst(player, in, 8, 1);
     in.buttons = e2e::FIRE;
     const auto start = std::chrono::steady_clock::now();
-    Burst(player, in, 8, 3);
+    Burst(player, in, 8, 2);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     player.claim(0);
     in.buttons = 0;
     player.hold(in, 0.3);
     const int shots = Shots(player, "Railgun");
-    // A shot at once, then one per 1,400 ms of real time.
-    const int allowed = 1 + static_cast<int>(ms / 1400);
+    // A shot at once, then one per 1,400 ms of real time and the 250 ms that commands
+    // may run ahead of it.
+    const int allowed = 1 + static_cast<int>((ms + 250) / 1400);
     printf("%d railgun shots in %.0f ms, %d allowed\n", shots, ms, allowed);
     EXPECT_GE(shots, 1);
     EXPECT_LE(shots, allowed);
@@ -245,7 +258,8 @@ TEST(FairPlay, ChatLineArrivesWithoutControlBytes) {
     Player &player = *forge.player;
 
     Input in;
-    in.text = "say \"hi\nSERVER: forged\x1b[2J\x07\"";
+    // 7-bit controls, then the 8-bit escape (0x9B, as ESC [) and next line (0x85).
+    in.text = "say \"hi\nSERVER: forged\x1b[2J\x07\x9b" "2J\x85!\"";
     player.command(in);
     in.text.clear();
     ASSERT_TRUE(engine.waitFor("Talker: hi", 5)) << engine.output();
@@ -254,10 +268,15 @@ TEST(FairPlay, ChatLineArrivesWithoutControlBytes) {
     std::string said;
     for (const std::string &t : player.texts())
         if (t.find("Talker") != std::string::npos && t.find("forged") != std::string::npos) said = t;
-    EXPECT_NE(e2e::Plain(said).find("Talker: hiSERVER: forged[2J"), std::string::npos) << said;
+    EXPECT_NE(e2e::Plain(said).find("Talker: hiSERVER: forged[2J2J!"), std::string::npos) << said;
+    auto control = [](const char c) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        return b < 32 || b == 127 || (b >= 0x80 && b <= 0x9F);
+    };
     for (const std::string &t : player.texts())
-        for (const char c : t) EXPECT_GE(static_cast<unsigned char>(c), 32u) << t;
-    EXPECT_EQ(engine.output().find('\x1b'), std::string::npos);
+        for (const char c : t) EXPECT_FALSE(control(c)) << t;
+    // At the server's terminal: none of the line's escapes, 7-bit or 8-bit.
+    for (const char c : {'\x1b', '\x9b', '\x85'}) EXPECT_EQ(engine.output().find(c), std::string::npos) << engine.output();
     for (const std::string &line : e2e::Lines(engine.output())) {
         if (line.find("SERVER: forged") != std::string::npos) {
             EXPECT_NE(line.find("Talker: hi"), std::string::npos) << line;
@@ -359,6 +378,51 @@ TEST(FairPlay, APlayerWhoseConnectionBrokePlaysAgainAtOnce) {
     EXPECT_TRUE(runsNewCommands()) << "last command run " << player.executed() << ", sent " << player.sent();
     EXPECT_TRUE(engine.waitFor("Riser connects to server", 5)) << engine.output();
     EXPECT_NE(engine.output().find("Faller left server"), std::string::npos) << "the old client leaves the game";
+}
+
+// A player who connects and leaves over and over from one address, a new port each
+// time: the others read no more of its comings and goings than the text bound (a
+// burst of 5, then one a second) lets through.
+TEST(FairPlay, ConnectLeaveLoopGivesOthersNoMoreNoticesThanTheTextBound) {
+    ForgeWithPlayer forge;
+    ASSERT_TRUE(forge.Ready("Watcher")) << forge.server.engine->output();
+    Engine &engine = *forge.server.engine;
+    Player &watcher = *forge.player;
+
+    constexpr uint8_t CL_DISCONNECT = 5;
+    int loops = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        e2e::Peer peer;
+        const std::optional<int32_t> challenge = e2e::Join(peer, forge.server.port, "Looper");
+        watcher.command(Input{}, 5);
+        if (!challenge) continue;
+        std::string payload;
+        e2e::PutLong(payload, e2e::CLIENT_MAGIC);
+        e2e::PutLong(payload, *challenge);
+        payload.push_back(static_cast<char>(CL_DISCONNECT));
+        peer.send(forge.server.port, e2e::Datagram(0x1E, 0x04, 1, static_cast<int32_t>(8 * payload.size()), payload));
+        watcher.command(Input{}, 5);
+        ReadFor(engine, 0.005);  // the engine's output is read on: a full pipe would stall it
+        loops++;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    watcher.hold(Input{}, 0.5);
+    ReadFor(engine, 0.5);
+
+    int notices = 0;
+    for (const std::string &t : watcher.texts())
+        notices += t.find("Looper") != std::string::npos &&
+                   (t.find("connects to server") != std::string::npos || t.find("left server") != std::string::npos);
+    int shown = 0;
+    for (const std::string &line : e2e::Lines(e2e::Plain(engine.output())))
+        shown += line.find("Looper connects to server") != std::string::npos;
+    const int allowed = 5 + static_cast<int>(std::ceil(seconds + 0.5));
+    printf("%d connections and leaves in %.2f s: %d notices to the other player, %d allowed, %d on the console\n", loops,
+           seconds, notices, allowed, shown);
+    ASSERT_GT(shown, allowed) << "the loop connects more often than the bound lets notices through";
+    EXPECT_GE(notices, 5);
+    EXPECT_LE(notices, allowed);
 }
 
 TEST(FairPlay, HugeEmptyServerRestartTimeNeverRestartsTheMap) {

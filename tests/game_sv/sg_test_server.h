@@ -49,6 +49,7 @@ struct ServerTest : testing::Test {
         c->cs.team = static_cast<uint8_t>(team);
         c->cs.moveType = state;
         c->cs.origin[1] = 1;
+        c->timeStarted = 1;  // in play: its commands' clock runs
         if (state == CS_PLAYING) {
             sgEntity_t *e = SG_CreateEntityClient(slot);
             e->s.origin[1] = 1;

@@ -1,7 +1,10 @@
 // Server traces and entity physics against the stand-in's analytic world.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "game/g_move.h"
 #include "game/g_soup.h"
 #include "tests/game_sv/play_fixture.h"
 #include "tests/game_sv/sg_test_server.h"
@@ -203,13 +206,14 @@ using PlayerPhysTest = PlayFixture;
 // mover out of the other's box.
 TEST_F(PlayerPhysTest, RunningIntoAnotherPlayerStopsThereAndKeepsTheFrame) {
     sgClient_t *runner = Join(0, TEAM_BLUE, 0, 0);
+    runner->timeStarted = 1;
     const sgClient_t *standing = Join(1, TEAM_RED, 1.5f, 0);
     sgs.cmoveParams = {};
     cc_t cc = {};
     cc.aim[0] = 1;
     for (int i = 1; i <= 20; i++) {
         runner->cs.velocity[0] = 10;  // towards the other, along the floor
-        runner->timeBank = SG_TIME_BANK_MSEC;  // the frame pays it; here the commands come directly
+        runner->timeBank = SG_TIME_BEHIND_MSEC;  // the frame pays it; here the commands come directly
         cc.number = static_cast<uint32_t>(i);
         cc.time = qgame.time;
         SG_IssueCC(runner, &cc, 0);
@@ -222,7 +226,7 @@ TEST_F(PlayerPhysTest, RunningIntoAnotherPlayerStopsThereAndKeepsTheFrame) {
     const float stop = runner->cs.origin[0];
     for (int i = 21; i <= 25; i++) {
         runner->cs.velocity[0] = -10;  // and away again
-        runner->timeBank = SG_TIME_BANK_MSEC;
+        runner->timeBank = SG_TIME_BEHIND_MSEC;
         cc.number = static_cast<uint32_t>(i);
         cc.time = qgame.time;
         SG_IssueCC(runner, &cc, 0);
@@ -235,17 +239,170 @@ TEST_F(PlayerPhysTest, RunningIntoAnotherPlayerStopsThereAndKeepsTheFrame) {
 
 namespace {
 
-using TimeBankTest = PlayFixture;
+// One client whose commands come straight to the server game; the railgun's refire
+// timer runs through every millisecond a command moves, so it measures the time the
+// commands were given.
+struct TimeBankTest : PlayFixture {
+    sgClient_t *c = nullptr;
+    uint32_t clock = 0;  // the client's command clock
+    uint32_t number = 0;
+    void SetUp() override {
+        PlayFixture::SetUp();
+        c = Join(0, TEAM_BLUE);
+        clock = qgame.time;
+        Arm();
+        Send(0);  // the first command starts the client's clock
+    }
+    // A new client on a new server, for the next row of a table.
+    void Fresh() {
+        TearDown();
+        SetUp();
+    }
+    // Starts the refire timer over.
+    void Arm() {
+        c->cs.weapon = WP_RAILGUN;
+        c->cs.flags |= CSF_FIRING;
+        c->cs.weaponTime = 0;
+    }
+    // The ms the commands moved since the last Arm.
+    double Moved() const { return c->cs.weaponTime * static_cast<double>(G_WeaponClass(WP_RAILGUN)->refireMs); }
+    static cc_t Command(uint32_t n, uint32_t time) {
+        cc_t cc = {};
+        cc.aim[0] = 1;
+        cc.weapon = WP_RAILGUN;
+        cc.number = n;
+        cc.time = time;
+        return cc;
+    }
+    // Commands claiming ms in all, at once: the server's clock is held.
+    void Send(uint32_t ms) {
+        do {
+            const uint32_t step = std::min(ms, CMOVE_MAX_MSEC);
+            ms -= step;
+            const cc_t cc = Command(++number, clock += step);
+            SG_IssueCC(c, &cc, 0);
+        } while (ms > 0);
+    }
+    // Server frames that pay ms in all and bring no command.
+    void Frames(uint32_t ms) {
+        for (; ms > 0; ms -= std::min(ms, 50u)) {
+            Advance(std::min(ms, 50u));
+            SG_IssueClientCommands(c);
+        }
+    }
+};
 
-// Commands held back by a stall arrive together: up to the bank's second they all
-// play, as if they had come one per frame; beyond it, the rest does not move.
-TEST_F(TimeBankTest, BurstAfterAStallPlaysInFullUpToTheBank) {
-    sgClient_t *steady = Join(0, TEAM_BLUE, -8, 0);
-    sgClient_t *stalled = Join(1, TEAM_BLUE, 8, 0);
-    sgClient_t *longStalled = Join(2, TEAM_BLUE, 0, 8);
+// Commands may run 250 ms ahead of the server's clock and no further, whatever the
+// client did before: 16 s of honest play leave it no more.
+TEST_F(TimeBankTest, CommandsRunAtMostTheAheadBoundBeforeTheClock) {
+    struct row_t {
+        uint32_t honestMs, claimed;
+        double moved;
+    };
+    const row_t rows[] = {{0, 249, 249}, {0, 250, 250}, {0, 251, 250}, {16000, 250, 250}, {16000, 251, 250}};
+    for (const row_t &r : rows) {
+        Fresh();
+        for (uint32_t t = 0; t < r.honestMs; t += 50) {
+            Frames(50);
+            Send(50);
+        }
+        Arm();
+        Send(r.claimed);
+        EXPECT_NEAR(Moved(), r.moved, 0.01) << r.honestMs << " ms honest, " << r.claimed << " ms claimed";
+    }
+}
+
+// Time the client fell behind, while nothing came, may be caught up to 1 s of it; the
+// backlog then plays that second and the ahead bound, and what more passed is dropped.
+TEST_F(TimeBankTest, AStallIsCaughtUpToASecond) {
+    struct row_t {
+        uint32_t stall;
+        double moved;
+    };
+    const row_t rows[] = {{999, 1249}, {1000, 1250}, {1001, 1250}, {3000, 1250}};
+    for (const row_t &r : rows) {
+        Fresh();
+        Frames(r.stall);
+        Arm();
+        Send(1300);
+        EXPECT_NEAR(Moved(), r.moved, 0.01) << r.stall << " ms stall";
+    }
+}
+
+// Honest clients as they reach the server, each for a while: one command every
+// 1000 / perSecond ms of real time, stamped by a clock that runs skewPpm parts per
+// million fast or slow, arriving 20 ms plus up to jitter ms later, in order; a stall
+// holds back all that is sent in its second, from 5 s on, until it ends.  None of
+// them is cut, but for the fast clock, which loses no more than its own excess.
+TEST_F(TimeBankTest, HonestClientsAreNotCut) {
+    struct row_t {
+        const char *name;
+        int perSecond, jitter, stall, skewPpm, seconds;
+    };
+    const row_t rows[] = {
+        {"10 per second", 10, 0, 0, 0, 20},      {"30 per second", 30, 0, 0, 0, 20},
+        {"125 per second", 125, 0, 0, 0, 20},    {"250 per second", 250, 0, 0, 0, 20},
+        {"200 ms jitter", 125, 200, 0, 0, 60},   {"200 ms jitter at 10", 10, 200, 0, 0, 60},
+        {"1 s stall", 125, 0, 1000, 0, 20},      {"1 s stall at 10", 10, 0, 1000, 0, 20},
+        {"clock 0.1% fast", 30, 0, 0, 1000, 600}, {"clock 0.1% slow", 30, 0, 0, -1000, 600},
+    };
+    for (const row_t &r : rows) {
+        Fresh();
+        const uint32_t start = clock;
+        uint32_t seed = 12345, sent = 0, lastStamp = start;
+        double arrival = 0, claimed = 0, moved = 0;
+        struct pending_t {
+            double arrival;
+            uint32_t stamp;
+        };
+        std::vector<pending_t> wire;
+        size_t delivered = 0;
+        for (uint32_t now = 50; delivered < wire.size() || now <= 1000u * static_cast<uint32_t>(r.seconds); now += 50) {
+            // What the client sent up to now.
+            for (double at; (at = 1000.0 * (sent + 1) / r.perSecond) <= now && at <= 1000.0 * r.seconds; sent++) {
+                seed = seed * 1103515245u + 12345u;
+                double reach = at + 20 + (r.jitter ? (seed >> 8) % static_cast<uint32_t>(r.jitter + 1) : 0);
+                if (r.stall && at >= 5000 && at < 5000 + r.stall) reach = std::max(reach, 5000.0 + r.stall + 20);
+                arrival = std::max(arrival, reach);
+                const uint32_t stamp = start + static_cast<uint32_t>(at * (1 + r.skewPpm / 1e6));
+                claimed += std::min(stamp - lastStamp, CMOVE_MAX_MSEC);
+                lastStamp = stamp;
+                wire.push_back({arrival, stamp});
+            }
+            Advance(50);
+            for (; delivered < wire.size() && wire[delivered].arrival <= now; delivered++)
+                fake::slots[0].commands.push_back(Command(++number, wire[delivered].stamp));
+            SG_IssueClientCommands(c);
+            moved += Moved();
+            Arm();
+        }
+        const double allowed = claimed * std::max(r.skewPpm, 0) / 1e6;
+        EXPECT_GE(moved, claimed - allowed - 1) << r.name << ": " << moved << " ms of " << claimed;
+        EXPECT_LE(moved, claimed + 1) << r.name;
+    }
+}
+
+// A spawn keeps the client's command clock: the first command after it claims only the
+// time since the last one, so a player who dies often never runs ahead of the clock.
+TEST_F(TimeBankTest, RespawnsCostAnHonestClientNoTime) {
+    for (int n = 1; n <= 10; n++) {
+        Frames(50);
+        const vec3_t at = {-8, 0, 0};
+        SG_SpawnClientAsPlayer(c, TEAM_BLUE, at);
+        Arm();
+        Send(50);
+        EXPECT_NEAR(Moved(), 50, 0.01) << "spawn " << n;
+    }
+}
+
+// Commands held back by a stall arrive together: up to a second they all play, as
+// if they had come one per frame; beyond it, the rest does not move.
+TEST_F(TimeBankTest, BurstAfterAStallPlaysInFullUpToASecond) {
+    sgClient_t *steady = Join(1, TEAM_BLUE, -8, 0);
+    sgClient_t *stalled = Join(2, TEAM_BLUE, 8, 0);
+    sgClient_t *longStalled = Join(3, TEAM_BLUE, 0, 8);
     SG_UpdateCMoveParams();  // the shipped walking speeds
     const uint32_t t0 = qgame.time;
-    for (sgClient_t *c : {steady, stalled, longStalled}) c->cs.lastCcTime = t0;
     auto walk = [t0](sgClient_t *c, uint32_t n) {
         cc_t cc = {};
         cc.aim[0] = 1;
@@ -257,6 +414,7 @@ TEST_F(TimeBankTest, BurstAfterAStallPlaysInFullUpToTheBank) {
     auto from = [](const sgClient_t *c, float x, float z) {
         return std::hypot(c->cs.origin[0] - x, c->cs.origin[2] - z);
     };
+    for (sgClient_t *c : {steady, stalled, longStalled}) walk(c, 0);  // their clocks start together
     float steadyPath = 0, stalledPath = 0;
     for (uint32_t frame = 1; frame <= 40; frame++) {
         Advance(50);
@@ -272,29 +430,8 @@ TEST_F(TimeBankTest, BurstAfterAStallPlaysInFullUpToTheBank) {
     const float longPath = from(longStalled, 0, 8), steadyLongPath = from(steady, -8, 0);
     ASSERT_GT(steadyPath, 1.0f);
     EXPECT_NEAR(stalledPath, steadyPath, 0.05f * steadyPath);
-    EXPECT_GT(longPath, stalledPath) << "the bank's second plays";
-    EXPECT_LT(longPath, 0.7f * steadyLongPath) << "no more than the bank's second";
-}
-
-// A spawn keeps the client's command clock: the first command after it claims only the
-// time since the last one, so a player who dies often never drains the bank.
-TEST_F(TimeBankTest, RespawnsLeaveAnHonestClientsBankFull) {
-    sgClient_t *c = Join(0, TEAM_BLUE, -8, 0);
-    const uint32_t t0 = qgame.time;
-    c->cs.lastCcTime = t0;
-    for (uint32_t n = 1; n <= 10; n++) {
-        Advance(50);
-        SG_IssueClientCommands(c);  // pays the bank
-        const vec3_t at = {-8, 0, 0};
-        SG_SpawnClientAsPlayer(c, TEAM_BLUE, at);
-        cc_t cc = {};
-        cc.aim[0] = 1;
-        cc.number = n;
-        cc.time = t0 + 50 * n;
-        SG_IssueCC(c, &cc, 0);
-    }
-    // Each frame pays a little more than the 50 ms its command draws.
-    EXPECT_GE(c->timeBank, SG_TIME_BANK_MSEC - 50) << "the spawns made the commands claim more than their time";
+    EXPECT_GT(longPath, stalledPath) << "a second and the ahead bound play";
+    EXPECT_LT(longPath, 0.7f * steadyLongPath) << "no more than a second and the ahead bound";
 }
 
 }  // namespace

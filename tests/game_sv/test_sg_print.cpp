@@ -1,5 +1,9 @@
 // Texts to players: the repeat filter, announcements, coloured names, the map
 // cycle and the operator's announcements.
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
 #include "tests/game_sv/sg_fixture.h"
 
 namespace sgtest {
@@ -106,6 +110,107 @@ TEST_F(SgTest, TheMapCycleGoesRoundAndStartsOverWhenLost) {
         EXPECT_STREQ(SG_GetNextMap(r.current, 1), r.next) << r.current;
         EXPECT_EQ(fake::Printed("Could not find mapcycle.txt"), r.file == nullptr);
     }
+}
+
+// Lines of the commands a client received that contain every one of the texts.
+size_t Received(int client, std::initializer_list<const char *> texts) {
+    size_t n = 0;
+    for (const std::string &t : fake::CommandsTo(client)) {
+        bool all = true;
+        for (const char *x : texts) all = all && t.find(x) != std::string::npos;
+        n += all;
+    }
+    return n;
+}
+
+// A client's text to everybody, sent straight to the server game: the clock is held.
+void Say(sgClient_t *c, const std::string &line) {
+    cc_t cc = {};
+    cc.aim[0] = 1;
+    Com_strncpyz(cc.text, ("say " + line).c_str(), sizeof cc.text);
+    cc.textLength = static_cast<uint32_t>(strlen(cc.text));
+    SG_IssueCC(c, &cc, 0);
+}
+
+// A burst of five texts, then one per second: at the edge of each, one step inside
+// and one outside, with the clock held between the frames that pay.
+TEST_F(SgTest, TextAllowanceHoldsAtItsEdges) {
+    ASSERT_TRUE(Start());
+    const int listener = Connect(1, "Lis")->number;
+    const struct {
+        uint32_t paidMs;
+        size_t more;
+    } rows[] = {{999, 0}, {1000, 1}, {1001, 1}, {2000, 2}};
+    int row = 0;
+    for (const auto &r : rows) {
+        const std::string name = "T" + std::to_string(++row);
+        sgClient_t *talker = Connect(10 + row, name.c_str());
+        for (int i = 0; i <= SG_TEXT_BURST; i++) Say(talker, "burst" + std::to_string(i));
+        EXPECT_EQ(Received(listener, {name.c_str(), ": burst"}), static_cast<size_t>(SG_TEXT_BURST)) << name;
+        Frame(r.paidMs);
+        for (int i = 0; i < 3; i++) Say(talker, "later" + std::to_string(i));
+        EXPECT_EQ(Received(listener, {name.c_str(), ": later"}), r.more) << r.paidMs << " ms paid";
+    }
+}
+
+// A connection that leaves takes no fresh burst of texts with it when it comes again.
+TEST_F(SgTest, ReconnectingStartsFromTheTextAllowanceItsAddressLeft) {
+    ASSERT_TRUE(Start());
+    const int listener = Connect(1, "Lis")->number;
+    sgClient_t *talker = Connect(2, "Tom");
+    for (int i = 0; i < SG_TEXT_BURST; i++) Say(talker, "first" + std::to_string(i));
+    SG_DropClient(talker, nullptr);
+    Say(Connect(2, "Tom"), "again");
+    Say(Connect(3, "Una"), "hello");  // another address is not held back
+    EXPECT_EQ(Received(listener, {"Tom", ": first"}), static_cast<size_t>(SG_TEXT_BURST));
+    EXPECT_EQ(Received(listener, {"Tom", ": again"}), 0u);
+    EXPECT_EQ(Received(listener, {"Una", ": hello"}), 1u);
+}
+
+// Notices naming one of the connect-leave loop's players that reached the watcher.
+size_t Notices(int watcher) {
+    return Received(watcher, {"L-", "connects to server"}) + Received(watcher, {"L-", "left server"});
+}
+
+// One address connecting and leaving over and over tells the others no more than
+// its text bound, however many connections it makes; the console still shows each.
+TEST_F(SgTest, NoticesOfOneAddressKeepToItsTextBoundAcrossReconnects) {
+    ASSERT_TRUE(Start());
+    const int watcher = Connect(1, "Watcher")->number;
+    int loops = 0;
+    auto loop = [&](int times) {
+        for (int i = 0; i < times; i++) SG_DropClient(Connect(2, ("L-" + std::to_string(++loops)).c_str()), nullptr);
+    };
+    loop(10);
+    EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST));
+    EXPECT_EQ(CountPrints("L-"), 20u);
+    Frame(999);
+    loop(1);
+    EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST));
+    Frame(1);
+    loop(1);
+    EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST) + 1) << "a second pays for one";
+}
+
+// Many addresses, more than the table keeps, get no more notices out than the bound
+// over all addresses.
+TEST_F(SgTest, NoticesOfManyAddressesKeepToTheBoundOverAll) {
+    ASSERT_TRUE(Start());
+    const int watcher = Connect(1, "Watcher")->number;
+    Frame(SG_NOTICE_ALL_BURST * SG_NOTICE_ALL_MSEC);  // a quiet while: every allowance is full
+    int loops = 0;
+    auto loop = [&](int addresses) {
+        for (int i = 0; i < addresses; i++, loops++)
+            SG_DropClient(Connect(2 + loops, ("L-" + std::to_string(loops)).c_str()), nullptr);
+    };
+    loop(2 * SG_ALLOWANCE_ADDRESSES);
+    EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_NOTICE_ALL_BURST));
+    Frame(SG_NOTICE_ALL_MSEC - 1);
+    loop(1);
+    EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_NOTICE_ALL_BURST));
+    Frame(1);
+    loop(1);
+    EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_NOTICE_ALL_BURST) + 1);
 }
 
 }  // namespace
