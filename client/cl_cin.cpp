@@ -182,6 +182,14 @@ static void FillSound(const sndWav_t &wav, int32_t *cursor, int32_t frames) {
 static bool WriteAll(FILE *f, const void *data, size_t n) { return fwrite(data, 1, n, f) == n; }
 
 static void CIN_Encode_f() {
+    // The images and the sound are read by the renderer and the sound system in use; the
+    // null ones of a dedicated engine read nothing, and the film would come out empty.
+    if (re.LoadTGA == re_null.LoadTGA || snd.LoadWAV == snd_null.LoadWAV) {
+        Com_Error(ER_ERROR, "cin_encode: this engine has no renderer and sound system to load images and sound "
+                            "with; \"%s\" is not written",
+                  CIN_ENCODE_OUT);
+        return;
+    }
     FILE *out = fopen(CIN_ENCODE_OUT, "wb");
     if (!out) {
         Com_Error(ER_ERROR, "cin_encode: couldn't create \"%s\"", CIN_ENCODE_OUT);

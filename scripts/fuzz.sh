@@ -3,6 +3,21 @@
 # time (FUZZ_SECONDS, default 20), starting from its committed corpus when it has one
 # (tests/fuzz/corpus/<name>/).  Fails when any target finds a crash.
 set -euo pipefail
+if [ $# -gt 0 ]; then
+  case "$1" in -h|--help) status=0 ;; *) status=2 ;; esac
+  cat <<'TEXT'
+usage: scripts/fuzz.sh
+
+Builds every libFuzzer target of tests/fuzz/ with clang in build-fuzz/ and runs each
+for a bounded time, from its corpus in tests/fuzz/corpus/NAME/ when there is one.
+Ends with a non-zero status, and the end of the target's log, when a target finds a
+crash.  Needs clang and its sanitizer runtimes (scripts/deps.sh --tests).  It takes
+no arguments; -h or --help prints this and does nothing else.
+Environment:
+  FUZZ_SECONDS   seconds each target runs (default 20)
+TEXT
+  exit $status
+fi
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -98,12 +98,17 @@ def block(pixels, sound, frames):
 
 def read_tga(path):
     data = open(path, "rb").read()
+    refused = f"{path}: not an uncompressed {WIDTH} x {HEIGHT} true-colour TGA"
+    if len(data) < 18:
+        sys.exit(refused)
     id_length, _, kind = data[0], data[1], data[2]
     width, height, bits, descriptor = struct.unpack_from("<HHBB", data, 12)
     if kind != 2 or bits not in (24, 32) or (width, height) != (WIDTH, HEIGHT):
-        sys.exit(f"{path}: not an uncompressed {WIDTH} x {HEIGHT} true-colour TGA")
+        sys.exit(refused)
     step = bits // 8
     start = 18 + id_length
+    if len(data) < start + PIXELS * step:
+        sys.exit(f"{path}: the image is cut short")
     rows = []
     for y in range(HEIGHT):
         at = start + y * WIDTH * step
@@ -142,15 +147,22 @@ def pattern(frame):
 
 def main(argv):
     args = list(argv[1:])
+    if any(a in ("-h", "--help") for a in args):
+        print(__doc__)
+        return
     sound = []
     if "--sound" in args:
         at = args.index("--sound")
+        if at + 1 >= len(args):
+            sys.exit("make_dxv.py: --sound needs a file name")
         sound = read_wav(args[at + 1])
         del args[at:at + 2]
     if len(args) < 2:
         sys.exit(__doc__)
     out = args[0]
     if args[1] == "--pattern":
+        if len(args) != 3 or not args[2].isdigit():
+            sys.exit("make_dxv.py: --pattern needs a number of frames")
         frames = [pattern(f) for f in range(int(args[2]))]
     else:
         frames = [read_tga(path) for path in args[1:]]
@@ -166,4 +178,8 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    try:
+        main(sys.argv)
+    except OSError as e:
+        # A file that cannot be read or written: one line naming it, no traceback.
+        sys.exit(f"make_dxv.py: {e.filename}: {e.strerror}")

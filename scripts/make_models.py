@@ -246,7 +246,9 @@ def files(models, lod_text=HEADER + "// A placeholder level of detail without tr
 def main():
     import make_client_data
     data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-    for path, content in sorted(files(make_client_data.MODELS).items()):
+    # The placeholder levels of detail carry the client data's header: they are written
+    # by make_client_data.py too, and both runs must leave the same bytes.
+    for path, content in sorted(files(make_client_data.MODELS, make_client_data.LOD_TEXT).items()):
         full = os.path.join(data, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:

@@ -3,8 +3,25 @@
 # benchmarks, warnings as errors) and the sanitizer configuration, and runs every
 # test under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
+if [ $# -gt 0 ]; then
+  case "$1" in -h|--help) status=0 ;; *) status=2 ;; esac
+  cat <<'TEXT'
+usage: scripts/test.sh
+
+Installs the missing Debian packages of the build and the tests (scripts/deps.sh
+--tests), builds build/ (release, with the benchmarks, warnings as errors) and
+build-san/ (AddressSanitizer and UndefinedBehaviorSanitizer), fuzzes every target of
+tests/fuzz/ for a bounded time (scripts/fuzz.sh, building build-fuzz/ with clang),
+runs every unit program of the release build in a random order, then every unit and
+end-to-end test of build-san/ through CTest.  Ends with a non-zero status when any
+step fails.  It takes no arguments; -h or --help prints this and does nothing else.
+Environment:
+  FUZZ_SECONDS   seconds each fuzz target runs (default 15)
+TEXT
+  exit $status
+fi
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh --tests
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_TESTS=ON -DHM_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"

@@ -9,8 +9,7 @@
 // A challenge belongs to the address it was handed to.  Listed servers that stop
 // sending heartbeats are forgotten after MASTER_SERVER_TIMEOUT seconds.
 //
-// Usage: hm_master [-ip A.B.C.D] [-port N] [-newest N]
-// Port 0 lets the system choose; the first line printed names the address bound.
+// Usage: hm_master [-ip A.B.C.D] [-port N] [-newest N] (MASTER_USAGE below).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/random.h>
@@ -175,32 +174,67 @@ void Handle(const netadr_t &from) {
 
 void OnSignal(int) { stop = 1; }
 
+constexpr const char *MASTER_USAGE =
+    "usage: hm_master [-ip A.B.C.D] [-port N] [-newest N]\n"
+    "A stand-in master server for tests and LAN play.\n"
+    "  -ip A.B.C.D   the IPv4 address to listen on (default 127.0.0.2)\n"
+    "  -port N       the UDP port, 0 to 65535; 0 lets the system choose (default %d)\n"
+    "  -newest N     the release number version checks are told (default %d)\n"
+    "  -h, --help    print this and do nothing else\n"
+    "The first line printed names the address bound; SIGINT or SIGTERM stops it.\n";
+
+// A whole decimal number from 0 to most; false for anything else ("abc", "70000", "12x").
+bool ReadNumber(const char *text, long most, long *value) {
+    if (*text < '0' || *text > '9') return false;
+    char *end = nullptr;
+    errno = 0;
+    const long n = strtol(text, &end, 10);
+    if (errno || *end || n > most) return false;
+    *value = n;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const char *ip = "127.0.0.2";
-    int port = NET_MASTER_PORT;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!strcmp(argv[i], "-ip")) {
-            ip = argv[i + 1];
-        } else if (!strcmp(argv[i], "-port")) {
-            port = atoi(argv[i + 1]);
-        } else if (!strcmp(argv[i], "-newest")) {
-            newestRelease = atoi(argv[i + 1]);
-        } else {
-            fprintf(stderr, "usage: hm_master [-ip A.B.C.D] [-port N] [-newest N]\n");
+    long port = NET_MASTER_PORT;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    inet_pton(AF_INET, ip, &sa.sin_addr);
+    for (int i = 1; i < argc; i += 2) {
+        const char *option = argv[i], *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        long number = 0;
+        if (!strcmp(option, "-h") || !strcmp(option, "--help")) {
+            printf(MASTER_USAGE, NET_MASTER_PORT, MASTER_LATEST_RELEASE);
+            return 0;
+        } else if (!value || (strcmp(option, "-ip") && strcmp(option, "-port") && strcmp(option, "-newest"))) {
+            fprintf(stderr, MASTER_USAGE, NET_MASTER_PORT, MASTER_LATEST_RELEASE);
             return 1;
+        } else if (!strcmp(option, "-ip")) {
+            ip = value;
+            if (inet_pton(AF_INET, ip, &sa.sin_addr) != 1) {
+                fprintf(stderr, "hm_master: -ip needs an IPv4 address A.B.C.D, not \"%s\"\n", value);
+                return 1;
+            }
+        } else if (!strcmp(option, "-port")) {
+            if (!ReadNumber(value, 65535, &port)) {
+                fprintf(stderr, "hm_master: -port needs a port number from 0 to 65535, not \"%s\"\n", value);
+                return 1;
+            }
+        } else if (!ReadNumber(value, INT32_MAX, &number)) {
+            fprintf(stderr, "hm_master: -newest needs a release number, not \"%s\"\n", value);
+            return 1;
+        } else {
+            newestRelease = static_cast<int>(number);
         }
     }
 
     sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
-    if (sock < 0 || inet_pton(AF_INET, ip, &sa.sin_addr) != 1 ||
-        bind(sock, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
-        fprintf(stderr, "hm_master: cannot listen on %s:%d: %s\n", ip, port, strerror(errno));
+    if (sock < 0 || bind(sock, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+        fprintf(stderr, "hm_master: cannot listen on %s:%ld: %s\n", ip, port, strerror(errno));
         return 1;
     }
     socklen_t len = sizeof sa;

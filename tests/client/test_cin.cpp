@@ -202,6 +202,20 @@ TEST_F(Cinematics, EncodingWithoutSoundLeavesAnEmptyFilm) {
     EXPECT_TRUE(Reported(ER_ERROR, "cin/sound.wav"));
 }
 
+TEST_F(Cinematics, EncodingRefusesWithoutAnImageLoaderOrASoundLoader) {
+    Write("cin/sound.wav", SND_HeadlessWAV(std::vector<int16_t>(100)));
+    Write("cin/intro_0000.tga", RE_HeadlessTGA(CIN_WIDTH, CIN_HEIGHT, Image(0).data()));
+    const renderer_t headless = re;
+    for (bool nullRenderer : {true, false}) {
+        hm_test::StartCapture();
+        re = nullRenderer ? re_null : headless;
+        snd = nullRenderer ? snd : snd_null;
+        Run("cin_encode");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / "out.dxv")) << nullRenderer;
+        EXPECT_TRUE(Reported(ER_ERROR, "cin_encode: this engine has no renderer and sound system")) << nullRenderer;
+    }
+}
+
 TEST_F(Cinematics, FramesChangeOnlyAfterMoreThan30Milliseconds) {
     Write("film.dxv", LE32(3) + CodedFrame(0) + CodedFrame(1) + CodedFrame(2));
     ASSERT_TRUE(CIN_BeginCinematic("film.dxv"));

@@ -62,8 +62,8 @@ private:
     std::string path_;
 };
 
-// One engine process with pipes on its standard input and output (standard error
-// joins the output).
+// One engine process (or another program of the build) with pipes on its standard
+// input and output (standard error joins the output).
 class Engine {
 public:
     // Starts build/<program> (the shipped engine unless a test build is named) with args,
@@ -80,10 +80,11 @@ public:
             if (chdir(dir.c_str())) _exit(127);
             const std::string exe = std::string(HM_BUILD_DIR) + "/" + program;
             // Every engine of the tests binds a port the system chose, never the
-            // default one, unless the test names the port itself.
+            // default one, unless the test names the port itself.  Other programs
+            // (the stand-in master) get their arguments as they stand.
             static char set[] = "+set", name[] = "net_port", any[] = "0";
             std::vector<char *> argv{const_cast<char *>(exe.c_str())};
-            if (std::find(args.begin(), args.end(), std::string(name)) == args.end())
+            if (program.rfind("engine", 0) == 0 && std::find(args.begin(), args.end(), std::string(name)) == args.end())
                 argv.insert(argv.end(), {set, name, any});
             for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
@@ -140,7 +141,8 @@ public:
                 exited_ = true;
                 return -1;
             }
-            if (!readSome(ms)) break;
+            bool ended = false;
+            if (!readSome(ms, &ended) && ended) break;  // a silent process is killed at the deadline
         }
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -151,12 +153,14 @@ public:
     const std::string &output() const { return output_; }
 
 private:
-    // Reads what is there within ms; false at the end of the output or on time-out.
-    bool readSome(int ms) {
+    // Reads what is there within ms; false at the end of the output (ended is set then)
+    // or on time-out.
+    bool readSome(int ms, bool *ended = nullptr) {
         pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return false;
         char buf[4096];
         const ssize_t n = read(out_, buf, sizeof(buf));
+        if (n <= 0 && ended) *ended = true;
         if (n <= 0) return false;
         output_.append(buf, static_cast<size_t>(n));
         return true;

@@ -174,6 +174,31 @@ TEST(EngineNet, EngineGetsItsMasterChallengeFromTheStandInMaster) {
     EXPECT_EQ(engine.finish(), 0) << engine.output();
 }
 
+TEST(EngineNet, StandInMasterRefusesWhatIsNotAPortOrAnAddressAndExplainsItself) {
+    struct case_t {
+        std::vector<std::string> args;
+        int status;
+        const char *says;
+    };
+    const case_t cases[] = {
+        {{"-port", "70000"}, 1, "hm_master: -port needs a port number from 0 to 65535, not \"70000\""},
+        {{"-port", "abc"}, 1, "hm_master: -port needs a port number from 0 to 65535, not \"abc\""},
+        {{"-port", "-1"}, 1, "not \"-1\""},
+        {{"-ip", "999.1.1.1"}, 1, "hm_master: -ip needs an IPv4 address A.B.C.D, not \"999.1.1.1\""},
+        {{"-newest", "7x"}, 1, "hm_master: -newest needs a release number, not \"7x\""},
+        {{"-port"}, 1, "usage: hm_master"},
+        {{"-ip", "127.0.0.2", "--help"}, 0, "usage: hm_master"},
+        {{"-h"}, 0, "-port N"},
+    };
+    TempDir dir;
+    for (const case_t &c : cases) {
+        Engine master(dir.path(), c.args, "hm_master");
+        EXPECT_EQ(master.finish(), c.status) << c.args[0] << master.output();
+        EXPECT_NE(master.output().find(c.says), std::string::npos) << master.output();
+        EXPECT_EQ(master.output().find("listening"), std::string::npos) << master.output();
+    }
+}
+
 TEST(EngineNet, OfflineEngineCannotResolveItsMasterAndGoesOn) {
     TempDir dir;
     Engine engine(dir.path(), {"-dedicated", "+set", "net_port", "0"});
