@@ -47,7 +47,7 @@ static void TakeRestartedClock(const snapshot_t *s) {
     const snapshot_t *newest = Valid(cl.snapNewest);
     if (!newest || !Com_Restarted(static_cast<uint32_t>(newest->serverTime), static_cast<uint32_t>(s->serverTime)))
         return;
-    const int32_t shift = Add(Add(s->serverTime, -CL_Age(newest->receiveTime)), -newest->serverTime);
+    const int32_t shift = CL_TimeDiff(Add(s->serverTime, -CL_Age(newest->receiveTime)), newest->serverTime);
     const auto onOldRun = [s](int32_t time) {
         return Com_Restarted(static_cast<uint32_t>(time), static_cast<uint32_t>(s->serverTime));
     };
@@ -127,8 +127,11 @@ void CL_UpdateSimulation() {
     }
     if (found < CL_CLOCK_FOLLOWERS) return NoClock();
     const snapshot_t *s1 = behind[0], *s2 = behind[1], *s3 = behind[2];
+    // In order step by step and as a whole: steps forward that add up to half a run
+    // or more are no span the clock could lie in.
+    const int32_t span = CL_TimeDiff(s0->serverTime, s3->serverTime);
     if (CL_TimeDiff(s0->serverTime, s1->serverTime) < 0 || CL_TimeDiff(s1->serverTime, s2->serverTime) < 0 ||
-        CL_TimeDiff(s2->serverTime, s3->serverTime) < 0) {
+        CL_TimeDiff(s2->serverTime, s3->serverTime) < 0 || span < 0) {
         Com_Error(ER_ERROR, "CL_UpdateSimulation: Server time go's backward!");
         return NoClock();
     }
@@ -140,7 +143,6 @@ void CL_UpdateSimulation() {
     // the newest of at most the span between them.
     int32_t behindNewest = push - age;
     if (behindNewest < 0) behindNewest = 0;
-    const int32_t span = CL_TimeDiff(s0->serverTime, s3->serverTime);
     if (behindNewest > span) behindNewest = span;
     const int32_t target = Add(s0->serverTime, -behindNewest);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/base.h"
 #include "base/cmd.h"
@@ -244,6 +245,39 @@ TEST_F(SnapshotRing, TheServerClocksRestartIsTakenAtOnceNotAsAStepBack) {
         const int32_t behind = serverTime - cl.simTime;
         EXPECT_GE(behind, 0) << start;
         EXPECT_LE(behind, 60) << start;
+    }
+}
+
+// A server's times are its word: whatever they are, the clock's arithmetic stays
+// defined.  A fall from the sign bit is a restart like any other, and four snapshots
+// spanning half a run or more are not in order, however small each step.
+TEST_F(SnapshotRing, HostileServerTimesKeepTheClockDefined) {
+    struct case_t {
+        const char *what;
+        std::vector<uint32_t> times;  // of snapshots 0, 1, ..., one every 50 ms
+        bool paired;
+    } cases[] = {
+        {"a fall from the sign bit",
+         {0x7FFFFF6Au, 0x7FFFFF9Cu, 0x7FFFFFCEu, 0x80000000u, 0x5FFFFu, 0x5FFFFu + 50, 0x5FFFFu + 100, 0x5FFFFu + 150},
+         true},
+        {"four spanning half a run", {0, 0, 0x30000000u, 0x60000000u, 0x80000000u}, false},
+        {"four spanning more than half a run", {0, 0, 0x30000000u, 0x60000000u, 0x90000000u}, false},
+    };
+    for (const case_t &c : cases) {
+        SetUp();
+        for (size_t n = 0; n < c.times.size(); n++) {
+            qbase.time += 50;
+            ASSERT_NE(Send(static_cast<int32_t>(n), -1, static_cast<int32_t>(c.times[n])), nullptr) << c.what;
+            CL_UpdateSimulation();
+        }
+        EXPECT_EQ(cl.newer != nullptr, c.paired) << c.what << "\n" << AllErrors();
+        if (!c.paired) {
+            EXPECT_TRUE(Reported(ER_ERROR, "Server time go's backward!")) << c.what << "\n" << AllErrors();
+            continue;
+        }
+        const int32_t behind = CL_TimeDiff(static_cast<int32_t>(c.times.back()), cl.simTime);
+        EXPECT_GE(behind, 0) << c.what;
+        EXPECT_LE(behind, 150) << c.what;
     }
 }
 
