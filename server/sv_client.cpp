@@ -75,15 +75,23 @@ static int PlayersFrom(const netadr_t *address, const svClient_t *except) {
     return n;
 }
 
-// The slot of this very address, port and qport, or null.  A connect from there is
-// the slot's own client: a retry while it waits for the world, or, once it has spoken
-// on its connection, a client that lost that connection on its side.
+// The slot of this very address and port, or null.  Only one program at a time holds
+// a port: a connect from there is the slot's own client, or the same game started
+// again with a new qport.
 static svClient_t *SlotOfAddress(const netadr_t *address) {
+    netadr_t anyQport = *address;
+    anyQport.qport = 0;
     for (svClient_t &c : sv_clients) {
-        if (c.inUse && !c.noPeer && Com_adrcmp(&c.pipe.remote, address) && c.pipe.remote.qport == address->qport)
-            return &c;
+        if (c.inUse && !c.noPeer && Com_adrcmp(&c.pipe.remote, &anyQport)) return &c;
     }
     return nullptr;
+}
+
+// The connect is a retry of the one that made own: the same connection, whose client
+// has not spoken on it yet.  Any other connect from own's address is a client that
+// lost that connection on its side, or a program that started again.
+static bool RetryOf(const svClient_t *own, const netadr_t *address) {
+    return own->pipe.incomingSequence < 0 && own->pipe.remote.qport == address->qport;
 }
 
 // The sequence the replaced slot's pipe had reached, for the slot that takes its
@@ -100,8 +108,8 @@ svCarriedSequence_t carried;
 
 // The server game sees the old client leave; nothing more of the old connection goes
 // to the address, which is the new connection's now.
-static void ReplaceSlot(svClient_t *old) {
-    carried = {true, old->pipe.remote, old->pipe.outgoingSequence};
+static void ReplaceSlot(svClient_t *old, const netadr_t *address) {
+    carried = {true, *address, old->pipe.outgoingSequence};
     old->noPeer = 1;
     Call_SG_ClientDrop(old->number, "Reconnected");
 }
@@ -159,8 +167,8 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
         return;
     }
     svs.lastHeartbeat = 0;
-    // A slot whose client never spoke stays: the server game sees the retry of a connect it took.
-    if (own && own->pipe.incomingSequence >= 0) ReplaceSlot(own);
+    // A retry's slot stays: the server game sees the retry of a connect it took.
+    if (own && !RetryOf(own, address)) ReplaceSlot(own, address);
     Call_SG_ClientConnect(address, name, -1, challenge);
     carried.set = false;
 }

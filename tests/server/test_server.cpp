@@ -90,6 +90,13 @@ struct Server : testing::Test {
         Msg_ReadTokenize();
         SV_HandlePackage(package.get());
     }
+    // A keep-alive in a package of the given pipe sequence, as a playing client sends.
+    void KeepAlive(int32_t challenge, const netadr_t &from, int32_t sequence) {
+        Begin(challenge);
+        Msg_WriteByte(CLP_KEEPALIVE);
+        package->sequence = sequence;
+        Deliver(from);
+    }
     // The challenge the server hands peer, whose address is address.
     int32_t Challenge(hm_test::UdpPeer &peer, const netadr_t &address) {
         Text("get_challenge", address);
@@ -415,10 +422,7 @@ TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
     EXPECT_TRUE(gameDrops.empty());
 
     // The client plays for a while: both ends of the pipe are far into their sequences.
-    Begin(challenge);
-    Msg_WriteByte(CLP_KEEPALIVE);
-    package->sequence = 700;
-    Deliver(address);
+    KeepAlive(challenge, address, 700);
     ASSERT_EQ(c->pipe.incomingSequence, 700);
     c->pipe.outgoingSequence = 900;
     while (!peer.Receive(100).empty()) {
@@ -433,6 +437,47 @@ TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
     EXPECT_EQ(c->pipe.outgoingSequence, 900) << "the client's fresh pipe may have taken the old slot's numbers";
     EXPECT_EQ(peer.Receive(100), "") << "no drop, no refusal reaches the new connection";
     ge.call = nullptr;
+}
+
+// A game started again binds its port again but draws a new qport: the slot still
+// held at that address and port is the old program's, and its packages would fill
+// the new program's fresh pipe with numbers the new slot's never reach.
+TEST_F(Server, AConnectFromTheAddressOfASlotWithAnotherQportTakesItOver) {
+    for (const bool spoke : {true, false}) {
+        SCOPED_TRACE(spoke ? "the old program played" : "the old program never spoke");
+        for (int i = 0; i < SV_MAX_CLIENTS; i++) SV_DeleteClient(i);
+        hm_test::UdpPeer peer("127.0.0.2");
+        const netadr_t before{NA_IP, {127, 0, 0, 2}, peer.port(), 101}, after{NA_IP, {127, 0, 0, 2}, peer.port(), 202};
+        auto connect = [](int32_t challenge) {
+            return "connect 110 x \"Ada\" -1 " + std::to_string(challenge) + " 0 110";
+        };
+        ge.call = SlotKeeper;
+        gameDrops.clear();
+        Cmd_SetCVar(&sv_maxPlayers, "1", 1);
+        Cmd_SetCVar(&sv_maxPlayersPerIp, "1", 1);
+        const int32_t old = Challenge(peer, before);
+        Text(connect(old), before);
+        svClient_t *c = &sv_clients[0];
+        ASSERT_EQ(c->inUse, 1);
+        if (spoke) KeepAlive(old, before, 700);
+        ASSERT_EQ(c->pipe.incomingSequence, spoke ? 700 : -1);
+        c->pipe.outgoingSequence = 900;
+        while (!peer.Receive(100).empty()) {
+        }
+
+        const int32_t challenge = Challenge(peer, after);
+        Text(connect(challenge ^ 1), after);  // a challenge never handed out takes nothing
+        EXPECT_TRUE(gameDrops.empty());
+        Text(connect(challenge), after);
+        EXPECT_EQ(gameDrops, std::vector<std::string>{"Reconnected"});
+        EXPECT_EQ(SV_GetNumClients(), 1);
+        ASSERT_EQ(c->inUse, 1);
+        EXPECT_EQ(c->pipe.remote.qport, 202);
+        EXPECT_EQ(c->challenge, challenge);
+        EXPECT_EQ(c->pipe.outgoingSequence, 900);
+        EXPECT_EQ(peer.Receive(100), "");
+        ge.call = nullptr;
+    }
 }
 
 TEST_F(Server, SlotsServeTheModule) {
