@@ -554,8 +554,8 @@ void SG_Printf(int32_t mode, const char *format, ...) __attribute__((format(prin
 void SG_ClientPrintf(const sgClient_t *client, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // A connection's notice to everybody (connects, leaves) while its address's and all
 // addresses' notice allowances pay for it, else to the server's console only.  A bot
-// (null address) always tells everybody.
-void SG_PrintNotice(const netadr_t *address, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// (null address) always tells everybody.  True when everybody was told.
+bool SG_PrintNotice(const netadr_t *address, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The text allowance a new connection from the address starts with.
 int32_t SG_AddressTextAllowance(const netadr_t *address);
 // Keeps what a leaving connection has left of its text allowance for its address.

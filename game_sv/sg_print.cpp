@@ -80,7 +80,7 @@ void Refill(int32_t *spent, int32_t msec) { *spent -= std::min(*spent, msec); }
 
 }  // namespace
 
-void SG_PrintNotice(const netadr_t *address, const char *format, ...) {
+bool SG_PrintNotice(const netadr_t *address, const char *format, ...) {
     char text[SG_TEXT_SIZE];
     va_list ap;
     va_start(ap, format);
@@ -97,6 +97,7 @@ void SG_PrintNotice(const netadr_t *address, const char *format, ...) {
         }
     }
     SG_Printf(everybody ? PRINT_ALL : PRINT_CONSOLE, "%s", text);
+    return everybody;
 }
 
 int32_t SG_AddressTextAllowance(const netadr_t *address) {

@@ -181,15 +181,21 @@ TEST_F(SgTest, NoticesOfOneAddressKeepToItsTextBoundAcrossReconnects) {
     auto loop = [&](int times) {
         for (int i = 0; i < times; i++) SG_DropClient(Connect(2, ("L-" + std::to_string(++loops)).c_str()), nullptr);
     };
+    // The sound for a second player on the server comes with the connect notice only.
+    auto sounds = [&] { return CountCommands(watcher, "cg_not_alone"); };
+    auto connects = [&] { return Received(watcher, {"L-", "connects to server"}); };
     loop(10);
     EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST));
     EXPECT_EQ(CountPrints("L-"), 20u);
+    EXPECT_EQ(sounds(), connects());
     Frame(999);
     loop(1);
     EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST));
     Frame(1);
     loop(1);
     EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST) + 1) << "a second pays for one";
+    EXPECT_EQ(sounds(), connects());
+    EXPECT_EQ(sounds(), 4u);
 }
 
 // Many addresses, more than the table keeps, get no more notices out than the bound
