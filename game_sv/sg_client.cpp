@@ -90,11 +90,17 @@ sgClient_t *SG_CreateClient(int32_t slot, const netadr_t *address, uint8_t isBot
     return c;
 }
 
-// Tells the only client so far that somebody joins.
-static void GreetLonelyClient() {
-    if (SG_GetNumClients() != 1) return;
+// The only client so far, before somebody else joins; null when there is not just one.
+static const sgClient_t *LonelyClient() {
+    if (SG_GetNumClients() != 1) return nullptr;
     for (const sgClient_t &c : sgs.clients)
-        if (c.inUse) SG_SendServerCommand(&c, "cg_not_alone");
+        if (c.inUse) return &c;
+    return nullptr;
+}
+
+// Tells the only client so far that somebody joins (a sound).
+static void GreetLonelyClient(const sgClient_t *lonely) {
+    if (lonely) SG_SendServerCommand(lonely, "cg_not_alone");
 }
 
 void SG_ClientConnect(const netadr_t *address, const char *name, int32_t a, int32_t b) {
@@ -105,7 +111,7 @@ void SG_ClientConnect(const netadr_t *address, const char *name, int32_t a, int3
             return;
         }
     }
-    GreetLonelyClient();
+    const sgClient_t *const lonely = LonelyClient();
     const int32_t slot = SG_FindFreeClient();
     if (slot < 0) {
         Com_Printf("SG_ClientConnect: %s tries to connect but we are full", Com_adrstr(address));
@@ -116,15 +122,19 @@ void SG_ClientConnect(const netadr_t *address, const char *name, int32_t a, int3
     // Connecting again does not give a fresh burst of texts.
     c->textAllowance = SG_AddressTextAllowance(address);
     Trap_SV_AddClient(slot, address, a, b);
+    bool told;
     if (qgame.developer)
-        SG_PrintNotice(address, "\xA4" "08%s\xA4" "00 connects to server (cl_num: %d)", c->name, SG_GetNumClients());
+        told = SG_PrintNotice(address, "\xA4" "08%s\xA4" "00 connects to server (cl_num: %d)", c->name,
+                              SG_GetNumClients());
     else
-        SG_PrintNotice(address, "\xA4" "08%s\xA4" "00 connects to server", c->name);
+        told = SG_PrintNotice(address, "\xA4" "08%s\xA4" "00 connects to server", c->name);
+    // The greeting goes with the notice: a connect-leave loop does not ring it each time.
+    if (told) GreetLonelyClient(lonely);
     SG_SpawnClientAsSpectator(c, 1);
 }
 
 sgClient_t *SG_BotConnect(const char *name) {
-    GreetLonelyClient();
+    GreetLonelyClient(LonelyClient());
     const int32_t slot = SG_FindFreeClient();
     if (slot < 0) {
         Com_Printf("SG_BotConnect: Bot tries to connect but we are full");

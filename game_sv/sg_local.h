@@ -64,7 +64,8 @@ constexpr int32_t SG_TEXT_BURST = 5;
 // Beyond them a notice is only printed on the server's console.  What a connection
 // leaves of its own text allowance is kept too, and the next one from its address
 // starts from it.  The addresses are kept in a fixed table; an entry whose
-// allowances are full again is free, and when none is, the fullest is taken over.
+// allowances are full again is free, and when none is, the fullest is taken over
+// with what it still has spent.
 constexpr int SG_ALLOWANCE_ADDRESSES = 64;
 constexpr int32_t SG_NOTICE_ALL_BURST = 16;
 constexpr int32_t SG_NOTICE_ALL_MSEC = 500;
@@ -554,9 +555,10 @@ void SG_Printf(int32_t mode, const char *format, ...) __attribute__((format(prin
 void SG_ClientPrintf(const sgClient_t *client, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // A connection's notice to everybody (connects, leaves) while its address's and all
 // addresses' notice allowances pay for it, else to the server's console only.  A bot
-// (null address) always tells everybody.
-void SG_PrintNotice(const netadr_t *address, const char *format, ...) __attribute__((format(printf, 2, 3)));
-// The text allowance a new connection from the address starts with.
+// (null address) always tells everybody.  True when everybody was told.
+bool SG_PrintNotice(const netadr_t *address, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The text allowance a new connection from the address starts with; the address
+// takes an entry of the table.
 int32_t SG_AddressTextAllowance(const netadr_t *address);
 // Keeps what a leaving connection has left of its text allowance for its address.
 void SG_KeepAddressTextAllowance(const netadr_t *address, int32_t allowance);

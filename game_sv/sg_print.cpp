@@ -58,8 +58,9 @@ constexpr int32_t ALL_FULL = SG_NOTICE_ALL_BURST * SG_NOTICE_ALL_MSEC;
 bool SameHost(const netadr_t *a, const netadr_t *b) { return a->type == b->type && Com_adrcmpip(a, b); }
 
 // The entry kept for the address's host, or null.  With take, an address without one
-// takes the free entry or, when none is free, the one nearest full: that address
-// starts over, which the allowance over all addresses still bounds.
+// takes the free entry or, when none is free, the one nearest full with what that one
+// still has spent: going round more addresses than the table keeps gives none of them
+// a fresh allowance.
 sgAddressAllowance_t *AddressEntry(const netadr_t *address, bool take) {
     sgAddressAllowance_t *fullest = nullptr;
     for (sgAddressAllowance_t &e : sgs.addressAllowances) {
@@ -67,7 +68,7 @@ sgAddressAllowance_t *AddressEntry(const netadr_t *address, bool take) {
         if (!fullest || e.noticeSpent + e.textSpent < fullest->noticeSpent + fullest->textSpent) fullest = &e;
     }
     if (!take) return nullptr;
-    *fullest = {};
+    fullest->address = {};
     fullest->address.type = address->type;
     Com_adrcpyip(&fullest->address, address);
     return fullest;
@@ -80,7 +81,7 @@ void Refill(int32_t *spent, int32_t msec) { *spent -= std::min(*spent, msec); }
 
 }  // namespace
 
-void SG_PrintNotice(const netadr_t *address, const char *format, ...) {
+bool SG_PrintNotice(const netadr_t *address, const char *format, ...) {
     char text[SG_TEXT_SIZE];
     va_list ap;
     va_start(ap, format);
@@ -97,10 +98,11 @@ void SG_PrintNotice(const netadr_t *address, const char *format, ...) {
         }
     }
     SG_Printf(everybody ? PRINT_ALL : PRINT_CONSOLE, "%s", text);
+    return everybody;
 }
 
 int32_t SG_AddressTextAllowance(const netadr_t *address) {
-    const sgAddressAllowance_t *e = address ? AddressEntry(address, false) : nullptr;
+    const sgAddressAllowance_t *e = address ? AddressEntry(address, true) : nullptr;
     return ADDRESS_FULL - (e ? e->textSpent : 0);
 }
 

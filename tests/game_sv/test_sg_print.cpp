@@ -167,6 +167,25 @@ TEST_F(SgTest, ReconnectingStartsFromTheTextAllowanceItsAddressLeft) {
     EXPECT_EQ(Received(listener, {"Una", ": hello"}), 1u);
 }
 
+// More addresses than the table keeps, each connecting, talking and leaving in turn, a
+// millisecond apart: a new address takes over the entry nearest full with what it
+// still has spent, so going round them again gives no fresh burst of texts.
+TEST_F(SgTest, AddressesBeyondTheTableGetNoFreshBurstOfTexts) {
+    ASSERT_TRUE(Start());
+    const int listener = Connect(1, "Lis")->number;
+    auto round = [&](const std::string &word) {
+        for (int n = 0; n <= SG_ALLOWANCE_ADDRESSES; n++) {
+            sgClient_t *talker = Connect(2 + n, ("T" + std::to_string(n)).c_str());
+            for (int i = 0; i < SG_TEXT_BURST; i++) Say(talker, word + std::to_string(i));
+            SG_DropClient(talker, nullptr);
+            Frame(1);
+        }
+        return Received(listener, {": ", word.c_str()});
+    };
+    EXPECT_LE(round("once"), static_cast<size_t>(SG_ALLOWANCE_ADDRESSES * SG_TEXT_BURST));
+    EXPECT_EQ(round("again"), 0u);
+}
+
 // Notices naming one of the connect-leave loop's players that reached the watcher.
 size_t Notices(int watcher) {
     return Received(watcher, {"L-", "connects to server"}) + Received(watcher, {"L-", "left server"});
@@ -181,15 +200,21 @@ TEST_F(SgTest, NoticesOfOneAddressKeepToItsTextBoundAcrossReconnects) {
     auto loop = [&](int times) {
         for (int i = 0; i < times; i++) SG_DropClient(Connect(2, ("L-" + std::to_string(++loops)).c_str()), nullptr);
     };
+    // The sound for a second player on the server comes with the connect notice only.
+    auto sounds = [&] { return CountCommands(watcher, "cg_not_alone"); };
+    auto connects = [&] { return Received(watcher, {"L-", "connects to server"}); };
     loop(10);
     EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST));
     EXPECT_EQ(CountPrints("L-"), 20u);
+    EXPECT_EQ(sounds(), connects());
     Frame(999);
     loop(1);
     EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST));
     Frame(1);
     loop(1);
     EXPECT_EQ(Notices(watcher), static_cast<size_t>(SG_TEXT_BURST) + 1) << "a second pays for one";
+    EXPECT_EQ(sounds(), connects());
+    EXPECT_EQ(sounds(), 4u);
 }
 
 // Many addresses, more than the table keeps, get no more notices out than the bound
