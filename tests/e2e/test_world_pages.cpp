@@ -3,9 +3,11 @@
 // the server's while players dig.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,64 @@ TEST(WorldPages, AClientThatAcknowledgesNoPageIsSentNoMoreThanItsRate) {
     EXPECT_GT(player.snapshots(), 0) << "snapshots came beside them";
     // What the server saved up before, two packages of pages, may come on top.
     EXPECT_LE(bytes, RATE * seconds + 4000);
+}
+
+// A player digs, builds and throws grenades in bursts for a minute and a half; between
+// bursts the world stands still.  The player keeps its own copy of the world from the
+// pages, as a client does, and compares it with every snapshot's checksum: the two may
+// differ only while pages are still coming, and once the digging is over the copy is
+// the server's world.
+TEST(WorldPages, AClientKeepsTheServersWorldWhileAPlayerDigs) {
+    PlanetServer server;
+    ASSERT_GT(server.port, 0) << server.engine->output();
+    Engine &engine = *server.engine;
+    Player player(engine, server.port, "Digger");
+    ASSERT_TRUE(player.joined()) << engine.output();
+    ASSERT_TRUE(engine.waitFor("Digger connects to server", 10)) << engine.output();
+    const auto play = [&](const std::function<Input(int)> &input, const std::function<bool()> &done, double seconds) {
+        int round = 0;
+        for (const e2e::Deadline deadline(seconds); !deadline.passed() && !done(); round++) player.command(input(round));
+        return done();
+    };
+    const auto never = [] { return false; };
+    const auto matches = [&] { return player.worldMatches(); };
+    Input idle;
+    idle.buttons = e2e::JOIN_BLUE;
+    player.hold(idle, 0.5);
+    ASSERT_TRUE(engine.waitFor("Digger joins blue team", 5)) << engine.output();
+    idle.buttons = 0;
+    ASSERT_TRUE(play([&](int) { return idle; }, matches, 60)) << "the world within 60 s";
+    engine.send("give all\n");  // the grenade gun lies about as an item only
+
+    // Burst by burst: dig at the feet, build ahead, throw grenades ahead, turning round.
+    constexpr std::array<float, 3> LOOK_DOWN = {0, 70, 0}, LOOK_AHEAD = {0, 20, 0};
+    const auto burst = [&](int n, int r, bool firing) {
+        Input in;
+        in.weapon = n % 3 == 2 ? e2e::GRENGUN : e2e::DIRTGUN;
+        in.angles = n % 3 == 0 ? LOOK_DOWN : LOOK_AHEAD;
+        in.angles[2] = static_cast<float>((n * 50 + r * 4) % 360);
+        const uint32_t button = n % 3 == 0 ? e2e::FIRE2 : e2e::FIRE;
+        in.buttons = firing && (r / 3) % 2 ? button : 0;  // pressed and let go in turn
+        return in;
+    };
+    uint32_t checksum = static_cast<uint32_t>(player.checksum());
+    int changes = 0;
+    for (int n = 0; n < 15; n++) {
+        play([&](int r) { return burst(n, r, true); }, never, 4);
+        play([&](int r) { return burst(n, r, false); }, never, 2);
+        changes += static_cast<uint32_t>(player.checksum()) != checksum;
+        checksum = static_cast<uint32_t>(player.checksum());
+    }
+    const bool settled = play([&](int) { return idle; }, matches, 60);
+    printf("%d bursts changed the world; %d snapshots, checksum %08x, own world %08x; a difference outlasted the "
+           "pages by %d snapshots at most\n",
+           changes, player.snapshots(), static_cast<unsigned>(player.checksum()), player.worldChecksum(),
+           player.staleMismatch());
+    EXPECT_GT(changes, 5) << "the world changed";
+    // Pages go out before the snapshot of the same frame; only the client's rate holds
+    // them back, for a snapshot or two.
+    EXPECT_LE(player.staleMismatch(), 20);
+    EXPECT_TRUE(settled) << "the player's world is the server's within 60 s of the last change";
 }
 
 }  // namespace
