@@ -46,26 +46,24 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 TEST(WorldPages, AClientThatAcknowledgesNoPageIsSentNoMoreThanItsRate) {
     PlanetServer server;
     ASSERT_GT(server.port, 0) << server.engine->output();
+    // Nothing can come before the player connects: what it counts from here on, however
+    // late it reads it, was sent within the time measured.
+    const auto start = std::chrono::steady_clock::now();
     Player player(*server.engine, server.port, "Deaf");
     ASSERT_TRUE(player.joined()) << server.engine->output();
-    ASSERT_TRUE(server.engine->waitFor("Deaf connects to server", 10)) << server.engine->output();
     constexpr int RATE = 5000;
     player.declareRate(RATE);
     player.acknowledgePages(false);
-    Input idle;
-    player.hold(idle, 1);  // the declared rate is taken, what came before it is read
-
-    const int64_t before = player.received();
-    const auto start = std::chrono::steady_clock::now();
-    player.hold(idle, 5);
+    player.hold(Input{}, 6);
     const double seconds = Seconds(start);
-    const int64_t bytes = player.received() - before;
+    const int64_t bytes = player.received();
     printf("%lld bytes in %.2f s: %.0f bytes/s against a rate of %d\n", static_cast<long long>(bytes), seconds,
            bytes / seconds, RATE);
     EXPECT_GT(player.pages().size(), 0u) << "pages came";
     EXPECT_GT(player.snapshots(), 0) << "snapshots came beside them";
-    // What the server saved up before, two packages of pages, may come on top.
-    EXPECT_LE(bytes, RATE * seconds + 4000);
+    // What the server saves up before it sends, two packages of pages, may come on top,
+    // and a frame or two at the default rate the player declared on joining.
+    EXPECT_LE(bytes, RATE * seconds + 6000);
 }
 
 // A player digs, builds and throws grenades in bursts for a minute and a half; between
