@@ -1,6 +1,6 @@
 // The world's pages on the wire, on the shipped planet map: what a client is sent
-// against the rate it declared, and whether the clients' copies of the world keep to
-// the server's while players dig.
+// against the rate it declared, and whether a client's copy of the world keeps to the
+// server's while a player digs.
 #include <gtest/gtest.h>
 
 #include <array>
