@@ -48,6 +48,7 @@ constexpr int SV_SERVERINFO_MSEC = 15000;     // "serverinfo" resent this often
 constexpr int SV_WORLDINFO_RESEND_MSEC = 500;
 constexpr int SV_PING_REQUEST_MSEC = 100;
 constexpr int SV_PAGE_BUDGET = 1300;          // bytes of page records per client and frame
+constexpr int SV_RATE_BANK = 2 * SV_PAGE_BUDGET;  // bytes a client's rate bank holds at most
 constexpr int SV_PAGE_MIN_INTERVAL = 75;      // ms before an unacknowledged page goes again
 constexpr int SV_PAGE_MAX_INTERVAL = 1250;
 constexpr int SV_SNAP_INTERVAL = 50;          // ms between snapshots of a new slot
@@ -146,6 +147,9 @@ struct svClient_t {
     svPageAck_t lastPageAck;  // what the next delta acknowledgement refers to
     int32_t pvsCell;          // the eye cell pvs was built for ...
     uint64_t pvsStamp;        // ... at this WO_OVSStamp; 0: not known
+    int64_t rateBank;         // bytes × 1000 the client's rate allows now; below 0 after a burst
+    int32_t rateFilled;       // ms the bank was last filled
+    uint8_t pagesWaiting;     // the last page walk stopped for the bank
 };
 
 extern svStatic_t svs;
@@ -248,6 +252,12 @@ void SV_UploadWorldInfoString(const char *text);
 void SV_WriteWorldInfoString(svClient_t *client);
 // Sends the pages due for the client; 1 when it stopped for the byte budget.
 int SV_WritePages(svClient_t *client);
+// The client's declared rate held between sv_minRate and sv_maxRate, bytes/s.
+int32_t SV_ClientRate(const svClient_t *client);
+// Fills the client's rate bank for the time since it was last filled, up to SV_RATE_BANK.
+void SV_FillRateBank(svClient_t *client, int32_t now);
+// Sends sv_msg on the client's pipe, draws its bytes from the rate bank and begins sv_msg anew.
+void SV_SendToClient(svClient_t *client);
 
 // ---- snapshots ----
 

@@ -343,6 +343,7 @@ static void ReadPackages() {
 static void ServeClient(svClient_t *client, uint64_t sightStamp) {
     SV_UpdateFrameVisibleSet(client, sightStamp);
     SV_ClientInfo(client);
+    SV_FillRateBank(client, Now());
     NET_UpdatePipeStatistics();
     if (!client->lastServerInfo || SV_Age(client->lastServerInfo) > SV_SERVERINFO_MSEC) {
         client->lastServerInfo = Now();
@@ -356,10 +357,7 @@ static void ServeClient(svClient_t *client, uint64_t sightStamp) {
         Msg_WriteByte(SVP_PING);
         Msg_WriteLong(static_cast<int32_t>(Base_Time()));
     }
-    if (Msg_WriteGetBits() > 0) {
-        NET_SendPackage(&client->pipe, &sv_msg);
-        Msg_WriteBegin(&sv_msg);
-    }
+    SV_SendToClient(client);
 }
 
 static void SetCaption() {

@@ -40,7 +40,42 @@ void SV_WriteWorldInfoString(svClient_t *client) {
     Msg_WriteLong(svs.worldId);
     Msg_WriteLong(svs.worldInfoVersion);
     Msg_WriteString(svs.worldInfo);
-    NET_SendPackage(&client->pipe, &sv_msg);
+    SV_SendToClient(client);
+}
+
+// ---- the client's rate ----
+
+// Everything the frame sends a client draws on one bank that its rate fills, up to
+// SV_RATE_BANK: the snapshots keep their own pace, and page records go only while the
+// bank holds a whole package's budget.  A bank in debt is never owed more than a second
+// of the rate, so that a burst of snapshots cannot keep the pages away for long.
+
+int32_t SV_ClientRate(const svClient_t *client) {
+    int32_t rate = client->rate;
+    if (rate < sv_minRate.integer) rate = sv_minRate.integer;
+    else if (rate > sv_maxRate.integer) rate = sv_maxRate.integer;
+    return rate;
+}
+
+void SV_FillRateBank(svClient_t *client, int32_t now) {
+    int64_t elapsed = SV_AgeAt(now, client->rateFilled);
+    elapsed = elapsed < 0 ? 0 : elapsed > 1000 ? 1000 : elapsed;  // a full bank is less than a second of any rate
+    client->rateFilled = now;
+    const int64_t full = int64_t{SV_RATE_BANK} * 1000;
+    client->rateBank += SV_ClientRate(client) * elapsed;
+    if (client->rateBank > full) client->rateBank = full;
+}
+
+void SV_SendToClient(svClient_t *client) {
+    const int bits = Msg_WriteGetBits();
+    if (bits > 0) {
+        NET_SendPackage(&client->pipe, &sv_msg);
+        const int datagrams = (bits + NET_FRAGMENT_BITS - 1) / NET_FRAGMENT_BITS;
+        const int64_t bytes = (bits + 7) / 8 + int64_t{NET_HEADER_SIZE} * datagrams;
+        const int64_t floor = -int64_t{SV_ClientRate(client)} * 1000;
+        client->rateBank -= bytes * 1000;
+        if (client->rateBank < floor) client->rateBank = floor;
+    }
     Msg_WriteBegin(&sv_msg);
 }
 
@@ -78,6 +113,10 @@ int SV_WritePages(svClient_t *client) {
     // Only the prints name the client: its address is written out when one is due.
     const auto to = [client] { return Com_adrstr(&client->pipe.remote); };
 
+    // Page records go out a whole package's budget at a time: a package of a few records
+    // would spend most of its bytes on headers, and on full records where runs of
+    // compact ones would do.
+    const int budget = client->rateBank >= int64_t{SV_PAGE_BUDGET} * 1000 ? SV_PAGE_BUDGET : 0;
     int written = 0;
     int stopped = 0;
     lastRecord_t last = {WO_CELL_EMPTY, -666, -666, -666, 0};
@@ -98,7 +137,6 @@ int SV_WritePages(svClient_t *client) {
             continue;
         }
         if (!(ack < 0 || static_cast<uint32_t>(ack) < seq) || SV_AgeAt(now, client->pageSent[i]) < interval) continue;
-        client->pageSent[i] = now;
 
         const int32_t cell = wo_pageGrid[i];
         const page_t *page = WO_CellPage(i);
@@ -118,11 +156,14 @@ int SV_WritePages(svClient_t *client) {
         const bool compact = written > 0 && cell == WO_CELL_EMPTY && last.cell == WO_CELL_EMPTY && last.x == x - 1 &&
                              last.y == y && last.z == z && last.sequence == seq && !sv_skipPageDelta.integer;
         const int size = compact ? 1 : 16 + (page ? a + b : 0);
-        if (written > 0 && written + size > SV_PAGE_BUDGET) {
-            client->pageCursor = i;
+        if (written + size > budget && (written > 0 || budget <= 0)) {
+            // The next walk begins with this page: the world goes out in order, and a
+            // page is marked sent only when it was.
+            client->pageCursor = (i - 1) & (WO_GRID_CELLS - 1);
             stopped = 1;
             break;
         }
+        client->pageSent[i] = now;
         if (compact) {
             Msg_WriteByte(SVP_PAGE_DELTA);
             written += 1;
@@ -147,11 +188,9 @@ int SV_WritePages(svClient_t *client) {
         last = {cell, x, y, z, seq};
     }
     if (!stopped) client->pageCursor = start;
-    if (Msg_WriteGetBits() > 0) {
-        NET_SendPackage(&client->pipe, &sv_msg);
-        if (sv_printPage.integer && written > 0)
-            Com_Printf("SV_WritePages: Sending \xA4" "08%d\xA4" "00 bytes to \xA4" "08%s\xA4" "00", written, to());
-    }
-    Msg_WriteBegin(&sv_msg);
+    client->pagesWaiting = static_cast<uint8_t>(stopped);
+    if (sv_printPage.integer && written > 0)
+        Com_Printf("SV_WritePages: Sending \xA4" "08%d\xA4" "00 bytes to \xA4" "08%s\xA4" "00", written, to());
+    SV_SendToClient(client);
     return stopped;
 }

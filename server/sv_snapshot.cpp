@@ -137,9 +137,7 @@ int SV_WriteSnapshot(svClient_t *client) {
     const int size = (Msg_WriteGetBits() - startBits + 7) >> 3;
 
     SV_ClampVars();
-    int rate = client->rate;
-    if (rate < sv_minRate.integer) rate = sv_minRate.integer;
-    else if (rate > sv_maxRate.integer) rate = sv_maxRate.integer;
+    const int rate = SV_ClientRate(client);
     int snaps;
     if (size == 0) {
         snaps = SV_EMPTY_SNAPS < sv_maxSnaps.integer ? SV_EMPTY_SNAPS : sv_maxSnaps.integer;
@@ -149,6 +147,13 @@ int SV_WriteSnapshot(svClient_t *client) {
         else if (snaps > sv_maxSnaps.integer) snaps = sv_maxSnaps.integer;
     }
     client->snapInterval = 1000 / snaps;
+    // While pages wait for the client's rate, the snapshots leave them half of it,
+    // however seldom they then come: else a world would never reach a client whose
+    // snapshots alone fill its rate.
+    if (client->pagesWaiting && size > 0) {
+        const int64_t half = int64_t{size} * 2000 / rate;
+        if (half > client->snapInterval) client->snapInterval = static_cast<int32_t>(half);
+    }
 
     if (sv_printSnapshot.integer)
         Com_Printf("SNAP \xA4" "08%s\xA4" "00: \xA4" "08%s\xA4" "00 seq: \xA4" "08%d\xA4" "00 cc: \xA4" "08%d\xA4"

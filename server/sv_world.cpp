@@ -220,8 +220,14 @@ void SV_CleanDirtySurfaces() {
         if (!p->surfaceDirty && !p->normalDirty)
             continue;
         checked++;
-        if (p->freeable && !PageHasSurface(p))
+        if (p->freeable && !PageHasSurface(p)) {
+            // The page may have gone out as a stored page since it became uniform: the
+            // plain cell it turns into is a change every client must be sent.
+            const int cell = WO_CellIndex(p->x, p->y, p->z);
             WO_FreePage(p->x, p->y, p->z, p->freeAsSolid);
+            wo_seqGrid[cell]++;
+            wo_recalcChecksum = 1;
+        }
     }
     const uint32_t checkTime = Base_Time();
     WO_TessPageStageFinal();

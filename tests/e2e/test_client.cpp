@@ -67,8 +67,10 @@ TEST(ClientEngine, JoinsADedicatedServerTakesItsWorldAndNoticesItsEnd) {
     TempDir serverDir, clientDir;
     CopyData(serverDir);
     CopyData(clientDir);
+    // The stand-in client game declares no rate: the server serves it at the client's default.
     auto server = std::make_unique<Engine>(
-        serverDir.path(), std::vector<std::string>{"-dedicated", "+set", "sv_lanServer", "1", "+set", "map", "planet"});
+        serverDir.path(), std::vector<std::string>{"-dedicated", "+set", "sv_lanServer", "1", "+set", "sv_minRate",
+                                                   "25000", "+set", "map", "planet"});
     const int port = EnginePort(*server);
     ASSERT_GT(port, 0) << server->output();
     ASSERT_TRUE(server->waitFor("Server is up and running", 60)) << server->output();

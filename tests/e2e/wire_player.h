@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/compress.h"
+#include "common/com_hash.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/udp_peer.h"
 
@@ -18,8 +20,9 @@ namespace e2e {
 
 // Wire values of the engine and the game that a player's packages use.
 constexpr int32_t CLIENT_MAGIC = 0x56FC9A05;
-constexpr uint8_t CL_COMMANDS = 1, CL_PAGE_ACK = 3, CL_PAGE_ACK_NEXT = 4;
+constexpr uint8_t CL_COMMANDS = 1, CL_PAGE_ACK = 3, CL_PAGE_ACK_NEXT = 4, CL_INFO = 7;
 constexpr size_t ACK_ROOM = 1300;  // bytes of a package, below a datagram's payload
+constexpr int CLIENT_RATE = 25000;  // bytes/s a player declares, the client's default
 constexpr uint8_t SV_SNAPSHOT = 1, SV_PAGE = 2, SV_PAGE_DELTA = 3, SV_WORLD_INFO = 4;
 constexpr uint8_t CC_ANGLES = 0x02 | 0x04 | 0x08, CC_BYTES = 0x10, CC_BUTTONS = 0x80;
 constexpr uint32_t FIRE = 0x80, FIRE2 = 0x100, JOIN_BLUE = 0x400;
@@ -56,6 +59,8 @@ struct Input {
 // A client made of raw packages: it joins, sends its commands like the client does,
 // acknowledges snapshots, world info and pages, and keeps what the server said of
 // the world: the matter checksum of the newest snapshot and each page's sequence.
+// It also keeps its own copy of the world from the pages, as a client does, and
+// compares its checksum with every snapshot's.
 class Player {
 public:
     // engine: whose output is read on while the player plays, so that it never waits on a full pipe.
@@ -86,6 +91,20 @@ public:
         connecting_ = true;
         join(name);
     }
+
+    // Declares the client's rate, bytes/s, in its info string.
+    void declareRate(int rate) {
+        const std::string info = "rate \"" + std::to_string(rate) + "\";";
+        std::string p;
+        PutLong(p, CLIENT_MAGIC);
+        PutLong(p, challenge_);
+        p.push_back(static_cast<char>(CL_INFO));
+        PutLong(p, ++infoVersion_);
+        PutLong(p, static_cast<int32_t>(info.size()));
+        send(p + info);
+    }
+    // false: pages are read but never acknowledged.
+    void acknowledgePages(bool on) { ackPages_ = on; }
 
     // From now on each command claims msec more than the one before, whatever the
     // clock says (0: each command carries the real time, as a client's does).
@@ -161,6 +180,15 @@ public:
     const std::vector<uint8_t> &snapshotPackage() const { return snapshotPackage_; }
     // Each page's newest sequence number, by its grid index.
     const std::map<int, int32_t> &pages() const { return pages_; }
+    // Bytes of every datagram that came, headers included.
+    int64_t received() const { return received_; }
+    // The matter checksum of the player's own copy of the world.
+    uint32_t worldChecksum() const { return worldChecksum_; }
+    // Whether the newest snapshot's checksum is the player's own world's.
+    bool worldMatches() const { return hasChecksum() && static_cast<uint32_t>(checksum_) == worldChecksum_; }
+    // The most snapshots that came, since the last page record, with a checksum other
+    // than the player's world's: how long a difference outlasted the pages in flight.
+    int staleMismatch() const { return staleMismatch_; }
 
 private:
     struct pageRecord_t {
@@ -176,7 +204,27 @@ private:
         const std::optional<int32_t> challenge = e2e::Join(peer_, port_, name);
         joined_ = challenge.has_value();
         challenge_ = challenge.value_or(0);
+        if (joined_) declareRate(CLIENT_RATE);
     }
+
+    // Each cell's share of the matter checksum, by what it holds: empty and solid
+    // cells by their coordinates, a stored page by the CRC of its 64 voxels.
+    static uint32_t EmptyTerm(uint32_t x, uint32_t y, uint32_t z) { return (x << 16) ^ (z << 8) ^ y ^ 0x90F5F712u; }
+    static uint32_t SolidTerm(uint32_t x, uint32_t y, uint32_t z) { return (z << 16) ^ (y << 8) ^ x ^ 0x67A20109u; }
+    static uint32_t PageTerm(const uint8_t *streams, int32_t a, int32_t b) {
+        uint8_t matter[64] = {}, density[64] = {}, voxels[128];
+        Com_RunLengthDecode(matter, 64, streams, a);
+        Com_RunLengthDecode(density, 64, streams + a, b);
+        for (int i = 0; i < 64; i++) voxels[2 * i] = density[i], voxels[2 * i + 1] = matter[i];
+        return Com_GetCRC(voxels, sizeof voxels);
+    }
+    // The checksum of a world of empty cells, the player's before any page came.
+    static uint32_t EmptyWorld(std::array<uint32_t, 32768> &terms) {
+        uint32_t sum = 0;
+        for (int i = 0; i < 32768; i++) sum ^= terms[i] = EmptyTerm(i & 31, (i >> 5) & 31, i >> 10);
+        return sum;
+    }
+
     uint32_t RealTime() const {
         return static_cast<uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
@@ -186,6 +234,7 @@ private:
         for (int i = 0; i < 64; i++) {
             const std::vector<uint8_t> datagram = peer_.receive(i == 0 ? waitMsec : 0);
             if (datagram.empty()) return;
+            received_ += static_cast<int64_t>(datagram.size());
             if (connection_.take(datagram)) parse(connection_.packages.back());
             connection_.packages.clear();
         }
@@ -211,30 +260,45 @@ private:
             checksum_ = GetLong(p, at);
             snapshots_++;
             snapshotPackage_ = p;
+            snapshotsSincePage_++;
+            if (static_cast<uint32_t>(checksum_) != worldChecksum_ && snapshotsSincePage_ > staleMismatch_)
+                staleMismatch_ = snapshotsSincePage_;
         }
         if (p[0] == SV_PAGE || p[0] == SV_PAGE_DELTA) {
             pageRecord_t last = {-1, 0, 0, 0};
             for (size_t at = 0; at < p.size();) {
                 std::string ack;
+                uint32_t term;  // the page's share of the world's matter checksum
                 if (p[at] == SV_PAGE_DELTA && last.x >= 0) {
                     last.x++;
                     at++;
                     ack = std::string(1, static_cast<char>(CL_PAGE_ACK_NEXT));
+                    term = EmptyTerm(last.x, last.y, last.z);
                 } else if (p[at] == SV_PAGE && at + 20 <= p.size()) {
                     // Type, cell, sequence, world id, the sizes of the two streams, the streams.
                     last = {p[at + 1], p[at + 2], p[at + 3], GetLong(p, at + 4)};
                     const int32_t a = GetLong(p, at + 12), b = GetLong(p, at + 16);
-                    at += 20 + (a > 0 && b > 0 ? static_cast<size_t>(a + b) : 0);
+                    const size_t streams = a > 0 && b > 0 ? static_cast<size_t>(a + b) : 0;
+                    if (at + 20 + streams > p.size()) return;
+                    term = a == -1 ? SolidTerm(last.x, last.y, last.z)
+                                   : streams ? PageTerm(&p[at + 20], a, b) : EmptyTerm(last.x, last.y, last.z);
+                    at += 20 + streams;
                     ack = {static_cast<char>(CL_PAGE_ACK), static_cast<char>(last.x), static_cast<char>(last.y),
                            static_cast<char>(last.z)};
                     PutLong(ack, last.sequence);
                 } else {
                     return;  // not a page record: the rest cannot be read
                 }
+                if (last.x < 0 || last.x > 31 || last.y > 31 || last.z > 31) return;
                 const int index = (last.z * 32 + last.y) * 32 + last.x;
                 int32_t &newest = pages_.try_emplace(index, -1).first->second;
-                if (last.sequence > newest) newest = last.sequence;
-                acks_.push_back(ack);
+                if (last.sequence > newest) {  // a newer page: the player's world takes it
+                    newest = last.sequence;
+                    worldChecksum_ ^= terms_[index] ^ term;
+                    terms_[index] = term;
+                }
+                snapshotsSincePage_ = 0;
+                if (ackPages_) acks_.push_back(ack);
             }
         }
     }
@@ -253,6 +317,12 @@ private:
     std::map<int, int32_t> pages_;
     std::vector<uint8_t> snapshotPackage_;
     std::vector<std::string> acks_;  // coded, oldest first
+    bool ackPages_ = true;
+    int32_t infoVersion_ = 0;
+    int64_t received_ = 0;
+    std::array<uint32_t, 32768> terms_;
+    uint32_t worldChecksum_ = EmptyWorld(terms_);
+    int snapshotsSincePage_ = 0, staleMismatch_ = 0;
     std::vector<std::string> texts_;
     uint32_t claim_ = 0, claimedTime_ = 0;
     e2e::Connection connection_;

@@ -962,6 +962,7 @@ struct Pages : Server {
         OpenPlayerPipe();
         c = Occupy(0, local);
         for (int i = 0; i < WO_GRID_CELLS; i++) c->pageAck[i] = static_cast<int32_t>(wo_seqGrid[i]);
+        c->rateBank = int64_t{1} << 50;  // the writer's calls here are not held to a rate
         Drain();
     }
     void TearDown() override {
@@ -1383,6 +1384,73 @@ TEST_F(Frame, AFirstFrameServesInfoWorldInfoPagesSnapshotAndPing) {
     SV_Frame();
     EXPECT_EQ(Sent(), std::vector<std::string>{});
     EXPECT_EQ(c->lastPingRequest, 1);
+}
+
+// A new client on a slow rate, which acknowledges each page as it comes: its world
+// comes whole, each page once and in the grid's order, and with the snapshots beside
+// it no faster than the client's rate or the server's limit, whichever is lower.
+TEST_F(Frame, ASlowClientGetsTheWholeWorldOnceInOrderWithinItsRate) {
+    struct {
+        int32_t declared, maxRate;
+    } const cases[] = {{4000, 25000}, {1000000, 4000}};
+    const uint32_t timeBase = qbase.timeBase;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << "declared " << k.declared << " limit " << k.maxRate);
+        const int32_t rate = std::min(k.declared, k.maxRate);
+        Cmd_SetCVar(&sv_maxRate, std::to_string(k.maxRate).c_str(), 1);
+        c = Occupy(0, local);
+        c->rate = k.declared;
+        c->smoothedPing = 100;  // a page goes again 200 ms after it went
+        // The frame's clock, run by the test: a frame every 10 ms, however long one takes.
+        const uint32_t start = Base_Time();
+        const auto clock = [start](uint32_t ms) {
+            qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds()) + BASE_CLOCK_START - (start + ms);
+        };
+        std::vector<int> sent(WO_GRID_CELLS);
+        int64_t bytes = 0;
+        int acknowledged = 0, descents = 0, previous = -1;
+        uint32_t ms = 0;
+        for (; acknowledged < WO_GRID_CELLS && ms < 600000; ms += 10) {
+            clock(ms);
+            c->lastReceive = Now();
+            SV_Frame();
+            netPackage_t p;
+            while (NET_GetPackage(NS_SERVER, &p)) {
+                Msg_ReadBegin(&p.msg);
+                if (p.msg.data[0] >= 'a' && p.msg.data[0] <= 'z') continue;  // out-of-band texts
+                bytes += (p.msg.curBits + 7) / 8 + NET_HEADER_SIZE;
+                int x = -1, y = 0, z = 0;
+                int32_t seq = 0;
+                for (int type = Msg_ReadByte(); type == SVP_PAGE || type == SVP_PAGE_DELTA; type = Msg_ReadByte()) {
+                    if (type == SVP_PAGE_DELTA) {
+                        x++;
+                    } else {
+                        x = Msg_ReadByte(), y = Msg_ReadByte(), z = Msg_ReadByte();
+                        seq = Msg_ReadLong();
+                        Msg_ReadLong();
+                        const int32_t a = Msg_ReadLong(), b = Msg_ReadLong();
+                        uint8_t streams[WO_PAGE_COMPRESSED_MAX];
+                        if (a > 0 && b > 0) Msg_ReadBytes(streams, a + b);
+                    }
+                    const int i = Cell(x, y, z);
+                    descents += i < previous;
+                    previous = i;
+                    acknowledged += sent[i]++ == 0;
+                    c->pageAck[i] = seq;  // the acknowledgement is back before the next frame
+                    if (Msg_IsEOF()) break;
+                }
+            }
+        }
+        const int64_t elapsed = Base_Time() - start;  // no later than any frame's clock
+        EXPECT_EQ(acknowledged, WO_GRID_CELLS) << "the whole world came";
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 1), WO_GRID_CELLS) << "each page once";
+        EXPECT_LE(descents, 1) << "in the grid's order from where the walk began";
+        EXPECT_GT(elapsed, 10000) << "the world is larger than a few seconds of the rate";
+        // The bank starts full, and the last package and snapshot may leave it in debt.
+        EXPECT_LE(bytes, rate * elapsed / 1000 + SV_RATE_BANK + 1000);
+    }
+    qbase.timeBase = timeBase;
+    Cmd_SetCVar(&sv_maxRate, "25000", 1);
 }
 
 TEST_F(Frame, TheServerInfoIsResentEveryFifteenSecondsAlsoNearTheClocksEnd) {

@@ -16,6 +16,7 @@
 #include "base/cmd.h"
 #include "base/files.h"
 #include "base/module_services.h"
+#include "common/com_hash.h"
 #include "game/g_public.h"
 #include "server/server.h"
 #include "server/sv_world.h"
@@ -164,6 +165,90 @@ TEST_F(ServerWorld, CleaningSendsAnEmptiedPageOnceMoreAndThenFreesIt) {
     EXPECT_EQ(wo_pageGrid[cell], WO_CELL_EMPTY);
     EXPECT_EQ(WO_CountPagedPages(), 0);
     EXPECT_EQ(wo_dirtySurfaceOrNormalCount, 0);
+}
+
+// A client that was sent every cell whose sequence number moved: it holds each cell's
+// stored form as it stood when the number last changed.
+struct ClientCopy {
+    struct form_t {
+        int32_t kind = WO_CELL_EMPTY;  // a plain cell's value, or WO_CELL_PAGE for a stored page
+        voxel_t voxels[WO_PAGE_SIZE] = {};
+    };
+    std::vector<uint32_t> seq = std::vector<uint32_t>(wo_seqGrid, wo_seqGrid + WO_GRID_CELLS);
+    std::vector<form_t> forms = std::vector<form_t>(WO_GRID_CELLS);
+
+    ClientCopy() {  // it starts with the whole world as it stands
+        for (uint32_t &s : seq)
+            s = ~s;
+        Receive();
+    }
+    void Receive() {
+        for (int i = 0; i < WO_GRID_CELLS; i++) {
+            if (wo_seqGrid[i] == seq[i])
+                continue;
+            seq[i] = wo_seqGrid[i];
+            const page_t *p = WO_CellPage(i);
+            forms[i].kind = p ? WO_CELL_PAGE : wo_pageGrid[i];
+            if (p)
+                memcpy(forms[i].voxels, p->voxels, sizeof p->voxels);
+        }
+    }
+    // The checksum of the client's world: its forms installed in place of the server's.
+    uint32_t Checksum() const {
+        Reset();
+        for (int i = 0; i < WO_GRID_CELLS; i++) {
+            const int x = i & 31, y = (i >> 5) & 31, z = i >> 10;
+            if (forms[i].kind == WO_CELL_SOLID) {
+                wo_pageGrid[i] = WO_CELL_SOLID;
+            } else if (forms[i].kind == WO_CELL_PAGE) {
+                page_t *p = WO_SpawnPage(x, y, z);
+                memcpy(p->voxels, forms[i].voxels, sizeof p->voxels);
+                p->voxelCrc = Com_GetCRC(p->voxels, sizeof p->voxels);
+            }
+        }
+        wo_recalcChecksum = 1;
+        return WO_GetMatterChecksum();
+    }
+};
+
+// A page that became uniform but kept a surface (the matter of the cell above it on x
+// closes it) is sent as a stored page; when that matter goes, the page loses its surface
+// and goes back to a plain cell, and every client must be told.
+TEST_F(ServerWorld, APageFreedAfterItsNeighbourLostItsMatterReachesEveryClient) {
+    struct {
+        const char *what;
+        int32_t around;  // the plain cells of the page and its neighbours at the start
+        int layer, back;  // the density written into the neighbour's first layer, then restored
+    } const cases[] = {
+        {"empty page under matter", WO_CELL_EMPTY, 255, 0},
+        {"solid page beside a hollow", WO_CELL_SOLID, 0, 255},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        const int page = WO_CellIndex(10, 10, 10);
+        for (int n = 0; n < 8; n++)  // the cells whose first layers close the page's surface
+            wo_pageGrid[WO_CellIndex(10 + (n & 1), 10 + (n >> 1 & 1), 10 + (n >> 2))] = c.around;
+        wo_recalcChecksum = 1;
+        ClientCopy client;
+        const auto layer = [](int density) {
+            for (int z = 41; z < 44; z++)
+                for (int y = 41; y < 44; y++)
+                    SV_SetVoxel(44, y, z, SV_VOXEL_SET, 0, density);
+        };
+        layer(c.layer);
+        Clean();
+        ASSERT_NE(WO_CellPage(page), nullptr) << "the uniform page keeps its surface";
+        EXPECT_TRUE(WO_CellPage(page)->freeable);
+        client.Receive();
+
+        layer(c.back);
+        Clean();
+        ASSERT_EQ(wo_pageGrid[page], c.around) << "without a surface the page is freed";
+        client.Receive();
+        const uint32_t server = WO_GetMatterChecksum();
+        EXPECT_EQ(client.Checksum(), server);
+    }
 }
 
 TEST_F(ServerWorld, CleaningWakesEntitiesWhoseGroundChanged) {
