@@ -6,6 +6,7 @@
 #include <cstdint>
 
 constexpr uint32_t COM_TIME_START = 0x5FFFF;  // game time at start and after its restart, ms
+constexpr uint32_t COM_CLOCK_START = 65535;   // engine clock at start and after its restart, ms
 
 // Where a restarting clock last began again.
 struct comRestart_t {
