@@ -300,13 +300,15 @@ inline void CreateVar(cmdVar_t *v, const char *name, const char *def, uint32_t f
     vars[Lower(name)] = v;
 }
 
-// Splits a command line into words: blanks separate, and a word that opens with a
-// double or a single quote runs to the same quote, as the engine's parser reads it.
+// Splits a command line into words: blanks separate (the line break that ends a
+// queued line among them), and a word that opens with a double or a single quote
+// runs to the same quote, as the engine's parser reads it.
 inline std::vector<std::string> Words(const std::string &line) {
     std::vector<std::string> out;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+        while (i < line.size() && blank(line[i])) i++;
         if (i >= line.size()) break;
         std::string w;
         if (line[i] == '"' || line[i] == '\'') {
