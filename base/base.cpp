@@ -1,5 +1,6 @@
 #include "base/base.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -140,6 +141,71 @@ int Base_GetParam(const char *text) {
     return 0;
 }
 
+// The end of the set group whose words begin at slot first: the first slot at or
+// after it that begins with '-' or '+', or the count.
+static int SetGroupEnd(int first) {
+    int j = first;
+    while (j < base_argc && base_argv[j][0] != '-' && base_argv[j][0] != '+') j++;
+    return j;
+}
+
+// The switches the engine reads, and how many words after each are their values.
+struct baseSwitch_t {
+    const char *word;
+    int values;
+};
+constexpr baseSwitch_t BASE_SWITCHES[] = {
+    {"-developer", 0}, {"-dedicated", 0}, {"-safe", 0}, {"-record", 0},
+    {"-D", 0},         {"-daemon", 0},    {"-deamon", 0},
+    {"-basedir", 1},   {"-play", 1},      {"-mod", 1},  {"-local_master", 1},
+};
+
+static const char BASE_USAGE[] =
+    "Usage: engine [switches] [-set <console line>] [+set <console line>]\n"
+    "  -h, --help          print this text and end, starting nothing\n"
+    "  -dedicated          run a dedicated server, without a client\n"
+    "  -basedir <dir>      use <dir> as the base directory (default: the current one)\n"
+    "  -mod <name>         load the packs and the game module <name> (default: game)\n"
+    "  -safe               neither run nor save config.cfg\n"
+    "  -developer          developer mode: also runs developer.cfg\n"
+    "  -D                  daemon mode: asks for an rcon password and a map, then detaches\n"
+    "  -record             record a journal of the session (0000.jr2, 0001.jr2, ...)\n"
+    "  -play <file>        play the journal <file> back\n"
+    "  -local_master <n>   ask the master server at 192.168.1.<n>\n"
+    "  -set <words>        run the words as a console line before config.cfg\n"
+    "  +set <words>        run the words as a console line after every configuration file\n"
+    "A set group ends before the next word that begins with '-' or '+'.\n";
+
+static bool IsHelpWord(const char *word) { return !strcmp(word, "-h") || !strcmp(word, "--help"); }
+
+// Goes through the command line as the engine reads it: true when it asks for the
+// usage text; every other word that no switch or set group takes is warned about,
+// since a mistyped switch would otherwise be ignored in silence.  Slot 1 is the
+// program path; an empty word is what the trailing blank leaves.
+static bool CheckCommandLine(bool warn) {
+    bool help = false;
+    for (int i = 2; i < base_argc; i++) {
+        const char *word = base_argv[i];
+        if (!word[0]) continue;
+        if (IsHelpWord(word)) {
+            help = true;
+            continue;
+        }
+        if (!strcmp(word, "-set") || !strcmp(word, "+set")) {
+            i = SetGroupEnd(i + 1) - 1;
+            continue;
+        }
+        const baseSwitch_t *known = nullptr;
+        for (const baseSwitch_t &s : BASE_SWITCHES)
+            if (!strcmp(word, s.word)) known = &s;
+        if (known)
+            i += std::min(known->values, base_argc - 1 - i);
+        else if (warn)
+            Com_Error(ER_WARNING, "Unknown command-line word \"%s\" ignored (engine --help lists the words)", word);
+    }
+    return help;
+}
+
 // A port given in a set group of the command line is the first one the socket
 // tries: the engine never takes the default port (another server's, perhaps) on
 // its way to the port it was asked for.  The set group itself still runs later.
@@ -155,8 +221,7 @@ void Base_ExecuteSetParams(uint8_t firstPass) {
     const char *marker = firstPass ? "-set" : "+set";
     for (int i = 1; i < base_argc - 1; i++) {
         if (strcmp(base_argv[i], marker)) continue;
-        int j = i + 1;
-        while (j < base_argc && base_argv[j][0] != '-' && base_argv[j][0] != '+') j++;
+        const int j = SetGroupEnd(i + 1);
         // Quoted where needed, so that "two words" stays one word of the console line.
         char line[BASE_CMDLINE_SIZE * 2];
         Base_JoinArguments(j, base_argv, i + 1, line, sizeof(line));
@@ -731,6 +796,11 @@ void Base_Main(const char *commandLine) {
     char shown[BASE_CMDLINE_SIZE];
     snprintf(shown, sizeof(shown), "%s", base_line);
     Base_ParseCommandLine(base_line);
+    // Asked for the usage text only: nothing starts and nothing is written.
+    if (CheckCommandLine(false)) {
+        fputs(BASE_USAGE, stdout);
+        Sys_Exit(SYS_EXIT_OK);
+    }
     if (Base_GetParam("-developer")) qbase.developer = 1;
 
     Com_SetupPrintf(PRF_SINKS, Base_Print, Base_DPrint);
@@ -756,6 +826,7 @@ void Base_Main(const char *commandLine) {
     Com_Printf("Command line: \"\xA4" "08%s\xA4" "00\"", shown);
     Com_Printf("Get system info...");
     Com_Printf("%s", Sys_GetSystemString());
+    CheckCommandLine(true);
 
     Cmd_Startup();
     Com_Printf("Startup File System...");
@@ -853,7 +924,10 @@ void Base_PanicShutdown() {
     Sys_Shutdown();
     Sys_ShutdownConsole();
     Com_ShutdownMem();
-    Sys_SafePrint("Panic Shutdown done. Calling exit( 0 )");
-    // A fatal error is never reported as success to whoever started the engine.
+    // A fatal error is never reported as success to whoever started the engine, and
+    // the last line says the status the process ends with.
+    char done[64];
+    snprintf(done, sizeof done, "Panic Shutdown done. Calling exit( %d )", SYS_EXIT_ERROR);
+    Sys_SafePrint(done);
     Sys_Exit(SYS_EXIT_ERROR);
 }

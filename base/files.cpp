@@ -89,7 +89,8 @@ static FILE *FS_OpenDisk(const char *path, const char *mode) {
 
 void FS_StartUp(const char *baseDir) {
     fs = fs_t{};
-    if (baseDir && Sys_chdir(baseDir) == -1) Com_Error(ER_DROP, "FS_SetPath: Couldn't set dir");
+    if (baseDir && Sys_chdir(baseDir) == -1)
+        Com_Error(ER_DROP, "FS_SetPath: Couldn't set dir \"%s\" (%s)", baseDir, strerror(errno));
     // One byte is kept free for the trailing '/'.
     if (!Sys_getdcwd(fs.basePath, FS_MAX_BASE_PATH - 1)) {
         Com_Error(ER_FATAL, "FS_StartUp: Sys_getdcwd returned NULL");

@@ -9,6 +9,7 @@ constexpr uint32_t COM_TIME_START = 0x5FFFF;  // game time at start and after it
 // A fall of either clock by more than this (ms, half its run) is its restart; a
 // smaller step back is not.
 constexpr uint32_t COM_RESTART_FALL = 0x40000000;
+constexpr uint32_t COM_CLOCK_START = 65535;   // engine clock at start and after its restart, ms
 
 // Where a restarting clock last began again.
 struct comRestart_t {

@@ -14,6 +14,8 @@
 
 qgame_t qgame;
 comRestart_t g_timeRestart;
+comRestart_t g_clockRestart;
+uint32_t g_clockLast;
 int32_t g_isSG = GAME_CONTEXT_UNDEFINED;
 
 cmdVar_t g_printStuck;
@@ -126,9 +128,20 @@ void G_RefreshQGame() {
     Trap_GetQGame(&qgame);
     if (Com_Restarted(last, qgame.time))
         g_timeRestart = comRestart_t{g_timeRestart.count + 1, last, COM_TIME_START};
+    G_Clock();
 }
 
 int32_t G_TimeAge(uint32_t stamp) { return Com_AgeOn(g_timeRestart, qgame.time, stamp); }
+
+uint32_t G_Clock() {
+    const uint32_t now = static_cast<uint32_t>(Trap_GetTime());
+    if (Com_Restarted(g_clockLast, now))
+        g_clockRestart = comRestart_t{g_clockRestart.count + 1, g_clockLast, COM_CLOCK_START};
+    g_clockLast = now;
+    return now;
+}
+
+int32_t G_ClockAge(uint32_t stamp) { return Com_AgeOn(g_clockRestart, G_Clock(), stamp); }
 
 // 40 lines, 1,100 bytes.  The wheel is bound twice in different letter case; key
 // names match without regard to case, so the later lines win and it cycles weapons.

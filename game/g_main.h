@@ -21,6 +21,9 @@ extern qgame_t qgame;    // the engine's state, refreshed by G_RefreshQGame
 // Where the game time last restarted, as the module saw it: the engine hands out no
 // record of it, so the module notes the fall back to COM_TIME_START itself.
 extern comRestart_t g_timeRestart;
+// The same for the engine clock (trap 1), noted by G_Clock against its last reading.
+extern comRestart_t g_clockRestart;
+extern uint32_t g_clockLast;
 
 // The module's own console variables, created by G_Imp.
 extern cmdVar_t g_printStuck;  // not 0: movement prints where a body got stuck
@@ -49,6 +52,11 @@ void G_RefreshQGame();
 // ms since a stamp of qgame.time, across its restarts: the module's ages of its own
 // game-time stamps go through this, never through a plain difference.
 int32_t G_TimeAge(uint32_t stamp);
+// The engine clock (trap 1); a reading that fell back notes the clock's restart.
+// G_RefreshQGame reads it every frame, so that no restart goes unnoticed.
+uint32_t G_Clock();
+// ms since a stamp of G_Clock, across the clock's restarts.
+int32_t G_ClockAge(uint32_t stamp);
 void G_WriteStandardConfig();  // writes the default key script to config.cfg in the working directory
 
 // The default key script, exactly as written to config.cfg.

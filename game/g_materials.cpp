@@ -86,7 +86,7 @@ void G_UploadWorldMaterials(const worldMaterial_t wm[WORLD_MATERIALS]) {
     Trap_UploadWorldMaterials(block);
 }
 
-int32_t G_GetRules(const char *name) {
+int32_t G_FindRules(const char *name) {
     static const struct {
         const char *name;
         gameRules_t rules;
@@ -100,6 +100,12 @@ int32_t G_GetRules(const char *name) {
         if (name && !Com_strcmpUpper(name, n.name))
             return n.rules;
     }
+    return -1;
+}
+
+int32_t G_GetRules(const char *name) {
+    const int32_t rules = G_FindRules(name);
+    if (rules >= 0) return rules;
     Com_Error(ER_ERROR, "Unknown rules, using Death Match");
     return RULES_DEATH_MATCH;
 }

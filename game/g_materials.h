@@ -64,3 +64,5 @@ void G_UploadWorldMaterials(const worldMaterial_t wm[WORLD_MATERIALS]);
 // The rules number of a long or short rules name, any letter case; death match,
 // with an error, for a name outside the list.
 int32_t G_GetRules(const char *name);
+// The same without the error: -1 for a name outside the list.
+int32_t G_FindRules(const char *name);

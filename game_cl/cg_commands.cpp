@@ -153,7 +153,11 @@ static void CG_Connect_f() {
         return;
     }
     netadr_t address;
-    if (!Trap_LookupDNS(&address, G_Argv(1))) return;
+    if (!Trap_LookupDNS(&address, G_Argv(1))) {
+        // A mistyped server name must not look like a connect that never answers.
+        Com_Printf("connect: could not resolve \"%s\"", G_Argv(1));
+        return;
+    }
     CG_Connect(&address, argc == 3 ? G_Argv(2) : "");
 }
 

@@ -82,7 +82,7 @@ sgClient_t *SG_CreateClient(int32_t slot, const netadr_t *address, uint8_t isBot
     c->inUse = 1;
     c->isBot = isBot;
     c->number = slot;
-    c->connectTime = Trap_GetTime();
+    c->connectTime = static_cast<int32_t>(G_Clock());
     c->handicap = 100;
     c->textAllowance = SG_TEXT_BURST * SG_TEXT_MSEC;
     if (address) Com_adrcpy(&c->address, address);
@@ -150,9 +150,8 @@ sgClient_t *SG_BotConnect(const char *name) {
 
 void SG_DropClient(sgClient_t *client, const char *reason) {
     if (!client || !client->inUse) return;
-    // The engine's clock wraps too: the difference is taken as unsigned.
-    const int32_t minutes =
-        static_cast<int32_t>(static_cast<uint32_t>(Trap_GetTime()) - static_cast<uint32_t>(client->connectTime)) / 60000;
+    // The engine's clock restarts: a plain difference across it would read minus 35,000 minutes.
+    const int32_t minutes = G_ClockAge(static_cast<uint32_t>(client->connectTime)) / 60000;
     const netadr_t *address = client->isBot ? nullptr : &client->address;
     if (reason && reason[0])
         SG_PrintNotice(address, "%s left server after %d mins (%s)", SG_ClientColorName(client), minutes, reason);

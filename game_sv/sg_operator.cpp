@@ -16,6 +16,12 @@ constexpr int SAY_SIZE = 128;  // a said text of at most 127 characters
 // True when the file can be read under that path.
 bool Exists(const char *path) { return Trap_ReadFile(path, nullptr) > 0; }
 
+// True for an optional sign and one or more digits, nothing else.
+bool IsWholeNumber(const char *text) {
+    if (*text == '-' || *text == '+') text++;
+    return *text && strspn(text, "0123456789") == strlen(text);
+}
+
 // Sets a pending restart or map change: due now and silent, or after the given seconds.
 void Schedule(uint8_t &pending, int32_t &due, const char *announcement) {
     pending = 1;
@@ -93,11 +99,21 @@ void SG_Map_f() {
         Com_Error(ER_ERROR, "Could not find file \"%s\"", path);
         return;
     }
+    // A rules word or a player limit that is not understood refuses the map, before
+    // anything stops: it would otherwise start another match than the operator asked.
+    if (argc > 2 && G_FindRules(G_Argv(2)) < 0) {
+        Com_Printf("map: unknown rules \"%s\" (DM, CR, CC or F); no map started", G_Argv(2));
+        return;
+    }
+    if (argc > 3 && !IsWholeNumber(G_Argv(3))) {
+        Com_Printf("map: the player limit \"%s\" is not a number; no map started", G_Argv(3));
+        return;
+    }
     if (CG_IsInitialized()) CG_Disconnect(1);
 
     int32_t rules = -1, limit = -1;
     if (argc > 2)
-        rules = G_GetRules(G_Argv(2));
+        rules = G_FindRules(G_Argv(2));
     else if (sgs.running)
         rules = G_GetRules(sg_rules.string);
     if (argc > 3) {

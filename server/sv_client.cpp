@@ -294,9 +294,13 @@ void SV_Kick_f() {
         return;
     }
     const char *arg = Cmd_Argv(1);
-    if (!arg[0] || strspn(arg, "0123456789") != strlen(arg) || strlen(arg) > 2) return;
-    const int slot = atoi(arg);
-    if (!SlotNumberValid(slot) || !sv_clients[slot].inUse) return;
+    const bool number = arg[0] && strspn(arg, "0123456789") == strlen(arg) && strlen(arg) <= 2;
+    const int slot = number ? atoi(arg) : -1;
+    if (!SlotNumberValid(slot) || !sv_clients[slot].inUse) {
+        // Only a slot number kicks: a name, or a number nobody has, is said so.
+        Com_Printf("kick: no player has the client number \"%s\" (sg_clientList lists them)", arg);
+        return;
+    }
     Call_SG_ClientDrop(slot, "kicked");
 }
 

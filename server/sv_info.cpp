@@ -166,16 +166,26 @@ void SV_ShutdownBans() {
         Com_Error(ER_WARNING, "SV_ShutdownBans: Could not write bans.txt");
 }
 
-static void BanCommand(const char *usage, void (*apply)(const netadr_t *)) {
+// Resolves the command's one word and hands the address on; a word that names no
+// address, or the in-process loop-back, leaves the free entry 0.0.0.0, which matches
+// nobody: the ban command says so rather than ban nothing in silence.
+static void BanCommand(const char *usage, void (*apply)(const netadr_t *), bool sayUnmatched) {
     if (Cmd_Argc() != 2) {
         Com_Printf("USAGE: %s", usage);
         return;
     }
     netadr_t address;
-    if (!Sys_LookupDNS(&address, Cmd_Argv(1))) memset(&address, 0, sizeof address);
+    const char *host = Cmd_Argv(1);
+    if (!Sys_LookupDNS(&address, host)) {
+        memset(&address, 0, sizeof address);
+        if (sayUnmatched) Com_Printf("banIp: could not resolve \"%s\", nothing was banned", host);
+    } else if (address.type == NA_LOCAL && sayUnmatched) {
+        Com_Printf("banIp: \"%s\" is the in-process loop-back and cannot be banned; "
+                   "\"banIp localhost\" bans this machine's address", host);
+    }
     apply(&address);
 }
 
-void SV_BanIp_f() { BanCommand("banIp <ip>", SV_AddBan); }
-void SV_UnbanIp_f() { BanCommand("unbanIp <ip>", SV_RemoveBan); }
+void SV_BanIp_f() { BanCommand("banIp <ip>", SV_AddBan, true); }
+void SV_UnbanIp_f() { BanCommand("unbanIp <ip>", SV_RemoveBan, false); }
 void SV_BanList_f() { SV_ListBans(); }

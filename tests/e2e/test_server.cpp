@@ -44,4 +44,51 @@ TEST(EngineServer, ADedicatedServerPrintsWhyAMaterialFileWasNotReadWhole) {
     EXPECT_EQ(engine.finish(), 0) << engine.output();
 }
 
+// An operator command that cannot do what it was asked says why in one line, and a map
+// command that is not understood starts no match at all.
+TEST(EngineServer, OperatorCommandsThatDoNothingSayWhy) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "ridge"},
+                  "engine_headless");
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    // A client in the same process, kept away from the local server, for connect.
+    engine.send("cg_skipForceLocal 1\ncg_skipIntro 1\ncon_skipNotify 1\nui_skipUi 1\nclient 1\n");
+    ASSERT_TRUE(engine.waitFor("CL_Init: Starting up client done", 60)) << engine.output();
+    const auto starts = [&] {
+        size_t n = 0;
+        for (const std::string &line : e2e::Lines(engine.output())) n += line == "Starting server...";
+        return n;
+    };
+    const size_t startsBefore = starts();
+
+    const struct {
+        const char *command;
+        const char *says;
+    } rows[] = {
+        {"kick bob", "kick: no player has the client number \"bob\" (sg_clientList lists them)"},
+        {"kick 7", "kick: no player has the client number \"7\" (sg_clientList lists them)"},
+        {"banIp 127.0.0.1",
+         "banIp: \"127.0.0.1\" is the in-process loop-back and cannot be banned; "
+         "\"banIp localhost\" bans this machine's address"},
+        {"banIp 1.2.3.999", "banIp: could not resolve \"1.2.3.999\", nothing was banned"},
+        {"banIp localhost\nbanList", "    0: IP 127.0.0.1"},  // the machine's address is banned
+        {"map ridge XX 6", "map: unknown rules \"XX\" (DM, CR, CC or F); no map started"},
+        {"map ridge CC abc", "map: the player limit \"abc\" is not a number; no map started"},
+        {"connect 1.2.3.999", "connect: could not resolve \"1.2.3.999\""},
+    };
+    for (const auto &r : rows) {
+        const size_t from = engine.output().size();
+        engine.send(std::string(r.command) + "\n");
+        EXPECT_TRUE(engine.waitFor(std::string("\n") + r.says + "\n", 10)) << r.command << "\n"
+                                                                          << engine.output().substr(from);
+    }
+    // The refused maps started nothing: the server is still the first one.
+    engine.send("banList\n");
+    ASSERT_TRUE(engine.waitFor("1 bans\n", 10)) << engine.output();
+    EXPECT_EQ(starts(), startsBefore) << engine.output();
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+}
+
 }  // namespace

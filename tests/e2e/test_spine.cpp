@@ -359,6 +359,38 @@ TEST(EngineProcess, StartUpAsksTheMasterServerForTheLatestVersion) {
 
 namespace {
 
+// The command line's words: the usage text starts and writes nothing, a failed start
+// names what failed and its last line gives the status the process ends with, and a
+// word the engine does not read is warned about once, the words it reads are not.
+TEST(EngineProcess, StartUpWordsSayWhatHappensAndTheStatusAgrees) {
+    const struct {
+        std::vector<std::string> args;
+        const char *says;
+        int status;
+        bool runs;  // starts and runs until quit, writing its files
+    } rows[] = {
+        {{"--help"}, "\nUsage: engine [switches]", 0, false},
+        {{"-dedicated", "-h"}, "\n  -basedir <dir>", 0, false},
+        {{"-dedicated", "-basedir", "no/such/dir"}, "FS_SetPath: Couldn't set dir \"no/such/dir\"", 1, false},
+        {{"-dedicated", "-mod", "nosuch"}, "\nPanic Shutdown done. Calling exit( 1 )\n", 1, false},
+        {{"-dedicated", "-foo", "-safe", "-mod", "game", "-set", "sv_name", "a", "b", "+set", "base_maxFps", "60"},
+         "WARNING: Unknown command-line word \"-foo\" ignored (engine --help lists the words)\n", 0, true},
+    };
+    for (const auto &r : rows) {
+        TempDir dir;
+        Engine engine(dir.path(), r.args);
+        // Read only by an engine that starts: the others end before their console does.
+        engine.send("quit\n");
+        EXPECT_EQ(engine.finish(), r.status) << r.args.front() << "\n" << engine.output();
+        const std::string out = engine.output();
+        EXPECT_NE(out.find(r.says), std::string::npos) << out;
+        EXPECT_EQ(out.find("Unknown command-line word"), out.rfind("Unknown command-line word")) << out;
+        if (!r.runs) {
+            EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing is written: " << out;
+        }
+    }
+}
+
 TEST(EngineProcess, ModWithoutANameCannotLoadAGameModule) {
     TempDir dir;
     Engine engine(dir.path(), {"-dedicated", "-mod"});

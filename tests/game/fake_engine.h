@@ -40,7 +40,7 @@ struct slot_t {
     cc_t current{};             // the record of the last hand-out
 };
 
-constexpr uint32_t ENGINE_CLOCK_START = 65535;  // engine time (trap 1) at start
+constexpr uint32_t ENGINE_CLOCK_START = COM_CLOCK_START;  // engine time (trap 1) at start
 constexpr uint32_t GAME_TIME_START = COM_TIME_START;  // game time at start: 393,215 ms
 
 inline std::map<std::string, std::string> files;  // path -> contents
@@ -300,13 +300,15 @@ inline void CreateVar(cmdVar_t *v, const char *name, const char *def, uint32_t f
     vars[Lower(name)] = v;
 }
 
-// Splits a command line into words: blanks separate, and a word that opens with a
-// double or a single quote runs to the same quote, as the engine's parser reads it.
+// Splits a command line into words: blanks separate (the line break that ends a
+// queued line among them), and a word that opens with a double or a single quote
+// runs to the same quote, as the engine's parser reads it.
 inline std::vector<std::string> Words(const std::string &line) {
     std::vector<std::string> out;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+        while (i < line.size() && blank(line[i])) i++;
         if (i >= line.size()) break;
         std::string w;
         if (line[i] == '"' || line[i] == '\'') {
@@ -314,7 +316,7 @@ inline std::vector<std::string> Words(const std::string &line) {
             while (i < line.size() && line[i] != quote) w += line[i++];
             i++;
         } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
+            while (i < line.size() && !blank(line[i])) w += line[i++];
         }
         out.push_back(w.substr(0, CMD_MAX_WORD));  // as much of a word as the engine keeps
     }
@@ -911,8 +913,8 @@ inline void Install() {
     // A restart seen in one test is not the next one's: the module's copy of the state
     // starts where the engine's does, so its first refresh sees no fall either.
     qgame = qg;
-    g_timeRestart = comRestart_t{};
-    engineTime = ENGINE_CLOCK_START;
+    g_timeRestart = g_clockRestart = comRestart_t{};
+    engineTime = g_clockLast = ENGINE_CLOCK_START;
     Seed(1);
     flatWorld = false;
     worldRadius = 50.0f;

@@ -64,6 +64,22 @@ TEST_F(SgTest, DropAnnouncesTimeAndFreesEverything) {
     EXPECT_TRUE(fake::Printed("left server after 0 mins") && !fake::Printed("0 mins ()"));
 }
 
+// The engine clock restarts at 2^31 ms; a player who joined a minute before it and
+// leaves two minutes after it played three minutes, not minus 35,000.
+TEST_F(SgTest, DropCountsTheMinutesAcrossTheEngineClocksRestart) {
+    ASSERT_TRUE(Start(MINIMAL_SCRIPT, "dm"));
+    constexpr uint32_t restartAt = 0x7FFFFFFFu;
+    fake::engineTime = restartAt - 60000;
+    G_Frame();
+    sgClient_t *c = Connect(1, "Ann");
+    fake::engineTime = restartAt - 5;
+    G_Frame();
+    fake::engineTime = COM_CLOCK_START + 2 * 60000 + 5;
+    G_Frame();
+    SG_DropClient(c, "Timeout");
+    EXPECT_TRUE(fake::Printed("\xA4" "08Ann\xA4" "00 left server after 3 mins (Timeout)")) << fake::prints.back();
+}
+
 TEST_F(SgTest, SpawnGivesLifeByHandicapAndStatisticsFollowTheTeam) {
     ASSERT_TRUE(Start("matter m.vo2\nblueTeamWM 3\nredTeamWM 4\nshotgun {\nspawnWeapon\nspawnAmmoMag 7\n}\n"
                       "railgun {\nspawnWeapon\n}\ngrengun {\n}\n"));
