@@ -1,5 +1,6 @@
 // The operator's console commands: starting maps, restarts, listings, bots,
 // gifts and announcements.
+#include <cstdlib>
 #include <cstring>
 
 #include "common/common.h"
@@ -117,7 +118,10 @@ void SG_Map_f() {
     else if (sgs.running)
         rules = G_GetRules(sg_rules.string);
     if (argc > 3) {
-        limit = Com_atoi(G_Argv(3));
+        // Read wide: a limit past 32 bits would wrap (4294967296 to a one-player server);
+        // above the most players is the most, any negative one the script's default.
+        const long long asked = strtoll(G_Argv(3), nullptr, 10);
+        limit = asked < 0 ? -1 : static_cast<int32_t>(asked < SG_CLIENTS ? asked : SG_CLIENTS);
     } else if (sgs.running) {
         const cmdVar_t *maxPlayers = Trap_GetCVar("sv_maxPlayers");
         if (!maxPlayers) {

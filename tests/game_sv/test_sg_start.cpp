@@ -66,12 +66,21 @@ TEST_F(SgTest, PlayerLimitAndRulesComeFromTheCommandOrTheScript) {
         const char *args;
         const char *maxPlayers;
         const char *rules;
+        bool scriptLimit;  // the script's limit is taken, and said so
     };
     const row_t rows[] = {
-        {"", "6", "F"},          // both from the script
-        {"dm 0", "1", "DM"},
-        {"cc 40", "16", "CC"},
-        {"crystal_rounds 3", "3", "CR"},
+        {"", "6", "F", true},  // both from the script
+        {"dm 0", "1", "DM", false},
+        {"cc 40", "16", "CC", false},
+        {"crystal_rounds 3", "3", "CR", false},
+        {"dm +7", "7", "DM", false},
+        {"dm 07", "7", "DM", false},
+        {"dm -1", "6", "DM", true},
+        // Limits past what 32 bits hold are still above 16, or still negative.
+        {"dm 4294967296", "16", "DM", false},
+        {"dm 2147483648", "16", "DM", false},
+        {"dm 99999999999999999999", "16", "DM", false},
+        {"dm -4294967295", "6", "DM", true},
     };
     for (const row_t &r : rows) {
         SCOPED_TRACE(r.args);
@@ -80,7 +89,7 @@ TEST_F(SgTest, PlayerLimitAndRulesComeFromTheCommandOrTheScript) {
         ASSERT_TRUE(Start("matter test.vo2\nrules forge\nmaxPlayers 6\n", r.args));
         EXPECT_STREQ(fake::Var("sv_maxPlayers")->string, r.maxPlayers);
         EXPECT_STREQ(sg_rules.string, r.rules);
-        EXPECT_EQ(fake::Printed("Use default max players"), r.args[0] == 0);
+        EXPECT_EQ(fake::Printed("Use default max players"), r.scriptLimit);
     }
 }
 
