@@ -167,8 +167,8 @@ void SV_ShutdownBans() {
 }
 
 // Resolves the command's one word and hands the address on; a word that names no
-// address, or the in-process loop-back, leaves the free entry 0.0.0.0, which matches
-// nobody: the ban command says so rather than ban nothing in silence.
+// address, the in-process loop-back or 0.0.0.0 itself leaves the free entry 0.0.0.0,
+// which matches nobody: the ban command says so rather than ban nothing in silence.
 static void BanCommand(const char *usage, void (*apply)(const netadr_t *), bool sayUnmatched) {
     if (Cmd_Argc() != 2) {
         Com_Printf("USAGE: %s", usage);
@@ -182,6 +182,8 @@ static void BanCommand(const char *usage, void (*apply)(const netadr_t *), bool 
     } else if (address.type == NA_LOCAL && sayUnmatched) {
         Com_Printf("banIp: \"%s\" is the in-process loop-back and cannot be banned; "
                    "\"banIp localhost\" bans this machine's address", host);
+    } else if (FreeEntry(address.ip) && sayUnmatched) {
+        Com_Printf("banIp: \"%s\" is the address 0.0.0.0, which matches nobody; nothing was banned", host);
     }
     apply(&address);
 }

@@ -72,6 +72,7 @@ TEST(EngineServer, OperatorCommandsThatDoNothingSayWhy) {
          "banIp: \"127.0.0.1\" is the in-process loop-back and cannot be banned; "
          "\"banIp localhost\" bans this machine's address"},
         {"banIp 1.2.3.999", "banIp: could not resolve \"1.2.3.999\", nothing was banned"},
+        {"banIp 0.0.0.0:80", "banIp: \"0.0.0.0:80\" is the address 0.0.0.0, which matches nobody; nothing was banned"},
         {"banIp localhost\nbanList", "    0: IP 127.0.0.1"},  // the machine's address is banned
         {"map ridge XX 6", "map: unknown rules \"XX\" (DM, CR, CC or F); no map started"},
         {"map ridge CC abc", "map: the player limit \"abc\" is not a number; no map started"},
