@@ -198,10 +198,17 @@ static bool CheckCommandLine(bool warn) {
         const baseSwitch_t *known = nullptr;
         for (const baseSwitch_t &s : BASE_SWITCHES)
             if (!strcmp(word, s.word)) known = &s;
-        if (known)
+        if (known) {
+            // Only a switch's first use is read: a later value, perhaps the user's after a
+            // launcher's own, would otherwise be dropped in silence.
+            if (warn && known->values && Base_GetParam(word) != i)
+                Com_Error(ER_WARNING,
+                          "Command-line switch \"%s\" given again: its value \"%s\" ignored, the first one counts",
+                          word, Base_Argv(i + 1));
             i += std::min(known->values, base_argc - 1 - i);
-        else if (warn)
+        } else if (warn) {
             Com_Error(ER_WARNING, "Unknown command-line word \"%s\" ignored (engine --help lists the words)", word);
+        }
     }
     return help;
 }

@@ -375,6 +375,10 @@ TEST(EngineProcess, StartUpWordsSayWhatHappensAndTheStatusAgrees) {
         {{"-dedicated", "-mod", "nosuch"}, "\nPanic Shutdown done. Calling exit( 1 )\n", 1, false},
         {{"-dedicated", "-foo", "-safe", "-mod", "game", "-set", "sv_name", "a", "b", "+set", "base_maxFps", "60"},
          "WARNING: Unknown command-line word \"-foo\" ignored (engine --help lists the words)\n", 0, true},
+        // A launcher's own switch comes first; the user's same switch after it is not read.
+        {{"-dedicated", "-safe", "-mod", "game", "-mod", "nosuch"},
+         "WARNING: Command-line switch \"-mod\" given again: its value \"nosuch\" ignored, the first one counts\n", 0,
+         true},
     };
     for (const auto &r : rows) {
         TempDir dir;
