@@ -1114,6 +1114,41 @@ TEST_F(Snapshots, TheIntervalFollowsTheRateAndTheCap) {
     EXPECT_EQ(c->snapInterval, 500);
 }
 
+// Offers the client a snapshot with the engine clock held at t: when a millisecond
+// passes during the offer, the offer is taken back and made again.
+int SnapAt(svClient_t *c, uint32_t t) {
+    for (;;) {
+        const int32_t last = c->lastSnapshot;
+        qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds()) + BASE_CLOCK_START - t;
+        Msg_WriteBegin(&sv_msg);
+        const int sent = SV_WriteSnapshot(c);
+        if (Base_Time() == t) return sent;
+        c->lastSnapshot = last;
+    }
+}
+
+// A snapshot is due once exactly its interval has passed: at 50 ms frames a client
+// allowed 20 a second gets one every frame.
+TEST_F(Snapshots, ASnapshotIsDueTheMillisecondItsIntervalIsOver) {
+    const uint32_t timeBase = qbase.timeBase;
+    const uint32_t start = Base_Time() + 1000;
+    c->lastSnapshot = static_cast<int32_t>(start - 1000);
+    int sent = 0;
+    for (uint32_t frame = 0; frame < 20; frame++) sent += SnapAt(c, start + 50 * frame);
+    EXPECT_EQ(c->snapInterval, 50);
+    EXPECT_EQ(sent, 20) << "snapshots in one second of 50 ms frames";
+
+    const struct {
+        uint32_t age;
+        int sent;
+    } cases[] = {{49, 0}, {50, 1}, {51, 1}};
+    for (const auto &k : cases) {
+        c->lastSnapshot = static_cast<int32_t>(start);
+        EXPECT_EQ(SnapAt(c, start + k.age), k.sent) << k.age << " ms after the last";
+    }
+    qbase.timeBase = timeBase;
+}
+
 TEST_F(Snapshots, AFullMessageStopsAddingEntitiesAndTheSnapshotStaysConsistent) {
     // 300 busy entities sent to everybody: far more than one message holds.
     const int32_t always = SVF_ALWAYS_SEND;
