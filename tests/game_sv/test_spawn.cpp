@@ -10,6 +10,18 @@ using Spawn = PlayFixture;
 
 bool TagItemLies(const worldTag_t &tag) { return tag.item && tag.item->s.inUse && tag.item->s.type == ET_ITEM; }
 
+// Up to 10 random items, one a second, and the world's one tag: armour again every `every` s.
+worldTag_t &ItemsEverySecondAndAnArmourTag(float every) {
+    sg.world.maxItems = 10;
+    sg.world.itemSpawnTime = 1000;
+    sg.world.numTags = 1;
+    worldTag_t &tag = sg.world.tags[0];
+    Com_strncpyz(tag.name, "item_armor0", SG_TAG_NAME_SIZE);
+    tag.hash = Com_GetNoobHash(tag.name);
+    tag.params[1] = every;
+    return tag;
+}
+
 TEST_F(Spawn, GroundLiesBelowThePointOnFlatAndBallWorlds) {
     vec3_t out;
     const vec3_t above = {3, 7, -2};
@@ -103,13 +115,7 @@ TEST_F(Spawn, RandomItemsStopAtTheWorldsMaximumButTheClockRestarts) {
 }
 
 TEST_F(Spawn, ItemTimersHoldAcrossTheClockWrap) {
-    sg.world.maxItems = 10;
-    sg.world.itemSpawnTime = 1000;
-    sg.world.numTags = 1;
-    worldTag_t &tag = sg.world.tags[0];
-    Com_strncpyz(tag.name, "item_armor0", SG_TAG_NAME_SIZE);
-    tag.hash = Com_GetNoobHash(tag.name);
-    tag.params[1] = 2;  // again every 2 s
+    worldTag_t &tag = ItemsEverySecondAndAnArmourTag(2);
     fake::qg.time = 0x7FFFFFFFu - 500;
     Refresh();
     SG_SpawnRandomItem();
@@ -128,13 +134,7 @@ TEST_F(Spawn, ItemTimersHoldAcrossTheClockWrap) {
 
 // Both item clocks at their edge: one millisecond short nothing comes, at the time it does.
 TEST_F(Spawn, ItemsComeTheMillisecondTheirTimeIsOver) {
-    sg.world.maxItems = 10;
-    sg.world.itemSpawnTime = 1000;
-    sg.world.numTags = 1;
-    worldTag_t &tag = sg.world.tags[0];
-    Com_strncpyz(tag.name, "item_armor0", SG_TAG_NAME_SIZE);
-    tag.hash = Com_GetNoobHash(tag.name);
-    tag.params[1] = 30;  // again every 30 s
+    worldTag_t &tag = ItemsEverySecondAndAnArmourTag(30);
     Advance(1000);
     SG_SpawnRandomItem();
     SG_SpawnStaticItem();
