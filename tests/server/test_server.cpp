@@ -20,32 +20,18 @@
 #include "server/server.h"
 #include "tests/base/scratch_dir.h"
 #include "tests/support/capture.h"
+#include "tests/support/held_clock.h"
 #include "tests/support/udp_peer.h"
 #include "tests/world/world_build.h"
 
 namespace {
 
 using hm_test::captured;
+using hm_test::HeldClock;
 using hm_test::Printed;
 using hm_test::Reported;
 
 int32_t Now() { return static_cast<int32_t>(Base_Time()); }
-
-// The engine clock held still for a case: At(t, run) sets the clock to read t and runs
-// the case, and runs it again when a millisecond passed before it was done, so every
-// reading inside it was t.  The clock runs on as before once the holder goes.
-struct HeldClock {
-    const uint32_t timeBase = qbase.timeBase;
-    ~HeldClock() { qbase.timeBase = timeBase; }
-    template <typename F>
-    auto At(uint32_t t, F run) {
-        for (;;) {
-            qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds()) + BASE_CLOCK_START - t;
-            auto result = run();
-            if (Base_Time() == t) return result;
-        }
-    }
-};
 
 // The peer a remote player would be, with its address as the server sees it.
 struct Peer : hm_test::UdpPeer {
