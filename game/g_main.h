@@ -52,6 +52,9 @@ void G_RefreshQGame();
 // ms since a stamp of qgame.time, across its restarts: the module's ages of its own
 // game-time stamps go through this, never through a plain difference.
 int32_t G_TimeAge(uint32_t stamp);
+// ms of the engine clock since a reading of Trap_GetTime.  The clock restarts only
+// between frames, so it may pass 2^31 between two readings: the difference is unsigned.
+int32_t G_ClockSince(int32_t stamp);
 void G_WriteStandardConfig();  // writes the default key script to config.cfg in the working directory
 
 // The default key script, exactly as written to config.cfg.
