@@ -143,6 +143,10 @@ uint32_t G_Clock() {
 
 int32_t G_ClockAge(uint32_t stamp) { return Com_AgeOn(g_clockRestart, G_Clock(), stamp); }
 
+int32_t G_ClockSince(int32_t stamp) {
+    return static_cast<int32_t>(static_cast<uint32_t>(Trap_GetTime()) - static_cast<uint32_t>(stamp));
+}
+
 // 40 lines, 1,100 bytes.  The wheel is bound twice in different letter case; key
 // names match without regard to case, so the later lines win and it cycles weapons.
 const char G_STANDARD_CONFIG[] =

@@ -57,6 +57,11 @@ int32_t G_TimeAge(uint32_t stamp);
 uint32_t G_Clock();
 // ms since a stamp of G_Clock, across the clock's restarts.
 int32_t G_ClockAge(uint32_t stamp);
+// ms of the engine clock since a reading of Trap_GetTime taken in this frame (the
+// time a piece of work took).  The clock restarts only between frames, so it may
+// pass 2^31 between two readings: the difference is unsigned.  A stamp that may
+// outlive the frame is aged with G_ClockAge.
+int32_t G_ClockSince(int32_t stamp);
 void G_WriteStandardConfig();  // writes the default key script to config.cfg in the working directory
 
 // The default key script, exactly as written to config.cfg.

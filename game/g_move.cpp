@@ -461,11 +461,13 @@ static void WeaponActions() {
         cst->flags &= ~CSF_FIRE_HELD;
 }
 
-// Advances the shared weapon timer; true when it ran out.
+// Advances the shared weapon timer; true when it ran out.  The steps' sum falls short
+// of 1 by its roundings, so the timer ends once less than half a millisecond of it is
+// left: it lasts its whole milliseconds, never a command more.
 static bool RunWeaponTime(float rate) {
     cst->weaponTime += rate * cmDt;
     cst->weaponTimeShown = cst->weaponTime;
-    return cst->weaponTime >= 1;
+    return cst->weaponTime >= 1 - rate * (0.5f / MS_PER_SECOND);
 }
 
 static void EndWeaponTime(uint32_t flags) {

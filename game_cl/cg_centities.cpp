@@ -123,6 +123,7 @@ void CG_DeleteCEntity(centity_t *record) {
 
 void CG_ClearCEntities() {
     for (centity_t &e : cg.cEntities) e.s.inUse = 0;
+    lastRainTime = 0;  // as at start: a stamp of an earlier game would hold the rain back
 }
 
 // ---- makers ----

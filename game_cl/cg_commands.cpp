@@ -261,7 +261,7 @@ static void CG_Benchmark_f() {
     if (frames < 1) frames = 1;
     const int32_t start = Trap_GetTime();
     for (int32_t i = 0; i < frames; i++) CG_UpdateScreen();
-    const int32_t msec = Trap_GetTime() - start;
+    const int32_t msec = G_ClockSince(start);
     const double perFrame = static_cast<double>(msec) / frames;
     const double fps = msec > 0 ? 1000.0 * frames / msec : 999999.0;
     Com_Printf("%d frames in %d msec. %.4f msec per frame (%.4f fps)", frames, msec, perFrame, fps);
@@ -319,7 +319,7 @@ static void CG_TMLoadModel_f() {
     const int32_t start = Trap_GetTime();
     cg.tmModels[slot] = CG_LoadModel(G_Argv(1));
     if (cg.tmModels[slot]) {
-        Com_Printf("Loaded test model in %.1f seconds", static_cast<double>(Trap_GetTime() - start) / 1000.0);
+        Com_Printf("Loaded test model in %.1f seconds", static_cast<double>(G_ClockSince(start)) / 1000.0);
     } else {
         Com_Error(ER_SHOWSAVEOFF, "%s", "");
         Com_Printf("Could not load \"%s\"", G_Argv(1));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/common.h"
+#include "game/g_main.h"
 #include "game/g_traps.h"
 #include "game_cl/cg_actions.h"
 #include "game_cl/cg_model.h"
@@ -215,7 +216,7 @@ void CG_RegisterMedia() {
     RegisterGroup(5, MEDIA_SOUNDS);
     CG_MediaLoadingStep("Media", 6, MEDIA_STEPS);
     CG_RegisterRegTXT(CG_PRELOAD_LIST);
-    const float seconds = static_cast<float>(Trap_GetTime() - start) / 1000.0f;
+    const float seconds = static_cast<float>(G_ClockSince(start)) / 1000.0f;
     Com_Printf("\xA4" "08Register all media in %.1f seconds", static_cast<double>(seconds));
 }
 

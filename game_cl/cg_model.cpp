@@ -412,7 +412,7 @@ bool CG_LoadModel_(int32_t slot, const char *path) {
         return false;
     }
     Com_Error(ER_SHOWSAVEOFF, "%s", "");
-    Com_Printf("Model: \"%s\" (%d msec)", path, Trap_GetTime() - start);
+    Com_Printf("Model: \"%s\" (%d msec)", path, G_ClockSince(start));
     return true;
 }
 
@@ -454,7 +454,7 @@ void CG_ReloadModel(int32_t slot) {
     if (!path[0]) return;  // a slot whose load failed has nothing to reload
     if (!CG_LoadModel_(slot, path)) return;
     for (int32_t m = 0; m < models[slot].numMaterials; m++) Trap_ReloadMaterial(models[slot].materials[m]);
-    Com_Printf("CG_ReloadModel: Reloaded \"%s\" in %d msec", path, Trap_GetTime() - start);
+    Com_Printf("CG_ReloadModel: Reloaded \"%s\" in %d msec", path, G_ClockSince(start));
 }
 
 modelAnim_t *CG_GetModelAnimByName(model_t *model, const char *name) {

@@ -174,8 +174,8 @@ void CG_UpdateScreen() {
 
     const int32_t sceneStart = Trap_GetTime();
     CG_DrawScene();
+    cg_frameTimes.first = static_cast<float>(G_ClockSince(sceneStart));
     const int32_t sceneEnd = Trap_GetTime();
-    cg_frameTimes.first = static_cast<float>(sceneEnd - sceneStart);
     const clientState_t &ps = cg.predicted;
     const bool dead = ps.moveType == MT_DEAD;
     if (dead) DrawSolidBlack();
@@ -193,7 +193,7 @@ void CG_UpdateScreen() {
     UI_DrawCinematic();
     UI_DrawMenu();
     if (!connected) return EndScreen();
-    cg_frameTimes.second = static_cast<float>(Trap_GetTime() - sceneEnd);
+    cg_frameTimes.second = static_cast<float>(G_ClockSince(sceneEnd));
     DrawOverlays();
     EndScreen();
 }

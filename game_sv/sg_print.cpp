@@ -35,7 +35,10 @@ void SG_Printf(int32_t mode, const char *format, ...) {
         return;
     }
     if (mode != PRINT_ALL && mode != PRINT_CENTER) return;
-    const uint32_t key = Com_GetStrippedMD5(text);
+    // The same words in other colours are the same text.
+    char plain[SG_TEXT_SIZE];
+    Com_StripColorKeys(plain, sizeof plain, text);
+    const uint32_t key = Com_GetStrippedMD5(plain);
     if (sg.printTime[mode] && sg.printKey[mode] == key && SG_Since(sg.printTime[mode]) < REPEAT_MS) return;
     sg.printTime[mode] = SG_Now();
     sg.printKey[mode] = key;

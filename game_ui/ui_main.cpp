@@ -261,7 +261,7 @@ void UI_RegisterMedia() {
     uiMedia[slot++] = CG_RegisterMaterial("game/ui/window_join.material");
     uiMedia[slot++] = CG_RegisterMaterial("game/ui/quit/window.material");
     uiMedia[slot++] = CG_RegisterSound("game/c_sounds/menu_click.sound");
-    Com_Printf("Loaded UI media in \xA4" "08%d\xA4" "00 msec", static_cast<int>(Trap_GetTime() - start));
+    Com_Printf("Loaded UI media in \xA4" "08%d\xA4" "00 msec", static_cast<int>(G_ClockSince(start)));
 }
 
 int32_t UI_GetUserMapImage() { return uiMedia[UIMEDIA_USER_MAP]; }

@@ -29,13 +29,14 @@ cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHM_SANITIZE=ON >/dev
 cmake --build build-san -j "$jobs"
 # Every parser of outside input is fuzzed for a bounded time (clang's libFuzzer).
 FUZZ_SECONDS=${FUZZ_SECONDS:-15} scripts/fuzz.sh
-# Every unit program once with its tests in a random order (the seed is printed;
-# --gtest_shuffle --gtest_random_seed=SEED repeats that order): no test may depend on
-# what another one left behind.  The release build runs them fastest.
+# Every unit program twice over with its tests in a random order (the seed is printed;
+# --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=SEED repeats those orders): no
+# test may depend on what another one, or its own earlier run, left behind.  The
+# release build runs them fastest.
 for unit in common base world server client game game_sv game_cl game_ui; do
   seed=$((RANDOM % 99999 + 1))
-  echo "test_$unit in a random order: --gtest_shuffle --gtest_random_seed=$seed"
-  "build/test_$unit" --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
+  echo "test_$unit twice in random orders: --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$seed"
+  "build/test_$unit" --gtest_repeat=2 --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
 done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

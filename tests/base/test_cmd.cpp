@@ -507,6 +507,22 @@ TEST_F(CmdExec, AFileWithWindowsLineEndsRunsEveryLine) {
     EXPECT_TRUE(captured.prints.empty());
 }
 
+// A lone carriage return (old Mac files) ends a line as surely as a line feed.
+TEST_F(CmdExec, ALoneCarriageReturnOrLineFeedEndsALine) {
+    Cmd_CreateFunction("rec", Record, 0);
+    for (const char *end : {"\r", "\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR" : "LF");
+        g_ran.clear();
+        const std::string lines[] = {"rec 1", "// comment", "rec \"two words\"", "", "rec 3"};
+        std::string text;
+        for (const std::string &l : lines) text += l + end;
+        dir.Write("config.cfg", text);
+        Run("exec config.cfg");
+        EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1", "rec|two words", "rec|3"}));
+    }
+    EXPECT_TRUE(captured.prints.empty());
+}
+
 TEST_F(CmdExec, ConfigurationLinesRunAgainToTheSameValues) {
     static cmdVar_t quoted, after;
     Cmd_CreateCVar(&quoted, "a_name", "player", 0);

@@ -17,6 +17,7 @@
 #include "base/net.h"
 #include "tests/base/scratch_dir.h"
 #include "tests/support/capture.h"
+#include "tests/support/held_clock.h"
 #include "tests/support/private_net.h"
 
 namespace {
@@ -451,6 +452,24 @@ TEST_F(Net, StatisticsCountRealTrafficAndLeaveLoopBackOutUnlessAsked) {
     EXPECT_EQ(captured.prints[0].rfind("Per Second - DOWN: \xA4" "08", 0), 0u);
     EXPECT_NE(captured.prints[1].find("UP: \xA4" "08" + std::to_string(qnet.total.packetsUp) + "\xA4" "00pks"), std::string::npos)
         << captured.prints[1];
+}
+
+// The rates per second come from windows of half a second: one closes 500 ms after the last.
+TEST_F(Net, AStatisticsWindowClosesHalfASecondAfterTheLast) {
+    hm_test::HeldClock clock;
+    const uint32_t t = Base_Time() + 100000;
+    for (const auto &[age, closes] : {std::pair{499u, false}, {500u, true}, {501u, true}}) {
+        const bool closed = clock.At(t, [&] {
+            qnet.lastStatsTime = t - age;
+            qnet.window = netStats_t{3, 300, 2, 1, 200};
+            qnet.perSecond = netStats_t{};
+            NET_Frame();
+            return qnet.lastStatsTime == t;
+        });
+        EXPECT_EQ(closed, closes) << age << " ms after the last";
+        EXPECT_EQ(qnet.perSecond.packetsUp, closes ? 6 : 0) << age;
+        EXPECT_EQ(qnet.perSecond.bytesDown, closes ? 400 : 0) << age;
+    }
 }
 
 TEST_F(Net, DistributionCountsEveryByteSentAndPrintsWithoutTraffic) {

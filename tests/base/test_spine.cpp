@@ -143,7 +143,8 @@ TEST_F(Spine, FrameClampsItsDurationAndAdvancesTheGameTime) {
         int msec;
         uint32_t advance, fps;
         float seconds;
-    } cases[] = {{0, 1, 1000, 0.001f}, {-5, 1, 1000, 0.001f}, {16, 16, 62, 0.016f}, {500, 200, 5, 0.2f}};
+    } cases[] = {{0, 1, 1000, 0.001f},  {-5, 1, 1000, 0.001f}, {1, 1, 1000, 0.001f}, {16, 16, 62, 0.016f},
+                 {199, 199, 5, 0.199f}, {200, 200, 5, 0.2f},    {201, 200, 5, 0.2f},  {500, 200, 5, 0.2f}};
     for (const Case &c : cases) {
         const uint32_t before = qbase.time, frames = qbase.frameCount;
         Base_Frame(c.msec);
@@ -197,8 +198,8 @@ TEST_F(Spine, MaxFpsCapsTheLoop) {
         int maxFps;
         uint32_t elapsed, sleep;
     } cases[] = {
-        {0, 0, 0},      {1000, 0, 0},   {-3, 0, 0},   {1, 200, 800},
-        {60, 0, 16},    {60, 10, 6},    {60, 16, 0},  {60, 400, 0},
+        {0, 0, 0},      {1000, 0, 0},   {-3, 0, 0},   {1, 200, 800}, {1, 0, 1000},
+        {60, 0, 16},    {60, 10, 6},    {60, 15, 1},  {60, 16, 0},   {60, 17, 0}, {60, 400, 0},
         {999, 0, 1},
     };
     for (const Case &c : cases) EXPECT_EQ(Base_FrameCapSleep(c.maxFps, c.elapsed), c.sleep) << c.maxFps << " " << c.elapsed;

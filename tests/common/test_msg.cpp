@@ -76,6 +76,48 @@ TEST(Msg, EveryValueKindRoundTripsAtEveryBitOffset) {
     }
 }
 
+// The end of a message to the bit: a byte can still be read with exactly eight bits
+// left, everything left can be read, and one bit more cannot.
+TEST(Msg, TheEndIsFoundToTheBit) {
+    auto m = NewMsg();
+    const byte bytes[3] = {0xA5, 0x5A, 0xC3};
+    const struct {
+        int left;
+        bool eof;
+    } cases[] = {{0, true}, {1, true}, {7, true}, {8, false}, {9, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left);
+        Msg_WriteBegin(m.get());
+        Msg_WriteBits(bytes, 24);
+        const auto readTo = [&] {
+            Msg_ReadBegin(m.get());
+            uint32_t skip = 0;
+            return Msg_ReadBits(&skip, 24 - c.left);
+        };
+        ASSERT_EQ(readTo(), 1);
+        EXPECT_EQ(Msg_IsEOF(), c.eof);
+        const uint8_t next = Msg_ReadByte();
+        EXPECT_EQ(m->overflowed != 0, c.eof);
+        if (!c.eof) {
+            EXPECT_EQ(next, (0xC35AA5u >> (24 - c.left)) & 0xFF);
+        }
+
+        ASSERT_EQ(readTo(), 1);
+        uint32_t rest = 0;
+        EXPECT_EQ(Msg_ReadBits(&rest, c.left), 1);
+        EXPECT_FALSE(m->overflowed);
+        EXPECT_EQ(Msg_ReadBits(&rest, 1), 0);
+        EXPECT_TRUE(m->overflowed);
+    }
+    // And the writer's end: a last byte fits, a byte and a bit do not.
+    Msg_WriteBegin(m.get());
+    Msg_WriteSetBits(MAX_MSGBITS - 8);
+    EXPECT_TRUE(Msg_WriteIsRoom(8));
+    EXPECT_FALSE(Msg_WriteIsRoom(9));
+    EXPECT_EQ(Msg_WriteByte(0x7E), 1);
+    EXPECT_FALSE(m->overflowed);
+}
+
 TEST(Msg, BitsPackLeastSignificantFirst) {
     auto m = NewMsg();
     Msg_WriteBegin(m.get());

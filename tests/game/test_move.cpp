@@ -428,6 +428,29 @@ TEST_F(MoveTest, WeaponSwitchTakesLessTimeToTheDirtGun) {
     }
 }
 
+// A shot holds the weapon for exactly its refire time: one millisecond short it still
+// fires, at the refire time it is free, whatever the length of the commands.
+TEST_F(MoveTest, TheNextShotIsFreeTheMillisecondTheRefireTimeIsOver) {
+    for (int32_t w : {WP_MEELGUN, WP_MINIGUN, WP_SHOTGUN, WP_GRENGUN, WP_RAILGUN, WP_DIRTGUN}) {
+        const int32_t refire = G_WeaponClass(w)->refireMs;
+        for (uint32_t msec : {1u, 16u, 50u}) {
+            SCOPED_TRACE(testing::Message() << "weapon " << w << ", commands of " << msec << " ms");
+            mover_t m(EmptyTrace, 1, ON_FLOOR);
+            m.state.moveType = MT_DEAD;  // timers only
+            m.state.weapon = m.state.pendingWeapon = w;
+            m.state.flags |= CSF_FIRING;
+            for (uint32_t left = static_cast<uint32_t>(refire - 1); left;) {
+                const uint32_t step = std::min(left, msec);
+                m.Move(0, step);
+                left -= step;
+            }
+            EXPECT_TRUE(m.state.flags & CSF_FIRING) << "1 ms before the refire time";
+            m.Move(0, 1);
+            EXPECT_FALSE(m.state.flags & CSF_FIRING) << "at the refire time";
+        }
+    }
+}
+
 TEST_F(MoveTest, ReloadFillsTheClipFromTheReserve) {
     struct reloadCase_t {
         uint8_t clip;

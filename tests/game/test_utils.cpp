@@ -15,13 +15,16 @@
 
 namespace {
 
-// A stand-in engine: frand gives 0.25, a trace stops half way; every trap is counted.
+// A stand-in engine: frand gives 0.25, a trace stops half way, the clock reads
+// stubClock; every trap is counted.
 std::vector<int> trapsCalled;
+uint32_t stubClock;
 intptr_t StubTrap(int number, gameArg_t *args) {
     static float frandResult = 0.25f;
     trapsCalled.push_back(number);
     if (number == GTRAP_FRAND) args[0] = reinterpret_cast<gameArg_t>(&frandResult);
     if (number == GTRAP_TRACE) Arg_Ptr<trace_t>(args, 0)->fraction = 0.5f;
+    if (number == GTRAP_GET_TIME) return static_cast<int32_t>(stubClock);
     return 0;
 }
 
@@ -71,6 +74,19 @@ TEST_F(UtilsTest, ClientEventAboveFortyEightIsReportedAsABugAndStillPushed) {
     EXPECT_EQ(cs.eventCount, 2u);
     EXPECT_EQ(cs.events[1], 49);
     G_AddClientStateEvent(nullptr, 1);  // no record: nothing happens
+}
+
+// The engine clock restarts only between frames: two readings within one may lie on
+// both sides of 2^31, and the time between them is still the few ms that passed.
+TEST_F(UtilsTest, ClockSinceCountsAcrossTwoToTheThirtyOne) {
+    const struct {
+        uint32_t stamp, now;
+        int32_t since;
+    } cases[] = {{100, 150, 50}, {0x7FFFFFFCu, 0x80000004u, 8}, {0x7FFFFFFFu, 0x80000000u, 1}, {0xFFFFFFFEu, 3, 5}};
+    for (const auto &c : cases) {
+        stubClock = c.now;
+        EXPECT_EQ(G_ClockSince(static_cast<int32_t>(c.stamp)), c.since) << c.stamp;
+    }
 }
 
 TEST_F(UtilsTest, UpAndDownVectors) {

@@ -81,6 +81,7 @@ TEST_F(CEntities, EachKindLivesItsTimeThenDeletesItself) {
         c.make();
         centity_t *e = Newest();
         ASSERT_NE(e, nullptr);
+        ASSERT_NE(e, nullptr);
         int32_t lastAlive = -1;
         for (uint32_t t = c.frameMs; t <= 6000; t += c.frameMs) {
             Tick(c.frameMs);
@@ -99,6 +100,7 @@ TEST_F(CEntities, ASparkFromBeforeTheGameTimeRestartLivesItsTime) {
     CG_CreateSpark(FAR_OUT, ZERO, WHITE);
     centity_t *e = Newest();
     ASSERT_NE(e, nullptr);
+    ASSERT_NE(e, nullptr);
     fake::RestartGameTime();  // straight after the frame that made it
     fake::Advance(2500);
     G_Frame();
@@ -116,6 +118,7 @@ TEST_F(CEntities, ASparkInTheOpenFallsAlongTheLocalUpWithGravityFive) {
     cg.flatGravity = 1;
     CG_CreateSpark(ZERO, ZERO, WHITE);
     centity_t *e = Newest();
+    ASSERT_NE(e, nullptr);
     for (int n = 1; n <= 10; n++) {
         Tick(125);
         Spark_Think(e);
@@ -152,6 +155,7 @@ TEST_F(CEntities, AGibTooSlowToMoveLiesStillUntilItsLifeEnds) {
     const vec3_t slow = {0.05f, 0, 0};
     CG_CreateGib(FAR_OUT, slow, 0);
     centity_t *e = Newest();
+    ASSERT_NE(e, nullptr);
     for (int n = 0; n < 39; n++) {
         Tick(100);
         Gib_Think(e);
@@ -169,6 +173,7 @@ TEST_F(CEntities, AMovingGibSpinsAndLeavesItsTrailEveryFewSteps) {
     const vec3_t fast = {10, 0, 0};
     CG_CreateGib(FAR_OUT, fast, 0);
     centity_t *e = Newest();
+    ASSERT_NE(e, nullptr);
     Tick(50);
     Gib_Think(e);
     EXPECT_EQ(e->spinSpeed, 600.0f);
@@ -218,6 +223,7 @@ TEST_F(CEntities, SparkRainFallsAtMostOncePerPeriod) {
         EXPECT_EQ(InUse(ET_RAIN_SPARK), c.made);
     }
     const centity_t *e = Newest();
+    ASSERT_NE(e, nullptr);
     EXPECT_FLOAT_EQ(VectorLength(e->s.origin), 80.0f);
     EXPECT_FLOAT_EQ(_DotProduct(e->s.origin, e->velocity), -80.0f);  // straight down at 1 unit/s
 }
@@ -237,6 +243,7 @@ TEST_F(CEntities, AMeteorGoesOnlyWhenBothFarAndOld) {
         CG_ClearCEntities();
         CG_CreateMeteor(c.head, c.tail);
         centity_t *e = Newest();
+        ASSERT_NE(e, nullptr);
         ASSERT_GE(e->meteorSpeed, 200.0f);
         ASSERT_LE(e->meteorSpeed, 600.0f);
         int32_t lastAlive = -1;
@@ -263,6 +270,7 @@ TEST_F(CEntities, AMeteorGoesOnlyWhenBothFarAndOld) {
     const vec3_t head = {10, 0, 0}, tail = {20, 0, 0};
     CG_CreateMeteor(head, tail);
     centity_t *e = Newest();
+    ASSERT_NE(e, nullptr);
     Tick(100);
     Meteor_Think(e);
     EXPECT_EQ(e->s.origin[0], 0.0f);
@@ -302,6 +310,7 @@ TEST_F(CEntities, AShellKeepsAnUprightFrameAndLeavesOnTopOfTheShootersVelocity) 
     const vec3_t base = {0, 0, 5};
     CG_CreateShell(FAR_OUT, axis, eject, base);
     const centity_t *e = Newest();
+    ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->keepAxis, 1);
     EXPECT_NEAR(VectorLength(&e->axis[3]), 1.0f, 1e-5f);
     EXPECT_NEAR(_DotProduct(&e->axis[0], &e->axis[3]), 0.0f, 1e-5f);

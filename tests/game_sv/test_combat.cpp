@@ -110,6 +110,41 @@ TEST_F(Combat, SplashReachesFourPointTwoAndTheThrowerTwoPointFive) {
     EXPECT_EQ(edge->cs.health, 125);
 }
 
+// A blast of 90 at the origin, a body on the +Z line at distance d: the blow is
+// 90 * (1 - d / reach), truncated; armourless health loses a third and two thirds of it
+// (each rounded down); the push is the blow * sg_knockBack 0.1 away from the blast.
+TEST_F(Combat, SplashFallsOffInAStraightLineWithTheDistance) {
+    const struct {
+        bool thrower;  // the thrower's own body: reach 2.5, else 4.2
+        float d;
+        int health;  // of 125
+        float push;
+    } cases[] = {
+        {false, 1.0f, 125 - 67, 6.857f},  // blow 68.57: 22 + 45
+        {false, 2.0f, 125 - 46, 4.714f},  // 47.14: 15 + 31
+        {false, 3.0f, 125 - 24, 2.571f},  // 25.71: 8 + 16
+        {false, 4.0f, 125 - 3, 0.429f},   // 4.29: 1 + 2
+        {false, 4.19f, 125, 0.0f},        // 0.21: below one point, nothing
+        {false, 4.25f, 125, 0.0f},        // out of reach
+        {true, 1.1f, 125 - 49, 5.04f},    // 50.4: 16 + 33
+        {true, 2.45f, 125, 0.18f},        // 1.8: one point flinches and pushes, costs nothing
+        {true, 2.49f, 125, 0.0f},         // 0.36: nothing
+    };
+    const vec3_t center = {0, 0, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.thrower ? "thrower " : "foe ") << c.d);
+        sgClient_t *thrower = Join(0, TEAM_BLUE, c.thrower ? 0 : -20, c.thrower ? c.d : 0);
+        sgClient_t *v = c.thrower ? thrower : Join(1, TEAM_RED, 0, c.d);
+        v->cs.health = 125;
+        v->cs.armor = 0;
+        memset(v->cs.velocity, 0, sizeof v->cs.velocity);
+        SG_SplatterDamage(center, 90, thrower, nullptr, CONTENTS_PLAYER, 0);
+        EXPECT_EQ(v->cs.health, c.health);
+        EXPECT_NEAR(v->cs.velocity[2], c.push, 1e-3f);
+        EXPECT_EQ(v->cs.velocity[0], 0.0f);
+    }
+}
+
 TEST_F(Combat, ObituariesAndScores) {
     struct {
         int32_t rules;

@@ -154,7 +154,8 @@ TEST_F(SgTest, DeadPlayersCountDownAndRespawn) {
     } rows[] = {{999, "cg_print_center2 \"Spawn in 5 sec\""},
                 {1000, "cg_print_center2 \"Spawn in 5 sec\""},
                 {4001, "cg_print_center2 \"Spawn in 1 sec\""},
-                {5000, "cg_print_center2 \"Spawn in 1 sec\""}};
+                {5000, "cg_print_center2 \"Spawn in 1 sec\""},
+                {5001, "cg_print_center2 \"\""}};  // more than the death time: alive again
     for (const auto &r : rows) {
         SG_SpawnClientAsDead(c, TEAM_BLUE);
         c->deathTime = static_cast<int32_t>(qgame.time) - r.sinceDeath;
@@ -162,6 +163,7 @@ TEST_F(SgTest, DeadPlayersCountDownAndRespawn) {
         SG_HandleRespawn(c);
         ASSERT_FALSE(fake::CommandsTo(c->number).empty());
         EXPECT_EQ(fake::CommandsTo(c->number).back(), r.text) << r.sinceDeath;
+        EXPECT_EQ(c->cs.moveType, r.sinceDeath > 5000 ? CS_PLAYING : CS_DEAD) << r.sinceDeath;
     }
     Run("sg_deathTime 0");
     SG_SpawnClientAsDead(c, TEAM_BLUE);

@@ -21,9 +21,14 @@ TEST_F(SgTest, RepeatedTextsAreDroppedForFiveSecondsPerMode) {
                                                "cg_print_center \"Bo: hello\""};
     EXPECT_EQ(fake::CommandsTo(n), expected);
     EXPECT_TRUE(fake::Printed("CENTER: Bo: hello"));
-    fake::Advance(5000);
+    // Colour keys do not make it new, time does: 5,000 ms.
+    fake::Advance(4999);
     Trap_GetQGame(&qgame);
-    SG_Printf(PRINT_ALL, "\xA4" "08Bo\xA4" "00: hello");  // colour keys do not make it new, time does
+    SG_Printf(PRINT_ALL, "\xA4" "08Bo\xA4" "00: hello");
+    EXPECT_EQ(fake::CommandsTo(n).size(), 3u) << "the same words 4,999 ms later";
+    fake::Advance(1);
+    Trap_GetQGame(&qgame);
+    SG_Printf(PRINT_ALL, "\xA4" "08Bo\xA4" "00: hello");
     EXPECT_EQ(fake::CommandsTo(n).size(), 4u);
     fake::prints.clear();
     SG_Printf(PRINT_CONSOLE, "only %d", 1);
@@ -56,9 +61,9 @@ TEST_F(SgTest, AnnouncementsWaitTheirTurnAndTheNewestWins) {
     EXPECT_EQ(c->cs.eventCount, count) << "kept for later";
     Frame(500);
     SG_AnnounceAll(CE_BLUE_WINS);
-    Frame(900);
+    Frame(999);
     EXPECT_EQ(c->cs.eventCount, count);
-    Frame(100);  // two seconds after the first
+    Frame(1);  // two seconds after the first
     EXPECT_EQ(c->cs.eventCount, count + 1);
     EXPECT_EQ(last(), CE_BLUE_WINS);
     Frames(60);

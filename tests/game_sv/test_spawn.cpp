@@ -8,6 +8,20 @@ namespace {
 
 using Spawn = PlayFixture;
 
+bool TagItemLies(const worldTag_t &tag) { return tag.item && tag.item->s.inUse && tag.item->s.type == ET_ITEM; }
+
+// Up to 10 random items, one a second, and the world's one tag: armour again every `every` s.
+worldTag_t &ItemsEverySecondAndAnArmourTag(float every) {
+    sg.world.maxItems = 10;
+    sg.world.itemSpawnTime = 1000;
+    sg.world.numTags = 1;
+    worldTag_t &tag = sg.world.tags[0];
+    Com_strncpyz(tag.name, "item_armor0", SG_TAG_NAME_SIZE);
+    tag.hash = Com_GetNoobHash(tag.name);
+    tag.params[1] = every;
+    return tag;
+}
+
 TEST_F(Spawn, GroundLiesBelowThePointOnFlatAndBallWorlds) {
     vec3_t out;
     const vec3_t above = {3, 7, -2};
@@ -101,13 +115,7 @@ TEST_F(Spawn, RandomItemsStopAtTheWorldsMaximumButTheClockRestarts) {
 }
 
 TEST_F(Spawn, ItemTimersHoldAcrossTheClockWrap) {
-    sg.world.maxItems = 10;
-    sg.world.itemSpawnTime = 1000;
-    sg.world.numTags = 1;
-    worldTag_t &tag = sg.world.tags[0];
-    Com_strncpyz(tag.name, "item_armor0", SG_TAG_NAME_SIZE);
-    tag.hash = Com_GetNoobHash(tag.name);
-    tag.params[1] = 2;  // again every 2 s
+    worldTag_t &tag = ItemsEverySecondAndAnArmourTag(2);
     fake::qg.time = 0x7FFFFFFFu - 500;
     Refresh();
     SG_SpawnRandomItem();
@@ -122,6 +130,32 @@ TEST_F(Spawn, ItemTimersHoldAcrossTheClockWrap) {
     SG_SpawnRandomItem();
     SG_SpawnStaticItem();
     EXPECT_EQ(Count(ET_ITEM), 3);
+}
+
+// Both item clocks at their edge: one millisecond short nothing comes, at the time it does.
+TEST_F(Spawn, ItemsComeTheMillisecondTheirTimeIsOver) {
+    worldTag_t &tag = ItemsEverySecondAndAnArmourTag(30);
+    Advance(1000);
+    SG_SpawnRandomItem();
+    SG_SpawnStaticItem();
+    ASSERT_NE(tag.item, nullptr);
+    SG_DeleteEntity(tag.item);
+    const int32_t randomAt = sg.lastRandomItem;
+    EXPECT_EQ(randomAt, static_cast<int32_t>(qgame.time));
+    Advance(999);
+    SG_SpawnRandomItem();
+    EXPECT_EQ(sg.lastRandomItem, randomAt) << "a random item 999 ms after the last";
+    Advance(1);
+    SG_SpawnRandomItem();
+    EXPECT_EQ(sg.lastRandomItem, randomAt + 1000) << "and 1000 ms after";
+
+    sg.world.itemSpawnTime = 1000000;  // no more random items from here
+    Advance(30000 - 1000 - 1);
+    SG_SpawnStaticItem();
+    EXPECT_FALSE(TagItemLies(tag)) << "the tag's item 29,999 ms after the last";
+    Advance(1);
+    SG_SpawnStaticItem();
+    EXPECT_TRUE(TagItemLies(tag)) << "and 30,000 ms after";
 }
 
 TEST_F(Spawn, DecorationSpawnersKeepTheirCountsInAnyMix) {

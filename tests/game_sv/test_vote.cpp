@@ -185,8 +185,12 @@ TEST_F(VoteTest, ServerCallsANextMapVoteAfterNinetyMinutes) {
     Advance(1200000);
     SG_AutoCallVote();
     EXPECT_EQ(sg.voteStart, 0);  // 20 minutes between automatic votes
+    Advance(1);
+    SG_AutoCallVote();
+    EXPECT_NE(sg.voteStart, 0) << "and one more millisecond";
+    sg.voteStart = 0;
     fake::Set("sg_skipAutoCallVote", "1");
-    Advance(1000);
+    Advance(1200001);
     SG_AutoCallVote();
     EXPECT_EQ(sg.voteStart, 0);
 }

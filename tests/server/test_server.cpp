@@ -21,12 +21,14 @@
 #include "server/server.h"
 #include "tests/base/scratch_dir.h"
 #include "tests/support/capture.h"
+#include "tests/support/held_clock.h"
 #include "tests/support/udp_peer.h"
 #include "tests/world/world_build.h"
 
 namespace {
 
 using hm_test::captured;
+using hm_test::HeldClock;
 using hm_test::Printed;
 using hm_test::Reported;
 
@@ -225,10 +227,14 @@ TEST_F(Server, CheatsAreAnnouncedUnlessSilent) {
 
 TEST_F(Server, TimeOutAfterFifteenSilentSeconds) {
     svClient_t *c = Occupy(0, player);
-    c->lastReceive = Now() - SV_TIMEOUT_MSEC + 50;
-    EXPECT_EQ(SV_CheckClientConnection(c), 0);
-    c->lastReceive = Now() - SV_TIMEOUT_MSEC - 1;
-    EXPECT_EQ(SV_CheckClientConnection(c), 1);
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 100000;
+    for (const auto &[silent, out] : {std::pair{14999, 0}, {15000, 0}, {15001, 1}}) {
+        EXPECT_EQ(clock.At(t, [&] {
+            c->lastReceive = static_cast<int32_t>(t) - silent;
+            return SV_CheckClientConnection(c);
+        }), out) << silent << " ms silent";
+    }
 }
 
 TEST_F(Server, RateComesFromTheInfoStringAndNeverBelowTheFloor) {
@@ -954,6 +960,37 @@ TEST_F(Server, ALanServerNeverBeatsToTheMaster) {
     SV_StartServer("worlds/ring.vo2");
 }
 
+// The master is tried every two seconds at most, and beaten every minute plus the jitter.
+TEST_F(Server, TheMasterIsTriedEveryTwoSecondsAndBeatenEveryMinute) {
+    Peer master;
+    qbase.masterAddress = master.address;
+    qbase.masterChallenge = 31;
+    Cmd_SetCVar(&sv_lanServer, "0", 1);
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 100000;
+    const struct {
+        int32_t tryAge, beatAge;
+        bool tried, beaten;
+    } cases[] = {
+        {1999, 90000, false, false}, {2000, 90000, true, true},
+        {2000, 60036, true, false},  {2000, 60037, true, true},  // a jitter of 37 ms
+    };
+    for (const auto &k : cases) {
+        const auto [tried, beaten] = clock.At(t, [&] {
+            svs.lastHeartbeatTry = static_cast<int32_t>(t) - k.tryAge;
+            svs.lastHeartbeat = static_cast<int32_t>(t) - k.beatAge;
+            svs.heartbeatJitter = 37;
+            SV_Heartbeat();
+            return std::pair{svs.lastHeartbeatTry == static_cast<int32_t>(t), svs.lastHeartbeat == static_cast<int32_t>(t)};
+        });
+        EXPECT_EQ(tried, k.tried) << k.tryAge << " " << k.beatAge;
+        EXPECT_EQ(beaten, k.beaten) << k.tryAge << " " << k.beatAge;
+    }
+    Cmd_SetCVar(&sv_lanServer, "1", 1);
+    qbase.masterChallenge = 0;
+    memset(&qbase.masterAddress, 0, sizeof qbase.masterAddress);
+}
+
 // ---- page transfer and world info ----
 
 struct Pages : Server {
@@ -1052,16 +1089,22 @@ TEST_F(Pages, ResendsFollowTwiceTheSmoothedPingWithinBounds) {
         int smoothedPing, age;
         bool sent;
     } const cases[] = {
-        {10, 60, false}, {10, 90, true},      // 20 ms would be too soon: 75 at least
-        {450, 880, false}, {450, 920, true},  // twice the ping
-        {900, 1200, false}, {900, 1270, true},  // 1,250 at most
+        {10, 74, false}, {10, 75, true},      // 20 ms would be too soon: 75 at least
+        {450, 899, false}, {450, 900, true},  // twice the ping
+        {900, 1249, false}, {900, 1250, true},  // 1,250 at most
     };
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 100000;
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.smoothedPing << " " << k.age);
         c->smoothedPing = k.smoothedPing;
-        c->pageSent[Cell(1, 1, 1)] = Now() - k.age;
-        SV_WritePages(c);
-        EXPECT_EQ(Records(), k.sent ? " 1,1,1:5:0" : "none");
+        const std::string records = clock.At(t, [&] {
+            Drain();
+            c->pageSent[Cell(1, 1, 1)] = static_cast<int32_t>(t) - k.age;
+            SV_WritePages(c);
+            return Records();
+        });
+        EXPECT_EQ(records, k.sent ? " 1,1,1:5:0" : "none");
     }
 }
 
@@ -1126,8 +1169,18 @@ TEST_F(Pages, WorldInfoIsCompletedVersionedAndResentUntilAcknowledged) {
     char text[SV_INFO_SIZE];
     Msg_ReadString(text, sizeof text);
     EXPECT_STREQ(text, svs.worldInfo);
-    SV_WriteWorldInfoString(c);  // within 500 ms: not again
-    EXPECT_FALSE(NET_GetPackage(NS_SERVER, &p));
+    // Unacknowledged, again after 500 ms.
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 100000;
+    for (const auto &[age, again] : {std::pair{0, false}, {499, false}, {500, true}}) {
+        EXPECT_EQ(clock.At(t, [&] {
+            Drain();
+            c->lastWorldInfoSent = static_cast<int32_t>(t) - age;
+            SV_WriteWorldInfoString(c);
+            return NET_GetPackage(NS_SERVER, &p);
+        }), again) << age << " ms after the last";
+    }
+    Drain();
     c->lastWorldInfoSent = Now() - 600;
     c->worldInfoAck = version + 1;  // acknowledged: never again
     SV_WriteWorldInfoString(c);
@@ -1266,6 +1319,29 @@ TEST_F(Snapshots, TheIntervalFollowsTheRateAndTheCap) {
     const header_t h = Snap();
     ASSERT_GT(h.bits / 8, 2500);
     EXPECT_EQ(c->snapInterval, 500);
+}
+
+// A snapshot is due once exactly its interval has passed: at 50 ms frames a client
+// allowed 20 a second gets one every frame.
+TEST_F(Snapshots, ASnapshotIsDueTheMillisecondItsIntervalIsOver) {
+    HeldClock clock;
+    const uint32_t start = Base_Time() + 100000;
+    // Offers a snapshot at t, the last one sent at `last`; true when it went.
+    const auto offer = [&](uint32_t t, int32_t last) {
+        return clock.At(t, [&] {
+            c->lastSnapshot = last;
+            Msg_WriteBegin(&sv_msg);
+            return SV_WriteSnapshot(c) == 1;
+        });
+    };
+    int sent = 0;
+    c->lastSnapshot = static_cast<int32_t>(start - 1000);
+    for (uint32_t frame = 0; frame < 20; frame++) sent += offer(start + 50 * frame, c->lastSnapshot);
+    EXPECT_EQ(c->snapInterval, 50);
+    EXPECT_EQ(sent, 20) << "snapshots in one second of 50 ms frames";
+
+    for (const auto &[age, due] : {std::pair{49u, false}, {50u, true}, {51u, true}})
+        EXPECT_EQ(offer(start + age, static_cast<int32_t>(start)), due) << age << " ms after the last";
 }
 
 TEST_F(Snapshots, AFullMessageStopsAddingEntitiesAndTheSnapshotStaysConsistent) {
@@ -1454,20 +1530,38 @@ TEST_F(Frame, ASlowClientGetsTheWholeWorldOnceInOrderWithinItsRate) {
 }
 
 TEST_F(Frame, TheServerInfoIsResentEveryFifteenSecondsAlsoNearTheClocksEnd) {
-    const uint32_t timeBase = qbase.timeBase;
-    qbase.timeBase -= 0x7FFFF000u - Base_Time();  // four seconds before the clock wraps
+    HeldClock clock;
+    const uint32_t t = 0x7FFFF000u;  // four seconds before the clock wraps
     struct infoCase_t {
         int32_t ago;
         bool resent;
-    } cases[] = {{1000, false}, {14000, false}, {16000, true}};
+    } cases[] = {{1000, false}, {15000, false}, {15001, true}};
     for (const infoCase_t &k : cases) {
-        c->lastReceive = Now();
-        c->lastServerInfo = Now() - k.ago;
-        SV_Frame();
-        const std::vector<std::string> sent = Sent();
+        const std::vector<std::string> sent = clock.At(t, [&] {
+            Sent();
+            c->lastReceive = static_cast<int32_t>(t);
+            c->lastServerInfo = static_cast<int32_t>(t) - k.ago;
+            SV_Frame();
+            return Sent();
+        });
         EXPECT_EQ(std::count(sent.begin(), sent.end(), "text:serverinfo") > 0, k.resent) << k.ago;
     }
-    qbase.timeBase = timeBase;
+}
+
+// A snapshot carries a ping request when the last one is 100 ms old.
+TEST_F(Frame, APingRequestRidesOnASnapshotEveryHundredMs) {
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 100000;
+    for (const auto &[age, asked] : {std::pair{99, false}, {100, true}, {101, true}}) {
+        EXPECT_EQ(clock.At(t, [&] {
+            c->lastReceive = c->lastServerInfo = static_cast<int32_t>(t);
+            c->lastSnapshot = static_cast<int32_t>(t) - 1000;
+            c->lastPingRequest = static_cast<int32_t>(t) - age;
+            SV_Frame();
+            Sent();
+            return c->lastPingRequest == static_cast<int32_t>(t);
+        }), asked) << age << " ms after the last";
+    }
 }
 
 // The engine's frame ends the echo, in game time, whether or not a map runs: with

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -70,6 +71,28 @@ TEST(WorldPage, SpawnFillsBoundsAndLinksTheLiveList) {
     EXPECT_EQ(WO_CountSolidPages(), 1);
     EXPECT_EQ(wo_pageDummy.next, lo);
     EXPECT_EQ(lo->prev, &wo_pageDummy);
+}
+
+// Every axis of the bounds from its own coordinate: no two axes share a value here.
+TEST(WorldPage, PagedBoundsKeepEachAxisApart) {
+    const struct {
+        std::vector<std::array<int, 3>> pages;
+        int mins[3], maxs[3];
+    } cases[] = {
+        {{{3, 4, 5}}, {3, 4, 5}, {3, 4, 5}},
+        {{{2, 13, 9}, {20, 5, 7}}, {2, 5, 7}, {20, 13, 9}},
+        {{{30, 1, 17}, {6, 22, 0}, {11, 8, 25}}, {6, 1, 0}, {30, 22, 25}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pages.size());
+        Reset();
+        for (const std::array<int, 3> &p : c.pages) ASSERT_NE(WO_SpawnPage(p[0], p[1], p[2]), nullptr);
+        WO_CalcPagedBounds();
+        for (int a = 0; a < 3; a++) {
+            EXPECT_EQ(wo_pagedMins[a], c.mins[a]) << a;
+            EXPECT_EQ(wo_pagedMaxs[a], c.maxs[a]) << a;
+        }
+    }
 }
 
 TEST(WorldPage, ClearAllPagesEmptiesEveryCellAndBumpsEverySequence) {

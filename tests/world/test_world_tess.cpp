@@ -378,8 +378,15 @@ voxel_t SlopeVoxel(int x, int y, int z) {
     return static_cast<voxel_t>(d < 0 ? 0 : d > 255 ? 255 : d);
 }
 
-TEST(WorldTess, FacingTiesGoToTheLowerAxisWithItsProjection) {
-    Build(SlopeVoxel);
+// Builds the field with texture scales 2 and 3 (unequal, to tell s from t) and expects
+// every vertex of page (10, 10, 10) to take facing a, its s and t from the facing's two
+// axes in their turn (y z, z x, x y), and the facing's axis mask.
+void ExpectFacingOfPage(const Field &field, int a) {
+    static constexpr struct {
+        int s, t;
+        float mask[4];
+    } facings[3] = {{1, 2, {0, 1, 0, 1}}, {2, 0, {0, 0, 1, 1}}, {0, 1, {1, 0, 0, 1}}};
+    Build(field);
     wo_wms[0].stScale[0] = 2;
     wo_wms[0].stScale[1] = 3;
     TessAll();
@@ -388,10 +395,27 @@ TEST(WorldTess, FacingTiesGoToTheLowerAxisWithItsProjection) {
     for (int k = 0; k < p->numBatchIndexes; k++) {
         poolVertex_t v;
         WO_GetVertexByIndex(&v, p->batchIndexes[k]);
-        ASSERT_EQ(v.facing, 0);
-        EXPECT_EQ(v.st[0], 2 * v.position[1]);
-        EXPECT_EQ(v.st[1], 3 * v.position[2]);
-        EXPECT_TRUE(v.axisMask[0] == 0 && v.axisMask[1] == 1 && v.axisMask[2] == 0 && v.axisMask[3] == 1);
+        ASSERT_EQ(v.facing, a);
+        EXPECT_EQ(v.st[0], 2 * v.position[facings[a].s]);
+        EXPECT_EQ(v.st[1], 3 * v.position[facings[a].t]);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(v.axisMask[i], facings[a].mask[i]) << i;
+    }
+}
+
+TEST(WorldTess, FacingTiesGoToTheLowerAxisWithItsProjection) { ExpectFacingOfPage(SlopeVoxel, 0); }
+
+// A flat face across axis a takes facing a.
+TEST(WorldTess, EachFacingProjectsItsOwnTwoAxes) {
+    for (int a = 0; a < 3; a++) {
+        SCOPED_TRACE(a);
+        ExpectFacingOfPage(
+            [a](int x, int y, int z) {
+                const int c[3] = {x, y, z};
+                if (x < 30 || x > 50 || y < 30 || y > 50 || z < 30 || z > 50)
+                    return wo_emptyVoxel;
+                return static_cast<voxel_t>(128 + 8 + 16 * (40 - c[a]));  // the surface at 40.5 on axis a
+            },
+            a);
     }
 }
 
