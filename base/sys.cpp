@@ -83,7 +83,13 @@ void Sys_InstallSignals() {
     struct sigaction action = {};
     action.sa_handler = OnShutdownSignal;
     sigemptyset(&action.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal that whoever started the engine ignores stays ignored (nohup does
+        // that with SIGHUP): the server outlives the terminal it was started from.
+        struct sigaction was = {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
 }
 
 int32_t Sys_ShutdownSignal() { return sys_signal; }

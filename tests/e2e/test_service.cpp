@@ -16,6 +16,17 @@ namespace {
 using e2e::Engine;
 using e2e::TempDir;
 
+// A signal's disposition in this process while the object lives: an engine started
+// meanwhile inherits it, as it inherits its parent's.
+struct Disposition {
+    Disposition(int sig, sighandler_t handler) : sig(sig), old(signal(sig, handler)) {}
+    ~Disposition() { signal(sig, old); }
+    Disposition(const Disposition &) = delete;
+    Disposition &operator=(const Disposition &) = delete;
+    int sig;
+    sighandler_t old;
+};
+
 // A signal ends the engine the way quit does: the shutdown runs, the session's
 // settings are saved, and the status is quit's.
 TEST(Service, EachShutdownSignalEndsTheEngineAsQuitDoes) {
@@ -23,6 +34,7 @@ TEST(Service, EachShutdownSignalEndsTheEngineAsQuitDoes) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         dir.write("config.cfg", "");
+        const Disposition plain(sig, SIG_DFL);  // whatever the tests were started with
         Engine engine(dir.path(), {"-dedicated"});
         ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
         engine.send("sv_name \"Changed in session\"\nipconfig\n");
@@ -33,6 +45,26 @@ TEST(Service, EachShutdownSignalEndsTheEngineAsQuitDoes) {
         EXPECT_NE(dir.read("config.cfg").find("sv_name \"Changed in session\""), std::string::npos)
             << dir.read("config.cfg");
     }
+}
+
+// Started with SIGHUP ignored, as nohup starts it, the engine keeps ignoring it: the
+// server outlives the terminal it was started from.
+TEST(Service, ASignalIgnoredWhenTheEngineStartedStaysIgnored) {
+    TempDir dir;
+    dir.write("config.cfg", "");
+    const Disposition ignored(SIGHUP, SIG_IGN);
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.sendSignal(SIGHUP);
+    // Two answers, the second asked for only after the first came: the main loop has
+    // gone round in between.
+    for (const char *name : {"first", "second"}) {
+        engine.send(std::string("sv_name ") + name + "\nsv_name\n");
+        ASSERT_TRUE(engine.waitFor(std::string("sv_name = \"") + name + "\"")) << engine.output();
+    }
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(engine.output().find("SIGHUP received"), std::string::npos) << engine.output();
 }
 
 // A service manager stops a server with a player on it: the player is told before
