@@ -801,6 +801,7 @@ static void SaveConfig() {
 void Base_Shutdown() {
     if (qbase.shuttingDown) return;
     qbase.shuttingDown = 1;
+    Sys_ShutdownBegun();
     const uint32_t start = Base_Time();
     Com_Printf("Base_Shutdown: shutting down...");
 

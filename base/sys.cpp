@@ -66,10 +66,12 @@ void Sys_Exit(int32_t code) {
 // in the handler: the shutdown itself runs from the main loop, where every subsystem
 // is in a state it can be shut down from.
 static volatile sig_atomic_t sys_signal;
+// Set once the orderly shutdown runs, whatever began it.
+static volatile sig_atomic_t sys_shuttingDown;
 
 static void OnShutdownSignal(int sig) {
-    if (sys_signal) {
-        // Asked a second time: the operator will not wait for the orderly end.
+    if (sys_signal || sys_shuttingDown) {
+        // Asked again, or while the end runs: the operator will not wait for it.
         struct sigaction plain = {};
         plain.sa_handler = SIG_DFL;
         sigaction(sig, &plain, nullptr);
@@ -93,6 +95,8 @@ void Sys_InstallSignals() {
 }
 
 int32_t Sys_ShutdownSignal() { return sys_signal; }
+
+void Sys_ShutdownBegun() { sys_shuttingDown = 1; }
 
 const char *Sys_SignalName(int32_t sig) {
     switch (sig) {

@@ -57,6 +57,9 @@ void Sys_SetExitFailure();
 void Sys_InstallSignals();
 // The signal that asked for the shutdown, 0 while none has.
 int32_t Sys_ShutdownSignal();
+// The orderly shutdown runs (quit or a signal began it): from here any of those signals
+// ends the process at once.
+void Sys_ShutdownBegun();
 // "SIGINT", "SIGTERM" or "SIGHUP".
 const char *Sys_SignalName(int32_t sig);
 // Detaches from the terminal when "-D" is given without "-daemon" / "-deamon":

@@ -90,18 +90,26 @@ TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
 }
 
 // An operator who will not wait signals again: the engine ends at once, in the
-// middle of a shutdown that the test build makes last minutes.
-TEST(Service, SecondSignalEndsASlowShutdownAtOnce) {
-    TempDir dir;
-    e2e::CopyData(dir);
-    setenv("HM_TEST_SLOW_SHUTDOWN", "600", 1);
-    Engine engine(dir.path(), {"-dedicated", "+set", "client", "1", "+set", "cg_skipIntro", "1"}, "engine_headless");
-    unsetenv("HM_TEST_SLOW_SHUTDOWN");
-    ASSERT_TRUE(engine.waitFor("CL_Init: Starting up client done", 60)) << engine.output();
-    engine.sendSignal(SIGINT);
-    ASSERT_TRUE(engine.waitFor("headless: slow shutdown", 60)) << engine.output();
-    engine.sendSignal(SIGINT);
-    EXPECT_EQ(engine.finish(60), 128 + SIGINT) << engine.output();
+// middle of a shutdown that the test build makes last minutes, whether a signal or
+// quit began it.
+TEST(Service, ASignalDuringASlowShutdownEndsItAtOnce) {
+    for (const bool byQuit : {false, true}) {
+        SCOPED_TRACE(byQuit ? "begun by quit" : "begun by a signal");
+        TempDir dir;
+        e2e::CopyData(dir);
+        const Disposition plain(SIGINT, SIG_DFL);
+        setenv("HM_TEST_SLOW_SHUTDOWN", "600", 1);
+        Engine engine(dir.path(), {"-dedicated", "+set", "client", "1", "+set", "cg_skipIntro", "1"}, "engine_headless");
+        unsetenv("HM_TEST_SLOW_SHUTDOWN");
+        ASSERT_TRUE(engine.waitFor("CL_Init: Starting up client done", 60)) << engine.output();
+        if (byQuit)
+            engine.send("quit\n");
+        else
+            engine.sendSignal(SIGINT);
+        ASSERT_TRUE(engine.waitFor("headless: slow shutdown", 60)) << engine.output();
+        engine.sendSignal(SIGINT);
+        EXPECT_EQ(engine.finish(60), 128 + SIGINT) << engine.output();
+    }
 }
 
 // A config.cfg that was not read whole holds lines the engine never ran: it is kept
