@@ -384,6 +384,9 @@ FILE *Sys_OpenReplacement(const char *path, bool update) {
         errno = ENAMETOOLONG;
         return nullptr;
     }
+    // A file that may not be written (its owner made it read-only to keep it as it is)
+    // is not replaced either.
+    if (access(path, W_OK) != 0 && errno != ENOENT) return nullptr;
     const int fd = open(temp, (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     // The new file keeps who may read the old one (a private configuration stays private).

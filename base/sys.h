@@ -105,7 +105,7 @@ void Sys_ClearConsoleInput();
 
 // A file is replaced whole or not at all.  Sys_OpenReplacement opens a new temporary
 // file beside path (with the old file's permissions), writable, readable too with
-// update; null (errno set) when it cannot be made.  Sys_CloseReplacement closes it: with
+// update; null (errno set) when it cannot be made or path may not be written.  Sys_CloseReplacement closes it: with
 // keep, flushes it to the disk and renames it over path; true when it is in place.
 // Otherwise, or when any of that failed (errno set), the temporary file is removed
 // and path is left as it was.
