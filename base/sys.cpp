@@ -344,6 +344,9 @@ void Sys_Daemon() {
             Cmd_Flush();
         }
     }
+    // Asked to end while it asked its questions: the main loop ends the engine here, as
+    // quit does, rather than in a daemon said to be up and running.
+    if (sys_signal) return;
     // Nothing buffered so far may be written twice by the two processes: not the
     // printed lines, nor what waits in any open file (a journal being recorded).
     fflush(nullptr);

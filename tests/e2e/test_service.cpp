@@ -67,6 +67,19 @@ TEST(Service, ASignalIgnoredWhenTheEngineStartedStaysIgnored) {
     EXPECT_EQ(engine.output().find("SIGHUP received"), std::string::npos) << engine.output();
 }
 
+// Ctrl-C at a question of the engine about to detach ends it there, as quit does:
+// no daemon is said to be up and running.
+TEST(Service, ASignalAtTheDaemonsQuestionsEndsTheEngineWithoutDetaching) {
+    TempDir dir;
+    const Disposition plain(SIGINT, SIG_DFL);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-D"});
+    ASSERT_TRUE(engine.waitFor("Please set rcon password: \n")) << engine.output();
+    engine.sendSignal(SIGINT);
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(engine.output().find("SIGINT received: shutting down as quit does"), std::string::npos) << engine.output();
+    EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
+}
+
 // A service manager stops a server with a player on it: the player is told before
 // the server goes.
 TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
