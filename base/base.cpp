@@ -845,6 +845,7 @@ void Base_PanicShutdown() {
     if (qbase.shuttingDown) return;
     Sys_SafePrint("Begin Panic Shutdown...");
     qbase.shuttingDown = 1;
+    Sys_ShutdownBegun();
     Base_CloseGame();
     IN_SetCursorMode();
     IN_StopRecordJournal();

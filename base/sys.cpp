@@ -66,7 +66,7 @@ void Sys_Exit(int32_t code) {
 // in the handler: the shutdown itself runs from the main loop, where every subsystem
 // is in a state it can be shut down from.
 static volatile sig_atomic_t sys_signal;
-// Set once the orderly shutdown runs, whatever began it.
+// Set once a shutdown runs, whatever began it.
 static volatile sig_atomic_t sys_shuttingDown;
 
 static void OnShutdownSignal(int sig) {

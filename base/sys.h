@@ -57,8 +57,8 @@ void Sys_SetExitFailure();
 void Sys_InstallSignals();
 // The signal that asked for the shutdown, 0 while none has.
 int32_t Sys_ShutdownSignal();
-// The orderly shutdown runs (quit or a signal began it): from here any of those signals
-// ends the process at once.
+// A shutdown runs (the orderly one, whether quit or a signal began it, or the panic
+// one): from here any of those signals ends the process at once.
 void Sys_ShutdownBegun();
 // "SIGINT", "SIGTERM" or "SIGHUP".
 const char *Sys_SignalName(int32_t sig);

@@ -103,11 +103,11 @@ TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
 }
 
 // An operator who will not wait signals again: the engine ends at once, in the
-// middle of a shutdown that the test build makes last minutes, whether a signal or
-// quit began it.
+// middle of a shutdown that the test build makes last minutes, whether a signal, quit
+// or a fatal error began it.
 TEST(Service, ASignalDuringASlowShutdownEndsItAtOnce) {
-    for (const bool byQuit : {false, true}) {
-        SCOPED_TRACE(byQuit ? "begun by quit" : "begun by a signal");
+    for (const char *begin : {"", "quit\n", "crash yes\n"}) {
+        SCOPED_TRACE(begin);
         TempDir dir;
         e2e::CopyData(dir);
         const Disposition plain(SIGINT, SIG_DFL);
@@ -115,8 +115,8 @@ TEST(Service, ASignalDuringASlowShutdownEndsItAtOnce) {
         Engine engine(dir.path(), {"-dedicated", "+set", "client", "1", "+set", "cg_skipIntro", "1"}, "engine_headless");
         unsetenv("HM_TEST_SLOW_SHUTDOWN");
         ASSERT_TRUE(engine.waitFor("CL_Init: Starting up client done", 60)) << engine.output();
-        if (byQuit)
-            engine.send("quit\n");
+        if (*begin)
+            engine.send(begin);
         else
             engine.sendSignal(SIGINT);
         ASSERT_TRUE(engine.waitFor("headless: slow shutdown", 60)) << engine.output();
