@@ -92,6 +92,12 @@ void Sys_InstallSignals() {
         if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         sigaction(sig, &action, nullptr);
     }
+    // Output for a reader that has gone (the tee that the terminal's Ctrl-C ended along
+    // with the engine, a log collector restarting) is lost as a failed write: it must
+    // not end the engine in the middle of its work or of its shutdown.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 int32_t Sys_ShutdownSignal() { return sys_signal; }

@@ -53,7 +53,8 @@ void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at
 void Sys_SetExitFailure();
 // SIGINT, SIGTERM and SIGHUP ask for the orderly shutdown: the first only marks it
 // (Sys_ShutdownSignal), a second ends the process at once with the signal's default action.
-// One ignored when the engine started stays ignored.
+// One ignored when the engine started stays ignored.  SIGPIPE is ignored: output that
+// no one reads any more fails as a write.
 void Sys_InstallSignals();
 // The signal that asked for the shutdown, 0 while none has.
 int32_t Sys_ShutdownSignal();

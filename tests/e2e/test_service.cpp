@@ -47,6 +47,23 @@ TEST(Service, EachShutdownSignalEndsTheEngineAsQuitDoes) {
     }
 }
 
+// Ctrl-C at a terminal ends the tee that the engine's output goes through as well:
+// with no one left to read that output, the shutdown still runs to its end.
+TEST(Service, ASignalEndsTheEngineAsQuitDoesWhenNoOneReadsItsOutput) {
+    TempDir dir;
+    dir.write("config.cfg", "");
+    const Disposition plainPipe(SIGPIPE, SIG_DFL), plainInt(SIGINT, SIG_DFL);  // as a shell starts it
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.send("sv_name \"Changed in session\"\nipconfig\n");
+    ASSERT_TRUE(engine.waitFor("My QPORT:")) << engine.output();
+    engine.closeOutput();
+    engine.sendSignal(SIGINT);
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(dir.read("config.cfg").find("sv_name \"Changed in session\""), std::string::npos)
+        << dir.read("config.cfg");
+}
+
 // Started with SIGHUP ignored, as nohup starts it, the engine keeps ignoring it: the
 // server outlives the terminal it was started from.
 TEST(Service, ASignalIgnoredWhenTheEngineStartedStaysIgnored) {
