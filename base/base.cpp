@@ -879,6 +879,7 @@ static void SaveConfig() {
 void Base_Shutdown() {
     if (qbase.shuttingDown) return;
     qbase.shuttingDown = 1;
+    Sys_ShutdownBegun();
     const uint32_t start = Base_Time();
     Com_Printf("Base_Shutdown: shutting down...");
 
@@ -922,6 +923,7 @@ void Base_PanicShutdown() {
     if (qbase.shuttingDown) return;
     Sys_SafePrint("Begin Panic Shutdown...");
     qbase.shuttingDown = 1;
+    Sys_ShutdownBegun();
     Base_CloseGame();
     IN_SetCursorMode();
     IN_StopRecordJournal();

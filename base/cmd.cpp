@@ -458,6 +458,9 @@ static void ExecuteSegment(const char *segment) {
 }
 
 static bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+// True when the byte at c is the last of a line's end: a line feed, or a carriage
+// return with none after it (a file with CR line ends).  The text ends in a zero.
+static bool EndsLine(const char *c) { return *c == '\n' || (*c == '\r' && c[1] != '\n'); }
 
 // Where the segment of text that starts at from ends: at the first ';' outside double
 // quotes, or at limit; with lines, also at the first line end, quoted or not.  quoted
@@ -503,7 +506,7 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], boo
                           s->name, static_cast<int>(line));
             }
             quoted = false;
-            if (end < s->length && s->text[end] == '\n') s->line++;
+            if (end < s->length && EndsLine(s->text + end)) s->line++;
         }
         s->position = end < s->length ? end + 1 : end;
         if (n < CMD_BUFFER_SIZE) {
@@ -598,7 +601,7 @@ static void Cmd_Exec_f() {
     size_t length = 0;
     int line = 1;
     for (const char *c = text; *c; c++, length++)
-        if (*c == '\n') line++;
+        if (EndsLine(c)) line++;
     if (length != static_cast<size_t>(size)) {
         ScriptDamaged(name);
         Com_Error(ER_WARNING, "exec \"%s\": a zero byte at %zu, on line %d, ends the script; the %d bytes from there on are not run",

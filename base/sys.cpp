@@ -66,10 +66,12 @@ void Sys_Exit(int32_t code) {
 // in the handler: the shutdown itself runs from the main loop, where every subsystem
 // is in a state it can be shut down from.
 static volatile sig_atomic_t sys_signal;
+// Set once a shutdown runs, whatever began it.
+static volatile sig_atomic_t sys_shuttingDown;
 
 static void OnShutdownSignal(int sig) {
-    if (sys_signal) {
-        // Asked a second time: the operator will not wait for the orderly end.
+    if (sys_signal || sys_shuttingDown) {
+        // Asked again, or while the end runs: the operator will not wait for it.
         struct sigaction plain = {};
         plain.sa_handler = SIG_DFL;
         sigaction(sig, &plain, nullptr);
@@ -83,10 +85,24 @@ void Sys_InstallSignals() {
     struct sigaction action = {};
     action.sa_handler = OnShutdownSignal;
     sigemptyset(&action.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal that whoever started the engine ignores stays ignored (nohup does
+        // that with SIGHUP): the server outlives the terminal it was started from.
+        struct sigaction was = {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
+    // Output for a reader that has gone (the tee that the terminal's Ctrl-C ended along
+    // with the engine, a log collector restarting) is lost as a failed write: it must
+    // not end the engine in the middle of its work or of its shutdown.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 int32_t Sys_ShutdownSignal() { return sys_signal; }
+
+void Sys_ShutdownBegun() { sys_shuttingDown = 1; }
 
 const char *Sys_SignalName(int32_t sig) {
     switch (sig) {
@@ -334,6 +350,9 @@ void Sys_Daemon() {
             Cmd_Flush();
         }
     }
+    // Asked to end while it asked its questions: the main loop ends the engine here, as
+    // quit does, rather than in a daemon said to be up and running.
+    if (sys_signal) return;
     // Nothing buffered so far may be written twice by the two processes: not the
     // printed lines, nor what waits in any open file (a journal being recorded).
     fflush(nullptr);
@@ -374,6 +393,9 @@ FILE *Sys_OpenReplacement(const char *path, bool update) {
         errno = ENAMETOOLONG;
         return nullptr;
     }
+    // A file that may not be written (its owner made it read-only to keep it as it is)
+    // is not replaced either.
+    if (access(path, W_OK) != 0 && errno != ENOENT) return nullptr;
     const int fd = open(temp, (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     // The new file keeps who may read the old one (a private configuration stays private).

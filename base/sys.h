@@ -53,9 +53,14 @@ void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at
 void Sys_SetExitFailure();
 // SIGINT, SIGTERM and SIGHUP ask for the orderly shutdown: the first only marks it
 // (Sys_ShutdownSignal), a second ends the process at once with the signal's default action.
+// One ignored when the engine started stays ignored.  SIGPIPE is ignored: output that
+// no one reads any more fails as a write.
 void Sys_InstallSignals();
 // The signal that asked for the shutdown, 0 while none has.
 int32_t Sys_ShutdownSignal();
+// A shutdown runs (the orderly one, whether quit or a signal began it, or the panic
+// one): from here any of those signals ends the process at once.
+void Sys_ShutdownBegun();
 // "SIGINT", "SIGTERM" or "SIGHUP".
 const char *Sys_SignalName(int32_t sig);
 // Detaches from the terminal when "-D" is given without "-daemon" / "-deamon":
@@ -101,7 +106,7 @@ void Sys_ClearConsoleInput();
 
 // A file is replaced whole or not at all.  Sys_OpenReplacement opens a new temporary
 // file beside path (with the old file's permissions), writable, readable too with
-// update; null (errno set) when it cannot be made.  Sys_CloseReplacement closes it: with
+// update; null (errno set) when it cannot be made or path may not be written.  Sys_CloseReplacement closes it: with
 // keep, flushes it to the disk and renames it over path; true when it is in place.
 // Otherwise, or when any of that failed (errno set), the temporary file is removed
 // and path is left as it was.

@@ -9,6 +9,7 @@
 #include "base/compress.h"
 #include "base/files.h"
 #include "base/renderer.h"
+#include "base/sys.h"
 #include "client/cl_local.h"
 
 constexpr int CIN_CODED_MAX = Com_RunLengthBound(CIN_BLOCK_SIZE);  // the largest frame a writer makes
@@ -190,7 +191,8 @@ static void CIN_Encode_f() {
                   CIN_ENCODE_OUT);
         return;
     }
-    FILE *out = fopen(CIN_ENCODE_OUT, "wb");
+    // The film takes the old one's place only once written whole.
+    FILE *out = Sys_OpenReplacement(CIN_ENCODE_OUT, false);
     if (!out) {
         Com_Error(ER_ERROR, "cin_encode: couldn't create \"%s\"", CIN_ENCODE_OUT);
         return;
@@ -223,7 +225,7 @@ static void CIN_Encode_f() {
     // The head tells the frames that are really there, however the encoding ended.
     WriteLE32(head, static_cast<uint32_t>(written));
     ok = ok && fseek(out, 0, SEEK_SET) == 0 && WriteAll(out, head, 4);
-    ok = fclose(out) == 0 && ok;
+    ok = Sys_CloseReplacement(out, CIN_ENCODE_OUT, ok) && ok;
     if (!ok) {
         Com_Error(ER_ERROR, "cin_encode: couldn't write \"%s\"", CIN_ENCODE_OUT);
         return;

@@ -597,17 +597,18 @@ TEST_F(CmdExec, ALineEndsItsStatementEvenInsideAQuoteItNeverClosed) {
     static cmdVar_t name, limit;
     Cmd_CreateCVar(&name, "sv_name", "x", 0);
     Cmd_CreateCVar(&limit, "sg_timeLimit", "0", 0);
-    dir.Write("config.cfg", "sv_name \"unterminated value\nsg_timeLimit \"44\"\nrec \"a;b\"\r\nrec \"open\r\nrec 3\nrec \"end");
+    dir.Write("config.cfg",
+              "sv_name \"unterminated value\nsg_timeLimit \"44\"\nrec \"a;b\"\r\nrec \"open\r\nrec 3\rrec \"cr\rrec \"end");
     Run("exec config.cfg");
     EXPECT_STREQ(name.string, "unterminated value");
     EXPECT_STREQ(limit.string, "44");
-    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|a;b", "rec|open", "rec|3", "rec|end"}));
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|a;b", "rec|open", "rec|3", "rec|cr", "rec|end"}));
     std::vector<std::string> warned;
     for (const auto &e : captured.errors) warned.push_back(e.text);
     const auto unclosed = [](int line) {
         return "exec \"config.cfg\": line " + std::to_string(line) + " has a quote that is not closed; it ends with the line";
     };
-    EXPECT_EQ(warned, (std::vector<std::string>{unclosed(1), unclosed(4), unclosed(6)}));
+    EXPECT_EQ(warned, (std::vector<std::string>{unclosed(1), unclosed(4), unclosed(6), unclosed(7)}));
 }
 
 TEST_F(CmdExec, MissingFileAndWrongWordCountAreReported) {
@@ -683,15 +684,19 @@ TEST_F(CmdExec, WhatAScriptCannotRunIsReported) {
     EXPECT_FALSE(captured.errors.empty());
     EXPECT_EQ(captured.errors.back().text.find("exec \"fan.cfg\": "), 0u);
 
-    // A zero byte ends the text: what follows it is reported, not silently dropped.
-    g_ran.clear();
-    captured.errors.clear();
-    dir.Write("zero.cfg", std::string("rec 1\n\0rec 2\n", 13));
-    Run("exec zero.cfg");
-    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1"}));
-    ASSERT_EQ(captured.errors.size(), 1u);
-    EXPECT_EQ(captured.errors[0], (hm_test::errorRecord_t{ER_WARNING, "exec \"zero.cfg\": a zero byte at 6, on line 2, "
-                                                                      "ends the script; the 7 bytes from there on are not run"}));
+    // A zero byte ends the text: what follows it is reported, not silently dropped,
+    // with the line it is on whatever the file's line ends.
+    for (const std::string end : {"\n", "\r", "\r\n"}) {
+        g_ran.clear();
+        captured.errors.clear();
+        dir.Write("zero.cfg", "rec 1" + end + std::string(1, '\0') + "rec 2\n");
+        Run("exec zero.cfg");
+        EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1"}));
+        ASSERT_EQ(captured.errors.size(), 1u);
+        EXPECT_EQ(captured.errors[0],
+                  (hm_test::errorRecord_t{ER_WARNING, "exec \"zero.cfg\": a zero byte at " + std::to_string(5 + end.size()) +
+                                                          ", on line 2, ends the script; the 7 bytes from there on are not run"}));
+    }
 }
 
 TEST_F(Cmd, SleepAndDeleteCheckTheirWords) {

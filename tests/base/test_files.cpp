@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -502,6 +503,28 @@ TEST_F(FilesTest, AFileIsReplacedWholeOrLeftAsItWas) {
         EXPECT_EQ(std::filesystem::status(std::filesystem::path(dir) / "keep.cfg").permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
+}
+
+// A file its owner made read-only is not replaced, as writing over it in place was
+// refused: both writers fail and the file stays.  The writes run as another user when
+// the tests run as root, whom no file refuses.
+TEST_F(FilesTest, AReadOnlyFileIsNotReplaced) {
+    Write("locked.cfg", "kept\n");
+    std::filesystem::permissions(std::filesystem::path(dir) / "locked.cfg", std::filesystem::perms::owner_read |
+                                                                             std::filesystem::perms::group_read |
+                                                                             std::filesystem::perms::others_read);
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        _exit(FS_WriteFile("locked.cfg", 4, "new\n") == -1 && !FS_fopen("locked.cfg", "wt") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadWhole("locked.cfg"), "kept\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(FilesTest, SlotsRunOutBeforeTheFileIsLookedFor) {

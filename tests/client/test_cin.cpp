@@ -14,6 +14,7 @@
 #include "base/cmd.h"
 #include "base/compress.h"
 #include "client/cl_cin.h"
+#include "tests/base/small_disk.h"
 #include "tests/headless/re_headless.h"
 #include "tests/support/capture.h"
 #include "tests/support/fs_dir.h"
@@ -214,6 +215,22 @@ TEST_F(Cinematics, EncodingRefusesWithoutAnImageLoaderOrASoundLoader) {
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / "out.dxv")) << nullRenderer;
         EXPECT_TRUE(Reported(ER_ERROR, "cin_encode: this engine has no renderer and sound system")) << nullRenderer;
     }
+}
+
+// A film cut short by a full disk does not take the place of the one written before.
+TEST_F(Cinematics, AFilmThatCannotBeWrittenWholeLeavesTheOldOne) {
+    Write("out.dxv", "old film");
+    Write("cin/sound.wav", SND_HeadlessWAV(std::vector<int16_t>(7000)));
+    Write("cin/intro_0000.tga", RE_HeadlessTGA(CIN_WIDTH, CIN_HEIGHT, Image(0).data()));
+    {
+        SmallDisk disk(100);
+        ASSERT_TRUE(disk.ok());
+        Run("cin_encode");
+    }
+    EXPECT_TRUE(Reported(ER_ERROR, "cin_encode: couldn't write \"out.dxv\""));
+    EXPECT_EQ(Read("out.dxv"), "old film");
+    for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST_F(Cinematics, FramesChangeOnlyAfterMoreThan30Milliseconds) {

@@ -118,6 +118,11 @@ public:
         if (in_ >= 0) close(in_);
         in_ = -1;
     }
+    // Stops reading the output, as a reader of it that has gone away.
+    void closeOutput() {
+        if (out_ >= 0) close(out_);
+        out_ = -1;
+    }
 
     // Reads until the output holds needle; false when it did not come within seconds.
     bool waitFor(const std::string &needle, double seconds = 30) {
@@ -156,6 +161,10 @@ private:
     // Reads what is there within ms; false at the end of the output (ended is set then)
     // or on time-out.
     bool readSome(int ms, bool *ended = nullptr) {
+        if (out_ < 0) {
+            if (ended) *ended = true;
+            return false;
+        }
         pollfd p{out_, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return false;
         char buf[4096];

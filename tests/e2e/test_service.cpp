@@ -16,6 +16,17 @@ namespace {
 using e2e::Engine;
 using e2e::TempDir;
 
+// A signal's disposition in this process while the object lives: an engine started
+// meanwhile inherits it, as it inherits its parent's.
+struct Disposition {
+    Disposition(int sig, sighandler_t handler) : sig(sig), old(signal(sig, handler)) {}
+    ~Disposition() { signal(sig, old); }
+    Disposition(const Disposition &) = delete;
+    Disposition &operator=(const Disposition &) = delete;
+    int sig;
+    sighandler_t old;
+};
+
 // A signal ends the engine the way quit does: the shutdown runs, the session's
 // settings are saved, and the status is quit's.
 TEST(Service, EachShutdownSignalEndsTheEngineAsQuitDoes) {
@@ -23,6 +34,7 @@ TEST(Service, EachShutdownSignalEndsTheEngineAsQuitDoes) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         dir.write("config.cfg", "");
+        const Disposition plain(sig, SIG_DFL);  // whatever the tests were started with
         Engine engine(dir.path(), {"-dedicated"});
         ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
         engine.send("sv_name \"Changed in session\"\nipconfig\n");
@@ -33,6 +45,56 @@ TEST(Service, EachShutdownSignalEndsTheEngineAsQuitDoes) {
         EXPECT_NE(dir.read("config.cfg").find("sv_name \"Changed in session\""), std::string::npos)
             << dir.read("config.cfg");
     }
+}
+
+// Ctrl-C at a terminal ends the tee that the engine's output goes through as well:
+// with no one left to read that output, the shutdown still runs to its end.
+TEST(Service, ASignalEndsTheEngineAsQuitDoesWhenNoOneReadsItsOutput) {
+    TempDir dir;
+    dir.write("config.cfg", "");
+    const Disposition plainPipe(SIGPIPE, SIG_DFL), plainInt(SIGINT, SIG_DFL);  // as a shell starts it
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.send("sv_name \"Changed in session\"\nipconfig\n");
+    ASSERT_TRUE(engine.waitFor("My QPORT:")) << engine.output();
+    engine.closeOutput();
+    engine.sendSignal(SIGINT);
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(dir.read("config.cfg").find("sv_name \"Changed in session\""), std::string::npos)
+        << dir.read("config.cfg");
+}
+
+// Started with SIGHUP ignored, as nohup starts it, the engine keeps ignoring it: the
+// server outlives the terminal it was started from.
+TEST(Service, ASignalIgnoredWhenTheEngineStartedStaysIgnored) {
+    TempDir dir;
+    dir.write("config.cfg", "");
+    const Disposition ignored(SIGHUP, SIG_IGN);
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.sendSignal(SIGHUP);
+    // Two answers, the second asked for only after the first came: the main loop has
+    // gone round in between.
+    for (const char *name : {"first", "second"}) {
+        engine.send(std::string("sv_name ") + name + "\nsv_name\n");
+        ASSERT_TRUE(engine.waitFor(std::string("sv_name = \"") + name + "\"")) << engine.output();
+    }
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(engine.output().find("SIGHUP received"), std::string::npos) << engine.output();
+}
+
+// Ctrl-C at a question of the engine about to detach ends it there, as quit does:
+// no daemon is said to be up and running.
+TEST(Service, ASignalAtTheDaemonsQuestionsEndsTheEngineWithoutDetaching) {
+    TempDir dir;
+    const Disposition plain(SIGINT, SIG_DFL);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-D"});
+    ASSERT_TRUE(engine.waitFor("Please set rcon password: \n")) << engine.output();
+    engine.sendSignal(SIGINT);
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(engine.output().find("SIGINT received: shutting down as quit does"), std::string::npos) << engine.output();
+    EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
 }
 
 // A service manager stops a server with a player on it: the player is told before
@@ -58,18 +120,26 @@ TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
 }
 
 // An operator who will not wait signals again: the engine ends at once, in the
-// middle of a shutdown that the test build makes last minutes.
-TEST(Service, SecondSignalEndsASlowShutdownAtOnce) {
-    TempDir dir;
-    e2e::CopyData(dir);
-    setenv("HM_TEST_SLOW_SHUTDOWN", "600", 1);
-    Engine engine(dir.path(), {"-dedicated", "+set", "client", "1", "+set", "cg_skipIntro", "1"}, "engine_headless");
-    unsetenv("HM_TEST_SLOW_SHUTDOWN");
-    ASSERT_TRUE(engine.waitFor("CL_Init: Starting up client done", 60)) << engine.output();
-    engine.sendSignal(SIGINT);
-    ASSERT_TRUE(engine.waitFor("headless: slow shutdown", 60)) << engine.output();
-    engine.sendSignal(SIGINT);
-    EXPECT_EQ(engine.finish(60), 128 + SIGINT) << engine.output();
+// middle of a shutdown that the test build makes last minutes, whether a signal, quit
+// or a fatal error began it.
+TEST(Service, ASignalDuringASlowShutdownEndsItAtOnce) {
+    for (const char *begin : {"", "quit\n", "crash yes\n"}) {
+        SCOPED_TRACE(begin);
+        TempDir dir;
+        e2e::CopyData(dir);
+        const Disposition plain(SIGINT, SIG_DFL);
+        setenv("HM_TEST_SLOW_SHUTDOWN", "600", 1);
+        Engine engine(dir.path(), {"-dedicated", "+set", "client", "1", "+set", "cg_skipIntro", "1"}, "engine_headless");
+        unsetenv("HM_TEST_SLOW_SHUTDOWN");
+        ASSERT_TRUE(engine.waitFor("CL_Init: Starting up client done", 60)) << engine.output();
+        if (*begin)
+            engine.send(begin);
+        else
+            engine.sendSignal(SIGINT);
+        ASSERT_TRUE(engine.waitFor("headless: slow shutdown", 60)) << engine.output();
+        engine.sendSignal(SIGINT);
+        EXPECT_EQ(engine.finish(60), 128 + SIGINT) << engine.output();
+    }
 }
 
 // A config.cfg that was not read whole holds lines the engine never ran: it is kept
