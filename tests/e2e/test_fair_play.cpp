@@ -112,14 +112,28 @@ void Burst(Player &player, const Input &in, int count, double seconds) {
 }
 
 // The forge's plate has an edge a leg can walk off wherever the player spawned.  The
-// way, forward or back, that leads from the spawn towards the plate's centre: a short
-// step forward shows where forward goes.
+// way, forward or back, that leads from the spawn towards the plate's centre: short
+// steps forward, until the body has moved far enough to tell, show where forward goes.
+// A body that spawned by the edge (the plate's half size is 24) is given up for another
+// first: the step itself could take it over the rim.
 uint32_t Inward(Engine &engine, Player &player) {
-    const Position from = BodyOfFirstClient(engine, player, Input{});
+    Position from = BodyOfFirstClient(engine, player, Input{});
+    for (const e2e::Deadline deadline(30); !deadline.passed();) {
+        if (!std::isnan(from.x) && std::max(std::fabs(from.x), std::fabs(from.z)) < 18) break;
+        Input suicide;
+        suicide.buttons = e2e::SUICIDE;
+        player.hold(suicide, 0.1);
+        player.hold(Input{}, 0.5);
+        from = BodyOfFirstClient(engine, player, Input{});
+    }
     Input step;
     step.buttons = e2e::FORWARD;
-    player.hold(step, 0.1);
-    const Position to = BodyOfFirstClient(engine, player, Input{});
+    Position to = from;
+    // A slow server may run a step's commands late: steps go on until one shows.
+    for (const e2e::Deadline deadline(10); !deadline.passed() && !(to.To(from) > 0.2);) {
+        player.hold(step, 0.1);
+        to = BodyOfFirstClient(engine, player, Input{});
+    }
     const double forwardToCentre = -(to.x - from.x) * from.x - (to.z - from.z) * from.z;
     return forwardToCentre > 0 ? e2e::FORWARD : e2e::BACK;
 }
