@@ -10,6 +10,8 @@ for byte every time.
 """
 import os
 
+import generator_args
+
 FONT_DIR = "game/base/"
 MATERIAL = FONT_DIR + "font.material"
 
@@ -56,4 +58,5 @@ def main():
 
 
 if __name__ == "__main__":
+    generator_args.no_arguments(__doc__)
     main()

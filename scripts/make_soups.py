@@ -10,6 +10,8 @@ import math
 import os
 import struct
 
+import generator_args
+
 MAGIC = 0xABCD9876
 VERSION = 1
 
@@ -90,4 +92,5 @@ def main():
 
 
 if __name__ == "__main__":
+    generator_args.no_arguments(__doc__)
     main()

@@ -19,6 +19,8 @@ import math
 import os
 import struct
 
+import generator_args
+
 VO2_MAGIC = 0x671A9901
 VO2_VERSION = 2
 VOXELS = 128
@@ -565,4 +567,5 @@ def main():
 
 
 if __name__ == "__main__":
+    generator_args.no_arguments(__doc__)
     main()

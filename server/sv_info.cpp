@@ -145,6 +145,14 @@ void SV_InitBans() {
         netadr_t address;
         const char *host = Com_Parse(&p, true);
         if (!Sys_LookupDNS(&address, host)) memset(&address, 0, sizeof address);
+        // The file holds "banIp localhost" as 127.0.0.1, which a lookup takes for the
+        // in-process loop-back (never banned, never written): read the number back as
+        // this machine's address, or the ban would end at the next map.
+        if (address.type == NA_LOCAL && host[0] >= '0' && host[0] <= '9') {
+            static constexpr uint8_t thisMachine[4] = {127, 0, 0, 1};
+            address.type = NA_IP;
+            memcpy(address.ip, thisMachine, sizeof thisMachine);
+        }
         SV_AddBan(&address);
         count++;
     }

@@ -928,6 +928,20 @@ TEST_F(Server, BannedPlayersAreRefused) {
     EXPECT_EQ(peer.ReceiveText(), "disconnect " + challenge + " \"You are banned from this server\"");
 }
 
+// "banIp localhost" is written as 127.0.0.1, the digits that otherwise name the
+// in-process loop-back: the next map must read it back as this machine's address.
+TEST_F(Server, ABanOfThisMachineHoldsOnTheNextMap) {
+    Cmd_Add("banIp localhost");
+    Cmd_Flush();
+    SV_StartServer("worlds/next.vo2");
+    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 127.0.0.1\n");
+    Peer peer;
+    Text("get_challenge", peer.address);
+    const std::string challenge = peer.ReceiveText().substr(10);
+    Text("connect 110 x \"Ada\" -1 " + challenge + " 0 110", peer.address);
+    EXPECT_EQ(peer.ReceiveText(), "disconnect " + challenge + " \"You are banned from this server\"");
+}
+
 TEST_F(Server, PollsAreAnsweredTwice) {
     Peer peer;
     Cmd_SetCVar(&sv_password, "pw", 1);
