@@ -1,5 +1,6 @@
 // The engine base's own logic: command line, set groups, clock and frame, pacing,
 // up time, the event buffer, key states and bindings, journal chunks.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "base/cmd.h"
 #include "base/sys.h"
 #include "common/common.h"
+#include "tests/support/held_clock.h"
 
 namespace {
 
@@ -185,6 +187,19 @@ TEST_F(Spine, BothRestartsKeepTheAgesOfEarlierStamps) {
     qbase.timeBase = 0;
     qbase.wrapCount = qbase.wrapLength = 0;
     qbase.clockRestart = qbase.timeRestart = comRestart_t{};
+}
+
+// A case that moves the clock on every run never fits in a held millisecond: the
+// holder gives up with a failure instead of running it for ever.
+TEST_F(Spine, AHeldClockGivesUpOnACaseThatNeverFitsInAMillisecond) {
+    hm_test::HeldClock clock;
+    int runs = 0;
+    EXPECT_NONFATAL_FAILURE(clock.At(Base_Time() + 100000, [&] {
+        runs++;
+        qbase.timeBase--;  // a millisecond passes inside the case
+        return 0;
+    }), "never ran within one millisecond");
+    EXPECT_EQ(runs, hm_test::HELD_CLOCK_TRIES);
 }
 
 TEST_F(Spine, FrameRunsTheQueuedConsoleLines) {

@@ -1,6 +1,8 @@
 // The engine clock held still for a case of a time limit.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 
 #include "base/base.h"
@@ -9,17 +11,25 @@
 namespace hm_test {
 
 // At(t, run) sets the engine clock to read t and runs the case, and runs it again when
-// a millisecond passed before it was done, so that every reading inside it was t.
+// a millisecond passed before it was done, so that every reading inside it was t.  A
+// case that never fits in a millisecond fails after HELD_CLOCK_TRIES runs instead of
+// running for ever; a short one, even on a loaded machine, fits long before.
 // The clock runs on as before once the holder goes.
+constexpr int HELD_CLOCK_TRIES = 1000;
 struct HeldClock {
     const uint32_t timeBase = qbase.timeBase;
     ~HeldClock() { qbase.timeBase = timeBase; }
     template <typename F>
     auto At(uint32_t t, F run) {
-        for (;;) {
+        for (int tries = 1;; tries++) {
             qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds()) + BASE_CLOCK_START - t;
             auto result = run();
             if (Base_Time() == t) return result;
+            if (tries == HELD_CLOCK_TRIES) {
+                ADD_FAILURE() << "a case held at " << t << " ms never ran within one millisecond in " << tries
+                              << " runs";
+                return result;
+            }
         }
     }
 };
