@@ -81,7 +81,6 @@ TEST_F(CEntities, EachKindLivesItsTimeThenDeletesItself) {
         c.make();
         centity_t *e = Newest();
         ASSERT_NE(e, nullptr);
-        ASSERT_NE(e, nullptr);
         int32_t lastAlive = -1;
         for (uint32_t t = c.frameMs; t <= 6000; t += c.frameMs) {
             Tick(c.frameMs);
@@ -99,7 +98,6 @@ TEST_F(CEntities, ASparkFromBeforeTheGameTimeRestartLivesItsTime) {
     G_Frame();
     CG_CreateSpark(FAR_OUT, ZERO, WHITE);
     centity_t *e = Newest();
-    ASSERT_NE(e, nullptr);
     ASSERT_NE(e, nullptr);
     fake::RestartGameTime();  // straight after the frame that made it
     fake::Advance(2500);
