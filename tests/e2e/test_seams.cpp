@@ -243,6 +243,12 @@ TEST(Seams, ASecondPlayerSeesTheFirstPlayersDirtGunMode) {
     }
     ASSERT_TRUE(joined) << "the watcher joins red within 30 s\n" << m.server->output().substr(from);
 
+    // The hologram sits at the end of the first player's aim and is drawn only where the
+    // watcher's view set lets it be, unless it lies beyond the world's pages.  Both
+    // players spawn at random places facing one way: a level aim from low ground puts
+    // the hologram among the pages, often behind the watcher, and no wait brings it into
+    // view.  Aimed well up, it hangs above every page, whichever way the watcher looks.
+    m.client->send("in_pitch -45\n");
     // Each mode held until the watcher is shown a hologram of it: the build sphere, then the wall.
     std::vector<int> shown[2];
     for (int mode = 0; mode < 2; mode++) {
