@@ -372,6 +372,10 @@ static void HandleCC(netPackage_t *package) {
     for (const cc_t &cmd : commands) {
         cc_t *slot = &c->ccRing[cmd.number & (SV_CC_RING - 1)];
         if (static_cast<int32_t>(cmd.number) <= static_cast<int32_t>(slot->number)) continue;
+        // One that never ran is lost here (the client sends faster than the server
+        // runs): its buttons go on with the next command that runs, or a press held
+        // for one client frame (a team join, a shot) would be gone.
+        if (static_cast<int32_t>(slot->number) > c->ccExecuted) c->ccLostButtons |= slot->buttons;
         *slot = cmd;
         if (static_cast<int32_t>(cmd.number) > c->ccNewest) c->ccNewest = static_cast<int32_t>(cmd.number);
     }
@@ -526,7 +530,11 @@ cc_t *SV_GetClientCommand(int32_t slot) {
     int32_t out = c->ccExecuted;
     if (in - out > SV_CC_RING) {
         Com_Error(ER_DEVWARNING, "SV_GetClientCommand: CCS Overflow, dropping CCs (in: %d out: %d)", in, out);
-        c->ccExecuted = out = in - (SV_CC_RING - 1);
+        // The oldest still in the ring is given up too: its buttons go on as well.
+        const int32_t dropped = in - (SV_CC_RING - 1);
+        const cc_t &last = c->ccRing[dropped & (SV_CC_RING - 1)];
+        if (static_cast<int32_t>(last.number) == dropped) c->ccLostButtons |= last.buttons;
+        c->ccExecuted = out = dropped;
     }
     if (out >= in) return nullptr;
     bool skipped = false;
@@ -539,5 +547,7 @@ cc_t *SV_GetClientCommand(int32_t slot) {
     cc_t *cmd = &c->ccRing[n & (SV_CC_RING - 1)];
     if (static_cast<int32_t>(cmd->number) < n) return nullptr;
     c->ccExecuted = n;
+    cmd->buttons |= c->ccLostButtons;
+    c->ccLostButtons = 0;
     return cmd;
 }

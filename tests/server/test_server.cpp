@@ -584,7 +584,7 @@ TEST_F(Server, AServerCommandSentWhileAnotherMessageIsWrittenLeavesThatMessageAl
 // ---- client packages ----
 
 // Writes a command against previous (zero for the first) with every field explicit.
-void WriteCommand(uint32_t number, uint32_t time, const char *text, int sentLength = -1) {
+void WriteCommand(uint32_t number, uint32_t time, const char *text, int sentLength = -1, uint32_t buttons = 0x11) {
     Msg_WriteByte(CCF_ANGLE_0 | CCF_BUTTONS | CCF_BYTES | CCF_AIM | (text ? CCF_TEXT : 0));
     Msg_WriteLong(static_cast<int32_t>(number));
     Msg_WriteLong(static_cast<int32_t>(time));
@@ -594,7 +594,7 @@ void WriteCommand(uint32_t number, uint32_t time, const char *text, int sentLeng
     Msg_WriteChar(0);
     Msg_WriteByte(3);
     Msg_WriteByte(1);
-    Msg_WriteLong(0x11);
+    Msg_WriteLong(static_cast<int32_t>(buttons));
     if (text) {
         // The length byte says what the client had; at most 127 bytes follow it.
         const int n = static_cast<int>(strlen(text));
@@ -851,6 +851,38 @@ TEST_F(Server, CommandsAreHandedOutInOrderAndGapsAreSkippedLate) {
     SV_GetClientCommand(0);
     EXPECT_TRUE(Reported(ER_DEVWARNING, "CCS Overflow, dropping CCs (in: 100 out: 13)"));
     EXPECT_GE(c->ccExecuted, 69);
+}
+
+// A client that sends faster than the server runs (a command each millisecond, a
+// server frame of 40): the ring keeps the newest 31, and a button pressed for one
+// command that did not run goes on with the first that does, exactly once.
+TEST_F(Server, APressInADroppedCommandGoesOnWithTheNextThatRuns) {
+    struct row_t {
+        const char *name;
+        uint32_t pressedIn;
+    } const rows[] = {
+        {"overwritten in the ring", 2}, {"given up by the overflow", 40 - 31}, {"kept", 20}, {"newest", 40}};
+    constexpr uint32_t PRESS = 0x400;
+    for (const row_t &r : rows) {
+        Occupy(0, player);
+        for (uint32_t n = 3; n <= 40; n++) {
+            // As the client sends them: each package the newest and the two before it.
+            Begin();
+            Msg_WriteByte(CLP_CC);
+            Msg_WriteLong(0), Msg_WriteLong(0), Msg_WriteByte(0);
+            for (uint32_t k = n - 2; k <= n; k++) WriteCommand(k, k, nullptr, -1, k == r.pressedIn ? PRESS : 0);
+            package->sequence = static_cast<int32_t>(n);
+            Deliver(player);
+        }
+        int ran = 0, pressed = 0;
+        while (const cc_t *cmd = SV_GetClientCommand(0)) {
+            ran++;
+            if (cmd->buttons & PRESS) pressed++;
+        }
+        EXPECT_EQ(ran, 31) << r.name;
+        EXPECT_EQ(pressed, 1) << r.name;
+        SV_DeleteClient(0);
+    }
 }
 
 // ---- server info, heartbeats and bans ----
