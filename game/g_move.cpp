@@ -672,6 +672,12 @@ bool G_TakeCommandView(clientState_t *cs, const cc_t *cc) {
     return true;
 }
 
+void G_CommandWeaponActions(cmove_t *cm) {
+    cmv = cm;
+    cst = cm->state;
+    WeaponActions();
+}
+
 void G_ClientMove(cmove_t *cm) {
     cmv = cm;
     cst = cm->state;

@@ -160,6 +160,9 @@ struct cmove_t {
 
 // Moves the context's player by its command.  Non-reentrant: works on statics.
 void G_ClientMove(cmove_t *cm);
+// Acts on the context's weapon buttons without moving: a command whose time the server
+// cannot pay still fires, reloads and changes weapon as the player pressed.
+void G_CommandWeaponActions(cmove_t *cm);
 // The ms a command claims to move the state: the time since the state's last
 // command, at most CMOVE_MAX_MSEC, and 1 for a command not newer than that.
 uint32_t G_CommandMsec(const clientState_t *state, const cc_t *cc);

@@ -399,35 +399,38 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
         paid = std::min(G_CommandMsec(cs, &cc), static_cast<uint32_t>(room));
         client->timeBank -= static_cast<int32_t>(paid);
     }
+    cmove_t cm = {};
+    cm.state = cs;
+    cm.cc = &cc;
+    cm.entity = client->entity ? &client->entity->s : nullptr;
+    cm.skipEntity = client->entity;
+    cm.owner = client;
+    cm.weaponActions = &sg_weaponActions;
+    cm.params = sgs.cmoveParams;
+    cm.contentMask = MASK_PLAYER_MOVE;
+    cm.freeFly = (sg.flags & SGF_NOCLIP) ? 1 : 0;
+    cm.replay = 0;
+    cm.flatGravity = sg.flatGravity;
+    cm.trace = SG_Trace;
+    cm.maxMsec = paid;
     if (metered && paid == 0) {
         // Nothing left, or the client's first command, which starts its clock (what it
         // claims lies before the bank began): the time passes without moving.  The view
         // it brought is taken all the same, and the body frame made whole as a move
-        // would, for an aim that was none left a row of zeros in it.
+        // would, for an aim that was none left a row of zeros in it.  Its weapon buttons
+        // act as pressed: a shot tapped for one frame is not lost to the bank, and the
+        // refire timer, which runs only with moved time, keeps the rate.
         client->timeStarted = 1;
         cs->lastCcTime = cc.time;
         G_UpdateEllipticAxis(sg.flatGravity, G_StateEllipticAxis(cs), cs->origin);
         SG_UpdateClientOrientation(client);
+        G_CommandWeaponActions(&cm);
     } else if (cs->moveType != CS_INTERMISSION && !repeat) {
         // A repeat brings no time of its own: the next command pays for all the time
         // since the last one.  Moving it would still run a step the client cannot know
         // of (a command without new time moves a millisecond), and the player's own
         // prediction, which replays only the commands it sent, would no longer be the
         // server's state.
-        cmove_t cm = {};
-        cm.state = cs;
-        cm.cc = &cc;
-        cm.entity = client->entity ? &client->entity->s : nullptr;
-        cm.skipEntity = client->entity;
-        cm.owner = client;
-        cm.weaponActions = &sg_weaponActions;
-        cm.params = sgs.cmoveParams;
-        cm.contentMask = MASK_PLAYER_MOVE;
-        cm.freeFly = (sg.flags & SGF_NOCLIP) ? 1 : 0;
-        cm.replay = 0;
-        cm.flatGravity = sg.flatGravity;
-        cm.trace = SG_Trace;
-        cm.maxMsec = paid;
         G_ClientMove(&cm);
         SG_UpdateClientOrientation(client);
         if (cm.crushed && cs->moveType == CS_PLAYING) SG_KillClient(client, nullptr, MOD_DIRTGUN, 0);

@@ -312,6 +312,29 @@ TEST_F(TimeBankTest, CommandsRunAtMostTheAheadBoundBeforeTheClock) {
     }
 }
 
+// A command the bank cannot pay does not move, but what it presses still acts: a shot
+// or a team change of a player whom a stalled server left at the ahead bound.
+TEST_F(TimeBankTest, ACommandTheBankCannotPayStillActsOnItsPresses) {
+    struct row_t {
+        const char *name;
+        uint32_t buttons;
+        bool (*acted)(const sgClient_t *);
+    } const rows[] = {
+        {"fire", BT_FIRE, [](const sgClient_t *c) { return (c->cs.flags & CSF_FIRE_HELD) != 0; }},
+        {"join red", BT_JOIN_RED, [](const sgClient_t *c) { return c->cs.team == TEAM_RED; }},
+    };
+    for (const row_t &r : rows) {
+        Fresh();
+        Send(400);
+        ASSERT_EQ(c->timeBank, -SG_TIME_AHEAD_MSEC) << "the bank pays nothing more";
+        c->cs.flags &= ~(CSF_FIRING | CSF_FIRE_HELD | CSF_RELOADING | CSF_SWITCHING);
+        cc_t cc = Command(++number, clock += 20);
+        cc.buttons = r.buttons;
+        SG_IssueCC(c, &cc, 0);
+        EXPECT_TRUE(r.acted(c)) << r.name;
+    }
+}
+
 // Time the client fell behind, while nothing came, may be caught up to 1 s of it; the
 // backlog then plays that second and the ahead bound, and what more passed is dropped.
 TEST_F(TimeBankTest, AStallIsCaughtUpToASecond) {
