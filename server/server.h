@@ -133,6 +133,7 @@ struct svClient_t {
     int32_t ccExecuted;       // last command handed to the server game
     cc_t ccRing[SV_CC_RING];  // slot = number & 31
     uint32_t ccLostButtons;   // buttons of commands dropped before they ran, for the next one that runs
+    char ccLostText[CC_TEXT_SIZE];  // the first text of those, for the next one that runs without its own
     int32_t snapNext;
     int32_t snapAcked;        // -1: none
     int32_t lastSnapshot;

@@ -347,6 +347,26 @@ static void ReadCommand(const cc_t *previous, cc_t *out) {
     }
 }
 
+// A command that never ran is lost when the client sends faster than the server runs:
+// its buttons and its text go on with the next command that runs, or a press held for
+// one client frame (a team join, a shot) or a typed line (a vote) would be gone.  A
+// text waits for a command without one of its own; a second lost text while one
+// waits is not kept.
+static void KeepLost(svClient_t *c, const cc_t &lost) {
+    c->ccLostButtons |= lost.buttons;
+    if (lost.text[0] && !c->ccLostText[0]) Com_strncpyz(c->ccLostText, lost.text, sizeof c->ccLostText);
+}
+
+static void HandOnLost(svClient_t *c, cc_t *cmd) {
+    cmd->buttons |= c->ccLostButtons;
+    c->ccLostButtons = 0;
+    if (c->ccLostText[0] && !cmd->text[0]) {
+        Com_strncpyz(cmd->text, c->ccLostText, sizeof cmd->text);
+        cmd->textLength = static_cast<uint32_t>(strlen(cmd->text));
+        c->ccLostText[0] = 0;
+    }
+}
+
 static void HandleCC(netPackage_t *package) {
     svClient_t *c = reader.client;
     const int32_t snapAck = Msg_ReadLong();
@@ -372,10 +392,7 @@ static void HandleCC(netPackage_t *package) {
     for (const cc_t &cmd : commands) {
         cc_t *slot = &c->ccRing[cmd.number & (SV_CC_RING - 1)];
         if (static_cast<int32_t>(cmd.number) <= static_cast<int32_t>(slot->number)) continue;
-        // One that never ran is lost here (the client sends faster than the server
-        // runs): its buttons go on with the next command that runs, or a press held
-        // for one client frame (a team join, a shot) would be gone.
-        if (static_cast<int32_t>(slot->number) > c->ccExecuted) c->ccLostButtons |= slot->buttons;
+        if (static_cast<int32_t>(slot->number) > c->ccExecuted) KeepLost(c, *slot);
         *slot = cmd;
         if (static_cast<int32_t>(cmd.number) > c->ccNewest) c->ccNewest = static_cast<int32_t>(cmd.number);
     }
@@ -530,10 +547,10 @@ cc_t *SV_GetClientCommand(int32_t slot) {
     int32_t out = c->ccExecuted;
     if (in - out > SV_CC_RING) {
         Com_Error(ER_DEVWARNING, "SV_GetClientCommand: CCS Overflow, dropping CCs (in: %d out: %d)", in, out);
-        // The oldest still in the ring is given up too: its buttons go on as well.
+        // The oldest still in the ring is given up too.
         const int32_t dropped = in - (SV_CC_RING - 1);
         const cc_t &last = c->ccRing[dropped & (SV_CC_RING - 1)];
-        if (static_cast<int32_t>(last.number) == dropped) c->ccLostButtons |= last.buttons;
+        if (static_cast<int32_t>(last.number) == dropped) KeepLost(c, last);
         c->ccExecuted = out = dropped;
     }
     if (out >= in) return nullptr;
@@ -547,7 +564,6 @@ cc_t *SV_GetClientCommand(int32_t slot) {
     cc_t *cmd = &c->ccRing[n & (SV_CC_RING - 1)];
     if (static_cast<int32_t>(cmd->number) < n) return nullptr;
     c->ccExecuted = n;
-    cmd->buttons |= c->ccLostButtons;
-    c->ccLostButtons = 0;
+    HandOnLost(c, cmd);
     return cmd;
 }

@@ -854,8 +854,8 @@ TEST_F(Server, CommandsAreHandedOutInOrderAndGapsAreSkippedLate) {
 }
 
 // A client that sends faster than the server runs (a command each millisecond, a
-// server frame of 40): the ring keeps the newest 31, and a button pressed for one
-// command that did not run goes on with the first that does, exactly once.
+// server frame of 40): the ring keeps the newest 31, and a button pressed and a line
+// typed in one command that did not run go on with the first that does, exactly once.
 TEST_F(Server, APressInADroppedCommandGoesOnWithTheNextThatRuns) {
     struct row_t {
         const char *name;
@@ -870,17 +870,22 @@ TEST_F(Server, APressInADroppedCommandGoesOnWithTheNextThatRuns) {
             Begin();
             Msg_WriteByte(CLP_CC);
             Msg_WriteLong(0), Msg_WriteLong(0), Msg_WriteByte(0);
-            for (uint32_t k = n - 2; k <= n; k++) WriteCommand(k, k, nullptr, -1, k == r.pressedIn ? PRESS : 0);
+            for (uint32_t k = n - 2; k <= n; k++) {
+                const bool press = k == r.pressedIn;
+                WriteCommand(k, k, press ? "vote yes" : nullptr, -1, press ? PRESS : 0);
+            }
             package->sequence = static_cast<int32_t>(n);
             Deliver(player);
         }
-        int ran = 0, pressed = 0;
+        int ran = 0, pressed = 0, typed = 0;
         while (const cc_t *cmd = SV_GetClientCommand(0)) {
             ran++;
             if (cmd->buttons & PRESS) pressed++;
+            if (cmd->textLength == 8 && !strcmp(cmd->text, "vote yes")) typed++;
         }
         EXPECT_EQ(ran, 31) << r.name;
         EXPECT_EQ(pressed, 1) << r.name;
+        EXPECT_EQ(typed, 1) << r.name;
         SV_DeleteClient(0);
     }
 }
