@@ -140,7 +140,10 @@ comparisons_t Comparisons(const Engine &client, size_t from) {
 // between that bring no command.  The shot's own effects on the state are the
 // server's (the replay fires nothing): the walk that is checked starts after they end.
 TEST(Seams, ThePredictedStateIsTheServersByteForByteAfterWalkingAndFiring) {
-    Match m("arena", {"-mod", "hm_predprobe"});
+    // A client without a frame cap sends a command each millisecond: a server frame
+    // longer than the server's ring of commands (a loaded machine) drops some, and
+    // those were predicted but never run.  At 250 frames a frame may take 128 ms.
+    Match m("arena", {"-mod", "hm_predprobe", "+set", "base_maxFps", "250"});
     ASSERT_NO_FATAL_FAILURE(m.Join());
     ASSERT_NO_FATAL_FAILURE(m.Play());
     m.server->send("give all\n");
