@@ -335,6 +335,37 @@ TEST_F(TimeBankTest, ACommandTheBankCannotPayStillActsOnItsPresses) {
     }
 }
 
+// What the bank cannot pay fires no faster: a client that claims time it has not got
+// (tapping the trigger in every command) shoots once, and the refire, a reload and a
+// switch end only with time paid.
+TEST_F(TimeBankTest, CommandsTheBankCannotPayShootOnceAndEndNoWeaponTimer) {
+    Send(400);
+    ASSERT_EQ(c->timeBank, -SG_TIME_AHEAD_MSEC) << "the bank pays nothing more";
+    c->cs.flags &= ~(CSF_FIRING | CSF_FIRE_HELD | CSF_RELOADING | CSF_SWITCHING);
+    c->cs.ownedWeapons = 0xff;
+    c->cs.clip[WP_RAILGUN] = 3;
+    c->cs.reserve[WP_RAILGUN] = 10;
+    const auto unpaid = [&](uint32_t buttons, int32_t weapon) {
+        for (int i = 0; i < 20; i++) {
+            cc_t cc = Command(++number, clock += CMOVE_MAX_MSEC);
+            cc.weapon = static_cast<uint8_t>(weapon);
+            cc.buttons = i % 2 ? buttons : 0;
+            SG_IssueCC(c, &cc, 0);
+        }
+    };
+    unpaid(BT_FIRE, WP_RAILGUN);
+    EXPECT_EQ(c->cs.clip[WP_RAILGUN], 2) << "one shot";
+    EXPECT_TRUE(c->cs.flags & CSF_FIRING) << "the refire has not ended";
+    c->cs.flags &= ~CSF_FIRING;
+    unpaid(BT_RELOAD, WP_RAILGUN);
+    EXPECT_TRUE(c->cs.flags & CSF_RELOADING);
+    EXPECT_EQ(c->cs.clip[WP_RAILGUN], 2) << "the reload has not ended";
+    c->cs.flags &= ~CSF_RELOADING;
+    unpaid(0, WP_MINIGUN);
+    EXPECT_TRUE(c->cs.flags & CSF_SWITCHING);
+    EXPECT_EQ(c->cs.weapon, WP_RAILGUN) << "the switch has not swapped";
+}
+
 // Time the client fell behind, while nothing came, may be caught up to 1 s of it; the
 // backlog then plays that second and the ahead bound, and what more passed is dropped.
 TEST_F(TimeBankTest, AStallIsCaughtUpToASecond) {
