@@ -17,6 +17,9 @@ entries, 400 x 300 palette indexes (top row first), the number of sound frames (
 and room for 5,100 stereo frames of two signed 16-bit samples.  The palette holds the
 256 fullest bins of a 5-bit-per-channel histogram (the lowest bin first on ties); each
 pixel takes the nearest entry (the lowest on ties), as cin_encode chooses them.
+
+It reads no environment variables; -h or --help prints this and does nothing else.
+A file that cannot be read or written ends it with one line naming the file.
 """
 import struct
 import sys
