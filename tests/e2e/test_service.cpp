@@ -114,8 +114,8 @@ TEST(Service, EndOfInputTypedAtATerminalLeavesTheConsoleObeyingQuit) {
 }
 
 // A service manager stops a server with a player on it: the player is told before
-// the server goes.
-TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
+// the server goes, the status is quit's, and what the operator set is saved.
+TEST(Service, TermSignalToADedicatedServerTellsItsPlayerAndSavesTheSettings) {
     TempDir dir;
     e2e::CopyData(dir);
     Engine engine(dir.path(), {"-dedicated", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
@@ -124,11 +124,15 @@ TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
     ASSERT_GT(port, 0) << engine.output();
     e2e::Player player(engine, port, "Stayer");
     ASSERT_TRUE(player.joined() && engine.waitFor("Stayer connects to server", 10)) << engine.output();
+    engine.send("sv_name \"Set with a player on\"\nsv_name\n");
+    ASSERT_TRUE(engine.waitFor("sv_name = \"Set with a player on\"")) << engine.output();
     player.hold(e2e::Input{}, 0.5);
 
     engine.sendSignal(SIGTERM);
     EXPECT_EQ(engine.finish(), 0) << engine.output();
     EXPECT_NE(engine.output().find("SIGTERM received"), std::string::npos) << engine.output();
+    EXPECT_NE(dir.read("config.cfg").find("sv_name \"Set with a player on\""), std::string::npos)
+        << dir.read("config.cfg");
     player.hold(e2e::Input{}, 0.5);
     bool told = false;
     for (const std::string &t : player.texts()) told = told || e2e::Plain(t).find("Shutdown server") != std::string::npos;
