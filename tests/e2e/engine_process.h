@@ -62,15 +62,30 @@ private:
     std::string path_;
 };
 
-// One engine process (or another program of the build) with pipes on its standard
-// input and output (standard error joins the output).
+// What an engine reads its console from: a pipe, as a supervisor feeds it, or a
+// pseudo-terminal, as an operator types at it.
+enum class Console { Pipe, Terminal };
+
+// One engine process (or another program of the build) with a pipe or a terminal on its
+// standard input and a pipe on its output (standard error joins the output).
 class Engine {
 public:
     // Starts build/<program> (the shipped engine unless a test build is named) with args,
     // working directory dir.
-    Engine(const std::string &dir, const std::vector<std::string> &args, const std::string &program = "engine") {
+    Engine(const std::string &dir, const std::vector<std::string> &args, const std::string &program = "engine",
+           Console input = Console::Pipe) {
         int in[2], out[2];
-        if (pipe(in) || pipe(out)) return;
+        if (input == Console::Terminal) {
+            // The engine's side of the terminal is in[0]; the test types on in[1].  It is
+            // not the engine's controlling terminal, so closing it sends no hang-up.
+            in[1] = posix_openpt(O_RDWR | O_NOCTTY);
+            if (in[1] < 0 || grantpt(in[1]) || unlockpt(in[1])) return;
+            in[0] = open(ptsname(in[1]), O_RDWR | O_NOCTTY);
+            if (in[0] < 0) return;
+        } else if (pipe(in)) {
+            return;
+        }
+        if (pipe(out)) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);

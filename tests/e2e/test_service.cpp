@@ -97,9 +97,25 @@ TEST(Service, ASignalAtTheDaemonsQuestionsEndsTheEngineWithoutDetaching) {
     EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
 }
 
+// Ctrl-D typed at the server's terminal closes nothing: the lines typed after it still
+// run, and quit ends the engine as it always does.  (The end of a pipe does close the
+// console: the system layer's tests hold both.)
+TEST(Service, EndOfInputTypedAtATerminalLeavesTheConsoleObeyingQuit) {
+    TempDir dir;
+    dir.write("config.cfg", "");
+    Engine engine(dir.path(), {"-dedicated"}, "engine", e2e::Console::Terminal);
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.send("\x04");  // Ctrl-D at the start of a line: the terminal's end of input
+    engine.send("sv_name \"Typed after\"\nsv_name\n");
+    ASSERT_TRUE(engine.waitFor("sv_name = \"Typed after\"")) << engine.output();
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(dir.read("config.cfg").find("sv_name \"Typed after\""), std::string::npos) << dir.read("config.cfg");
+}
+
 // A service manager stops a server with a player on it: the player is told before
-// the server goes.
-TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
+// the server goes, the status is quit's, and what the operator set is saved.
+TEST(Service, TermSignalToADedicatedServerTellsItsPlayerAndSavesTheSettings) {
     TempDir dir;
     e2e::CopyData(dir);
     Engine engine(dir.path(), {"-dedicated", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
@@ -108,11 +124,15 @@ TEST(Service, TermSignalToADedicatedServerTellsItsPlayer) {
     ASSERT_GT(port, 0) << engine.output();
     e2e::Player player(engine, port, "Stayer");
     ASSERT_TRUE(player.joined() && engine.waitFor("Stayer connects to server", 10)) << engine.output();
+    engine.send("sv_name \"Set with a player on\"\nsv_name\n");
+    ASSERT_TRUE(engine.waitFor("sv_name = \"Set with a player on\"")) << engine.output();
     player.hold(e2e::Input{}, 0.5);
 
     engine.sendSignal(SIGTERM);
     EXPECT_EQ(engine.finish(), 0) << engine.output();
     EXPECT_NE(engine.output().find("SIGTERM received"), std::string::npos) << engine.output();
+    EXPECT_NE(dir.read("config.cfg").find("sv_name \"Set with a player on\""), std::string::npos)
+        << dir.read("config.cfg");
     player.hold(e2e::Input{}, 0.5);
     bool told = false;
     for (const std::string &t : player.texts()) told = told || e2e::Plain(t).find("Shutdown server") != std::string::npos;
