@@ -128,6 +128,16 @@ static void FreeBans() {
     ban_dummy.prev = &ban_dummy;
 }
 
+// A lookup takes the number 127.0.0.1 for the in-process loop-back, which is never
+// banned; where a ban of this machine is stored or listed as that number ("banIp
+// localhost" is kept and shown as 127.0.0.1), the number means this machine's address.
+static void LoopbackNumberAsThisMachine(netadr_t *address, const char *host) {
+    if (address->type != NA_LOCAL || host[0] < '0' || host[0] > '9') return;
+    static constexpr uint8_t thisMachine[4] = {127, 0, 0, 1};
+    address->type = NA_IP;
+    memcpy(address->ip, thisMachine, sizeof thisMachine);
+}
+
 void SV_InitBans() {
     // A map started without a shutdown first must not lose the bans made since.
     SV_ShutdownBans();
@@ -145,14 +155,9 @@ void SV_InitBans() {
         netadr_t address;
         const char *host = Com_Parse(&p, true);
         if (!Sys_LookupDNS(&address, host)) memset(&address, 0, sizeof address);
-        // The file holds "banIp localhost" as 127.0.0.1, which a lookup takes for the
-        // in-process loop-back (never banned, never written): read the number back as
-        // this machine's address, or the ban would end at the next map.
-        if (address.type == NA_LOCAL && host[0] >= '0' && host[0] <= '9') {
-            static constexpr uint8_t thisMachine[4] = {127, 0, 0, 1};
-            address.type = NA_IP;
-            memcpy(address.ip, thisMachine, sizeof thisMachine);
-        }
+        // The file holds "banIp localhost" as 127.0.0.1: the ban would end at the next
+        // map if the number were read as the in-process loop-back.
+        LoopbackNumberAsThisMachine(&address, host);
         SV_AddBan(&address);
         count++;
     }
@@ -192,6 +197,9 @@ static void BanCommand(const char *usage, void (*apply)(const netadr_t *), bool 
                    "\"banIp localhost\" bans this machine's address", host);
     } else if (FreeEntry(address.ip) && sayUnmatched) {
         Com_Printf("banIp: \"%s\" is the address 0.0.0.0, which matches nobody; nothing was banned", host);
+    } else if (!sayUnmatched) {
+        // banList shows a ban of this machine as 127.0.0.1: that number lifts it.
+        LoopbackNumberAsThisMachine(&address, host);
     }
     apply(&address);
 }

@@ -966,7 +966,8 @@ TEST_F(Server, BannedPlayersAreRefused) {
 }
 
 // "banIp localhost" is written as 127.0.0.1, the digits that otherwise name the
-// in-process loop-back: the next map must read it back as this machine's address.
+// in-process loop-back: the next map must read it back as this machine's address,
+// and unbanIp of the number banList shows must lift it.
 TEST_F(Server, ABanOfThisMachineHoldsOnTheNextMap) {
     Cmd_Add("banIp localhost");
     Cmd_Flush();
@@ -977,6 +978,12 @@ TEST_F(Server, ABanOfThisMachineHoldsOnTheNextMap) {
     const std::string challenge = peer.ReceiveText().substr(10);
     Text("connect 110 x \"Ada\" -1 " + challenge + " 0 110", peer.address);
     EXPECT_EQ(peer.ReceiveText(), "disconnect " + challenge + " \"You are banned from this server\"");
+
+    // banList shows it as 127.0.0.1, and that number lifts it.
+    Cmd_Add("unbanIp 127.0.0.1");
+    Cmd_Flush();
+    EXPECT_FALSE(Printed("Could not found ban"));
+    EXPECT_FALSE(SV_IsBanned(&peer.address));
 }
 
 TEST_F(Server, PollsAreAnsweredTwice) {
