@@ -41,6 +41,28 @@ int ClientSlot(Engine &server, Engine *other = nullptr) {
     return -1;
 }
 
+// The server's and the predicted position after a walk, read again until they agree
+// to the coordinates overlay's tenths or 30 s have passed: the server may still be
+// running the walk's last commands (a loaded machine runs it late), and once it has,
+// the prediction must be where the server put the player.
+struct afterWalk_t {
+    Vec3 server, predicted;
+    bool Agree() const {
+        return server.Valid() && predicted.Valid() && std::fabs(predicted.x - server.x) <= 0.051 &&
+               std::fabs(predicted.y - server.y) <= 0.051 && std::fabs(predicted.z - server.z) <= 0.051;
+    }
+};
+afterWalk_t AfterTheWalk(Engine &client, Engine &server) {
+    Engine *other = &server == &client ? nullptr : &server;
+    afterWalk_t w;
+    for (const Deadline deadline(30); !deadline.passed() && !w.Agree();) {
+        w.server = ServerPosition(server, other == nullptr ? nullptr : &client);
+        w.predicted = PredictedPosition(client, 5, other);
+        if (!w.Agree()) WaitAfter(client, "\x01", client.output().size(), 0.2, other);
+    }
+    return w;
+}
+
 TEST(ClientGame, JoinsWithAllMediaAndPredictsTheWalkTheServerMakes) {
     Match m;
     ASSERT_NO_FATAL_FAILURE(m.Join());
@@ -50,14 +72,13 @@ TEST(ClientGame, JoinsWithAllMediaAndPredictsTheWalkTheServerMakes) {
     const Vec3 start = ServerPosition(*m.server, m.client.get());
     ASSERT_TRUE(start.Valid()) << m.server->output();
     Hold(*m.client, "cc_forward", 400);
-    // The walk is over when the client has issued its last wait; then the server has
-    // acknowledged every command within a few snapshots.
+    // The walk is over when the client has issued its last wait; then the server runs
+    // the commands still on their way.
     const size_t asked = m.client->output().size();
     ASSERT_TRUE(Settle(*m.client, "walked", 30, m.server.get())) << m.client->output().substr(asked);
-    WaitAfter(*m.client, "\x01", asked, 1.0, m.server.get());
 
-    const Vec3 server = ServerPosition(*m.server, m.client.get());
-    const Vec3 predicted = PredictedPosition(*m.client, 5, m.server.get());
+    const afterWalk_t after = AfterTheWalk(*m.client, *m.server);
+    const Vec3 &server = after.server, &predicted = after.predicted;
     ASSERT_TRUE(server.Valid() && predicted.Valid()) << m.client->output();
     EXPECT_GT(server.DistanceTo(start), 0.5) << "the held key walks the player";
     // The overlay shows tenths: the prediction and the server agree to its rounding.
@@ -152,9 +173,8 @@ TEST(ClientGame, ListenServerConnectsItsOwnClientAndPlays) {
     Hold(engine, "cc_forward", 400);
     from = engine.output().size();
     ASSERT_TRUE(Settle(engine, "walked", 30)) << engine.output().substr(from);
-    WaitAfter(engine, "\x01", from, 1.0);
-    const Vec3 server = ServerPosition(engine);
-    const Vec3 predicted = PredictedPosition(engine, 5);
+    const afterWalk_t after = AfterTheWalk(engine, engine);
+    const Vec3 &server = after.server, &predicted = after.predicted;
     ASSERT_TRUE(start.Valid() && server.Valid() && predicted.Valid()) << engine.output();
     EXPECT_GT(server.DistanceTo(start), 0.5) << "the held key walks the player";
     EXPECT_NEAR(predicted.x, server.x, 0.051);

@@ -377,7 +377,9 @@ TEST(FairPlay, APlayerWhoseConnectionBrokePlaysAgainAtOnce) {
     // Seconds of play: the old connection's sequence runs far ahead of what a new one
     // reaches in the time it is given, and so do its commands, whose numbers the
     // server ran tell the two connections apart.
-    player.hold(Input{}, 6);
+    // Held until the server has run 200 of them: about 6 s on an idle machine, longer
+    // when the player's own loop is slowed.
+    for (const e2e::Deadline deadline(60); !deadline.passed() && player.executed() < 200;) player.hold(Input{}, 0.5);
     ASSERT_GE(player.executed(), 200) << engine.output();
 
     // The client starts over from the same address, port and qport, without a word

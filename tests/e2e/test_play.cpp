@@ -203,16 +203,22 @@ TEST(Play, APlayersDirtGunAndGrenadesChangeTheWorldAndItsPages) {
         player.hold(in, 1);  // the switch to the weapon
         player.tap(in, c.button, c.seconds);
         in.buttons = 0;
-        player.hold(in, 2);  // grenades burst, the world's pages come
+        // Grenades burst, the world's pages come: on a loaded machine later than on an idle one.
+        const auto renewed = [&] {
+            int n = 0;
+            for (const auto &[index, sequence] : player.pages()) {
+                const auto old = pages.find(index);
+                if (old != pages.end() && sequence > old->second) n++;
+            }
+            return n;
+        };
+        player.hold(in, 2);
+        for (const e2e::Deadline deadline(30); !deadline.passed() && (player.checksum() == checksum || !renewed());)
+            player.hold(in, 0.25);
         EXPECT_NE(player.checksum(), checksum) << c.what;
-        int renewed = 0;
-        for (const auto &[index, sequence] : player.pages()) {
-            const auto old = pages.find(index);
-            if (old != pages.end() && sequence > old->second) renewed++;
-        }
-        EXPECT_GT(renewed, 0) << c.what;
+        EXPECT_GT(renewed(), 0) << c.what;
         printf("%s: checksum %08x -> %08x, %d pages renewed\n", c.what, static_cast<unsigned>(checksum),
-               static_cast<unsigned>(player.checksum()), renewed);
+               static_cast<unsigned>(player.checksum()), renewed());
     }
     QuitWithoutFaults(engine);
 }

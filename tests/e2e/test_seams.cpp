@@ -213,6 +213,9 @@ std::vector<int> Holograms(Engine &watcher, Engine *other) {
     return counts;
 }
 
+// Heights on the forge: its plate's top is at 0, the spectators' place at 12.
+constexpr double ON_THE_PLATE = 6.0;
+
 // Another player is shown the dirt gun's hologram in the mode the player chose: the
 // shapes of the forge's modes differ in their index counts.
 TEST(Seams, ASecondPlayerSeesTheFirstPlayersDirtGunMode) {
@@ -247,10 +250,25 @@ TEST(Seams, ASecondPlayerSeesTheFirstPlayersDirtGunMode) {
     ASSERT_TRUE(joined) << "the watcher joins red within 30 s\n" << m.server->output().substr(from);
 
     // The hologram sits at the end of the first player's aim and is drawn only where the
-    // watcher's view set lets it be, unless it lies beyond the world's pages.  Both
-    // players spawn at random places facing one way: a level aim from low ground puts
-    // the hologram among the pages, often behind the watcher, and no wait brings it into
-    // view.  Aimed well up, it hangs above every page, whichever way the watcher looks.
+    // watcher's view set (the page cells its eye's frustum and the pages let it see)
+    // holds the hologram's box, or where the box reaches beyond the world's pages; the
+    // gun and the beam are drawn anyway.  Both players stand at random spawns facing
+    // one way, so a level aim puts the hologram among the pages, as often behind the
+    // watcher as before it, and only the box's top, a tenth of a unit over the plate's
+    // top layer of pages, lets it through: whatever lowers it by that (a slightly
+    // lowered aim, a place a little lower) leaves it to where the watcher happens to look.
+    // Aimed well up, the hologram hangs far above every page, whichever way the
+    // watcher looks.  Until its first second's death ends, the watcher looks on from
+    // the spectators' place high over the plate's edge instead: the holograms are looked
+    // for once it stands on the plate, so that every run, slow or fast, sees them from
+    // the same kind of place.
+    Vec3 stands;
+    for (const Deadline deadline(30); !deadline.passed() && !(stands.Valid() && stands.y < ON_THE_PLATE);) {
+        stands = PredictedPosition(watcher, deadline.left(), m.server.get());
+        WaitAfter(watcher, "\x01", watcher.output().size(), 0.2, m.client.get());
+    }
+    ASSERT_TRUE(stands.Valid() && stands.y < ON_THE_PLATE)
+        << "the watcher stands on the plate within 30 s, at height " << stands.y << "\n" << watcher.output();
     m.client->send("in_pitch -45\n");
     // Each mode held until the watcher is shown a hologram of it: the build sphere, then the wall.
     std::vector<int> shown[2];
