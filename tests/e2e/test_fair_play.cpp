@@ -143,16 +143,19 @@ uint32_t Inward(Engine &engine, Player &player) {
 template <typename SendLeg>
 double RunLegs(Engine &engine, Player &player, uint32_t inward, int legs, SendLeg sendLeg) {
     const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
-    Position at = BodyOfFirstClient(engine, player, Input{});
+    // What came before played out and the body at rest before it is looked up: the
+    // operator's command that asks may run before commands that came with it.
+    auto rest = [&] {
+        player.hold(Input{}, 0.3);
+        return BodyOfFirstClient(engine, player, Input{});
+    };
+    Position at = rest();
     double path = 0;
     for (int leg = 0; leg < legs; leg++) {
         Input in;
         in.buttons = leg % 2 ? outward : inward;
         sendLeg(in);
-        // The leg played out and the body at rest before it is looked up: the
-        // operator's command that asks may run before commands that came with it.
-        player.hold(Input{}, 0.3);
-        const Position next = BodyOfFirstClient(engine, player, Input{});
+        const Position next = rest();
         path += next.To(at);
         at = next;
     }
