@@ -138,18 +138,24 @@ uint32_t Inward(Engine &engine, Player &player) {
     return forwardToCentre > 0 ? e2e::FORWARD : e2e::BACK;
 }
 
-// Runs back and forth in half-second legs, the first one inward; the length of the
-// path, leg by leg.  sendLeg sends the leg's command for half a second.
+// Runs back and forth in legs, the first one inward; the length of the path, leg by
+// leg.  sendLeg sends the leg's commands.
 template <typename SendLeg>
 double RunLegs(Engine &engine, Player &player, uint32_t inward, int legs, SendLeg sendLeg) {
     const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
-    Position at = BodyOfFirstClient(engine, player, Input{});
+    // What came before played out and the body at rest before it is looked up: the
+    // operator's command that asks may run before commands that came with it.
+    auto rest = [&] {
+        player.hold(Input{}, 0.3);
+        return BodyOfFirstClient(engine, player, Input{});
+    };
+    Position at = rest();
     double path = 0;
     for (int leg = 0; leg < legs; leg++) {
         Input in;
         in.buttons = leg % 2 ? outward : inward;
         sendLeg(in);
-        const Position next = BodyOfFirstClient(engine, player, Input{});
+        const Position next = rest();
         path += next.To(at);
         at = next;
     }
@@ -191,6 +197,54 @@ TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
     EXPECT_LT(later, 1.3 * honest);
 }
 
+// Honest clients as they reach the server, in 1 s legs: commands made at 10 to 250 a
+// second and stamped with the client's clock when made, sent on time, up to 200 ms
+// late, or all at once after a 1 s stall (as a queue on the way holds them).  None
+// is cut: each leg goes as far as a plain client's.
+TEST(FairPlay, HonestClientsAreNotCut) {
+    ForgeWithPlayer forge({"+set", "base_maxFps", "20"});  // 50 ms frames, as above
+    ASSERT_TRUE(forge.Ready("Walker")) << forge.server.engine->output();
+    Engine &engine = *forge.server.engine;
+    Player &player = *forge.player;
+
+    const uint32_t inward = Inward(engine, player);
+    const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
+    auto honestLeg = [&](const Input &in) { player.hold(in, 1); };
+    const double honest = RunLegs(engine, player, inward, 1, honestLeg);
+    RunLegs(engine, player, outward, 1, honestLeg);
+    ASSERT_FALSE(std::isnan(honest)) << "no entity list with the player's body:\n" << engine.output();
+    ASSERT_GT(honest, 1.0) << engine.output();
+
+    // The server keeps 32 commands of a client: a stall at 30 a second fills no more.
+    struct row_t {
+        const char *name;
+        int perSecond, jitterMs;
+        bool stall;
+    } const rows[] = {{"10 per second", 10, 0, false},  {"30 per second", 30, 0, false},
+                      {"125 per second", 125, 0, false}, {"250 per second", 250, 0, false},
+                      {"200 ms jitter", 60, 200, false}, {"a 1 s stall", 30, 0, true}};
+    for (const row_t &r : rows) {
+        auto leg = [&](const Input &in) {
+            const auto start = std::chrono::steady_clock::now();
+            const uint32_t clock = player.now();
+            uint32_t seed = 12345;
+            double sendMs = 0;  // in order: none overtakes the one before
+            for (int i = 1; i <= r.perSecond; i++) {
+                const double made = 1000.0 * i / r.perSecond;
+                seed = seed * 1103515245u + 12345u;
+                const double late = r.jitterMs ? (seed >> 8) % static_cast<uint32_t>(r.jitterMs + 1) : 0;
+                sendMs = std::max(sendMs, r.stall ? 1000.0 : made + late);
+                std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(sendMs));
+                player.commandAt(in, clock + static_cast<uint32_t>(made), 0);
+            }
+        };
+        const double path = RunLegs(engine, player, inward, 1, leg);
+        RunLegs(engine, player, outward, 1, honestLeg);
+        printf("path in a 1 s leg: honest %.2f, %s %.2f\n", honest, r.name, path);
+        EXPECT_GT(path, 0.85 * honest) << r.name;
+    }
+}
+
 // The statistics line of a weapon, as advanced_stats sends it: "Railgun 0.0% 0/3 ...".
 int Shots(Player &player, const std::string &weapon) {
     const size_t before = player.texts().size();
@@ -214,7 +268,7 @@ int Shots(Player &player, const std::string &weapon) {
 }
 
 TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
-    ForgeWithPlayer forge;
+    ForgeWithPlayer forge({"+set", "base_maxFps", "20"});  // 50 ms frames, as above
     ASSERT_TRUE(forge.Ready("Gunner")) << forge.server.engine->output();
     Engine &engine = *forge.server.engine;
     Player &player = *forge.player;
@@ -225,22 +279,31 @@ TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
     ASSERT_EQ(Shots(player, "Railgun"), 0) << engine.output();
 
     // Eight commands every 50 ms, each claiming 200 ms, the trigger held for 2 s from
-    // the first of them.
-    player.claim(200);
-    in.buttons = e2e::FIRE;
-    const auto start = std::chrono::steady_clock::now();
-    Burst(player, in, 8, 2);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    player.claim(0);
-    in.buttons = 0;
-    player.hold(in, 0.3);
-    const int shots = Shots(player, "Railgun");
-    // A shot at once, then one per 1,400 ms of real time and the 250 ms that commands
-    // may run ahead of it.
-    const int allowed = 1 + static_cast<int>((ms + 250) / 1400);
-    printf("%d railgun shots in %.0f ms, %d allowed\n", shots, ms, allowed);
-    EXPECT_GE(shots, 1);
-    EXPECT_LE(shots, allowed);
+    // the first of them: the shots, and how many the refire time allows.
+    auto claimingFire = [&] {
+        const int before = Shots(player, "Railgun");
+        player.claim(200);
+        in.buttons = e2e::FIRE;
+        const auto start = std::chrono::steady_clock::now();
+        Burst(player, in, 8, 2);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        player.claim(0);
+        in.buttons = 0;
+        player.hold(in, 0.3);
+        // A shot at once, then one per 1,400 ms of real time and the 250 ms that commands
+        // may run ahead of it.
+        return std::pair{Shots(player, "Railgun") - before, 1 + static_cast<int>((ms + 250) / 1400)};
+    };
+    const auto [first, firstAllowed] = claimingFire();
+    // 16 s of honest play earn nothing to spend.
+    player.hold(in, 16);
+    const auto [later, laterAllowed] = claimingFire();
+    printf("railgun shots: %d at first, %d allowed; %d after 16 s, %d allowed\n", first, firstAllowed, later,
+           laterAllowed);
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, firstAllowed);
+    EXPECT_GE(later, 1);
+    EXPECT_LE(later, laterAllowed);
 }
 
 TEST(FairPlay, ForgedDatagramInAPlayersNameLeavesItConnected) {

@@ -107,16 +107,23 @@ public:
     void acknowledgePages(bool on) { ackPages_ = on; }
 
     // From now on each command claims msec more than the one before, whatever the
-    // clock says (0: each command carries the real time, as a client's does).
+    // clock says (0: each command carries the player's clock, as a client's does).
     void claim(uint32_t msec) {
+        // Back to the clock, it runs on from the time the claims reached: the
+        // commands after them are honest, not stamped before the ones already sent.
+        if (claim_ && !msec) lead_ = claimedTime_ - RealTime();
         claim_ = msec;
-        claimedTime_ = RealTime();
+        claimedTime_ = now();
     }
 
     // Sends one package with this command and the two before it, then reads what
     // came within waitMsec.
     void command(const Input &in, int waitMsec = 30) {
-        const uint32_t time = claim_ ? (claimedTime_ += claim_) : RealTime();
+        commandAt(in, claim_ ? (claimedTime_ += claim_) : now(), waitMsec);
+    }
+    // The same with the command stamped at time on the player's clock (see now()), as a
+    // client sends a command it made earlier.
+    void commandAt(const Input &in, uint32_t time, int waitMsec = 30) {
         std::string p;
         PutLong(p, CLIENT_MAGIC);
         PutLong(p, challenge_);
@@ -163,6 +170,8 @@ public:
         }
     }
 
+    // The player's clock, ms: the real time and the lead its claims left.
+    uint32_t now() const { return RealTime() + lead_; }
     bool hasChecksum() const { return snapshots_ > 0; }
     // The number of the player's last command the server ran, as its newest snapshot says.
     int32_t executed() const { return executed_; }
@@ -325,6 +334,7 @@ private:
     int snapshotsSincePage_ = 0, staleMismatch_ = 0;
     std::vector<std::string> texts_;
     uint32_t claim_ = 0, claimedTime_ = 0;
+    uint32_t lead_ = 0;  // ms the player's clock runs ahead of the real time: what claims added
     e2e::Connection connection_;
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
