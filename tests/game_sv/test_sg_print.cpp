@@ -158,6 +158,42 @@ TEST_F(SgTest, TextAllowanceHoldsAtItsEdges) {
     }
 }
 
+// A quiet minute refills the allowance to one burst and no further: the burst after
+// it leaves nothing over, so the next text waits its whole second.
+TEST_F(SgTest, AQuietWhileRefillsTheTextAllowanceToOneBurstOnly) {
+    ASSERT_TRUE(Start());
+    const int listener = Connect(1, "Lis")->number;
+    sgClient_t *talker = Connect(2, "Tom");
+    for (int i = 0; i < SG_TEXT_BURST; i++) Say(talker, "first" + std::to_string(i));
+    Frame(60000);
+    for (int i = 0; i <= SG_TEXT_BURST; i++) Say(talker, "again" + std::to_string(i));
+    EXPECT_EQ(Received(listener, {"Tom", ": again"}), static_cast<size_t>(SG_TEXT_BURST));
+    Frame(SG_TEXT_MSEC - 1);
+    Say(talker, "early");
+    EXPECT_EQ(Received(listener, {"Tom", ": early"}), 0u);
+    Frame(1);
+    Say(talker, "due");
+    EXPECT_EQ(Received(listener, {"Tom", ": due"}), 1u);
+}
+
+// A player past the allowance is told so, at most once a second however much it types.
+TEST_F(SgTest, TheTooManyMessagesNoticeComesAtMostOnceASecond) {
+    ASSERT_TRUE(Start());
+    sgClient_t *talker = Connect(2, "Tom");
+    const int n = talker->number;
+    auto told = [n] { return Received(n, {"Too many messages"}); };
+    for (int i = 0; i < SG_TEXT_BURST + 3; i++) Say(talker, "burst" + std::to_string(i));
+    EXPECT_EQ(told(), 1u);
+    Frame(SG_TEXT_MSEC - 1);
+    Say(talker, "early");
+    EXPECT_EQ(told(), 1u) << "a millisecond before the second is over";
+    Frame(1);
+    Say(talker, "paid for");
+    EXPECT_EQ(told(), 1u) << "a text the allowance pays is not refused";
+    Say(talker, "refused");
+    EXPECT_EQ(told(), 2u) << "the second is over";
+}
+
 // A connection that leaves takes no fresh burst of texts with it when it comes again.
 TEST_F(SgTest, ReconnectingStartsFromTheTextAllowanceItsAddressLeft) {
     ASSERT_TRUE(Start());

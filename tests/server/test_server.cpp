@@ -1379,6 +1379,27 @@ TEST_F(Snapshots, TheIntervalFollowsTheRateAndTheCap) {
     EXPECT_EQ(c->snapInterval, 500);
 }
 
+// The client's rate buys whole snapshots a second of the size they have: at the edge of
+// ten a second, a byte of rate short of it and a byte over.
+TEST_F(Snapshots, TheRateBuysWholeSnapshotsASecond) {
+    for (int n = 40; n < 60; n++) {
+        uint8_t *e = Entity(n, 10, 20, 31);
+        for (int b = 44; b < SV_ENTITY_STATE_SIZE; b++) e[b] = static_cast<uint8_t>(n * 7 + b);
+        memset(e + 56, 0, 24);  // angles stay finite
+    }
+    const int size = (Snap().bits + 7) / 8;  // whole snapshots: none is acknowledged
+    ASSERT_GE(10 * size - 1, sv_minRate.integer);
+    ASSERT_LE(10 * size + 1, sv_maxRate.integer);
+    const struct {
+        int rate, interval;
+    } rows[] = {{10 * size - 1, 1000 / 9}, {10 * size, 100}, {10 * size + 1, 100}};
+    for (const auto &r : rows) {
+        c->rate = r.rate;
+        ASSERT_EQ((Snap().bits + 7) / 8, size);
+        EXPECT_EQ(c->snapInterval, r.interval) << r.rate - 10 * size << " bytes a second over ten snapshots";
+    }
+}
+
 // A snapshot is due once exactly its interval has passed: at 50 ms frames a client
 // allowed 20 a second gets one every frame.
 TEST_F(Snapshots, ASnapshotIsDueTheMillisecondItsIntervalIsOver) {
