@@ -53,9 +53,11 @@ protected:
         fake::dnsAddresses[text] = address;
         return UI_AddIp(l, text.c_str());
     }
-    // The answer to the poll of record i of a list sent ping ms ago.
-    void Answer(int32_t base, int32_t i, const answer_t &a, const netadr_t &from = Ip(10, 0, 0, 1, 14666)) {
-        UI_ServerInfo(&from, base + i, static_cast<int32_t>(qgame.time - static_cast<uint32_t>(a.ping)), 0, a.name,
+    // The answer to the poll of record i of a list sent ping ms ago, from that record's
+    // server unless from says otherwise.
+    void Answer(int32_t base, int32_t i, const answer_t &a, const netadr_t *from = nullptr) {
+        if (!from) from = base == UI_POLL_FAVORITES ? &ui_favoriteList[i].address : &ui_publicList[i].address;
+        UI_ServerInfo(from, base + i, static_cast<int32_t>(qgame.time - static_cast<uint32_t>(a.ping)), 0, a.name,
                       a.map, a.rules, a.players, a.maxPlayers, "hollowmere", a.version, static_cast<int32_t>(a.flags),
                       static_cast<int32_t>(a.os), a.versionText);
     }
@@ -163,6 +165,13 @@ TEST_F(Browser, AnswersFillTheRecordTheirIdentifierNames) {
     }
     EXPECT_STREQ(ui_publicList[0].name, "public one");
     EXPECT_EQ(ui_numLanList, 0);
+    // Another host's answer naming this row's identifier changes nothing.
+    a.name = "impostor";
+    const netadr_t other = Ip(10, 0, 0, 66, 1);
+    Answer(UI_POLL_PUBLIC, 0, a, &other);
+    Answer(UI_POLL_FAVORITES, 0, a, &other);
+    EXPECT_STREQ(ui_publicList[0].name, "public one");
+    EXPECT_STREQ(ui_favoriteList[0].name, "favourite");
     // A time echoed from the future is no ping: it must not sort the sender first.
     a.ping = -500;
     Answer(UI_POLL_PUBLIC, 0, a);
@@ -207,8 +216,8 @@ TEST_F(Browser, ALanAnswerFromAnUnknownServerAddsAndFillsIt) {
     fake::dnsAddresses["192.168.1.9:14667"] = from;
     answer_t a;
     a.name = "lan box";
-    Answer(UI_POLL_LAN, 0, a, from);
-    Answer(UI_POLL_LAN, 0, a, from);
+    Answer(UI_POLL_LAN, 0, a, &from);
+    Answer(UI_POLL_LAN, 0, a, &from);
     ASSERT_EQ(ui_numLanList, 1);
     EXPECT_TRUE(Com_adrcmp(&ui_lanList[0].address, &from));
     EXPECT_STREQ(ui_lanList[0].name, "lan box");
