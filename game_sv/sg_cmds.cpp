@@ -420,6 +420,7 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
         // would, for an aim that was none left a row of zeros in it.  Its weapon buttons
         // act as pressed: a shot tapped for one frame is not lost to the bank, and the
         // refire timer, which runs only with moved time, keeps the rate.
+        if (!client->timeStarted) client->timePaidAt = G_Clock();
         client->timeStarted = 1;
         cs->lastCcTime = cc.time;
         G_UpdateEllipticAxis(sg.flatGravity, G_StateEllipticAxis(cs), cs->origin);
@@ -446,11 +447,18 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
     client->lastCC = cc;
 }
 
-// Pays the frame's milliseconds into the client's time bank and text allowance.
-// Counted by frames, not from stored times, so no restart of the clock can stretch them.
+// Pays the real time since the last payment into the client's time bank, and the
+// frame's milliseconds into its text allowance.  The bank takes the engine clock's age,
+// which survives the clock's restart: a server frame that ran longer than the longest
+// frame the game time moves by must not cut an honest client, whose commands claim the
+// real time that passed.
 static void PayClient(sgClient_t *client) {
     const int32_t msec = static_cast<int32_t>(qgame.frameMsec);
-    if (client->timeStarted) client->timeBank = std::min(client->timeBank + msec, SG_TIME_BEHIND_MSEC);
+    if (client->timeStarted) {
+        const int32_t passed = std::clamp(G_ClockAge(client->timePaidAt), 0, SG_TIME_BEHIND_MSEC);
+        client->timePaidAt = G_Clock();
+        client->timeBank = std::min(client->timeBank + passed, SG_TIME_BEHIND_MSEC);
+    }
     client->textAllowance = std::min(client->textAllowance + msec, SG_TEXT_BURST * SG_TEXT_MSEC);
     client->floodNoticeWait -= std::min(client->floodNoticeWait, msec);
 }

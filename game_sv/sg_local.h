@@ -47,7 +47,9 @@ constexpr const char *SG_DEFAULT_NAME = "Player";  // a name that fails the name
 constexpr const char *SG_DEFAULT_BOT_NAME = "Mirel";
 // A client's commands may use the time the server's clock gives it and no more.  Its
 // bank holds the ms that passed since its first command and its commands have not
-// used: every frame pays its milliseconds in, every command draws the time it claims.
+// used: every frame pays in the real milliseconds since the last one (the engine's
+// clock, not the frame's length, which the engine caps), every command draws the time
+// it claims.
 // Commands may run SG_TIME_AHEAD_MSEC ahead of the clock (the bank below zero), which
 // covers the jitter of their arrival; time they fell behind (a stall) is kept up to
 // SG_TIME_BEHIND_MSEC, so the commands a stall held back play when they arrive, and
@@ -247,6 +249,7 @@ struct sgClient_t {
     cc_t botCC;                // the bot's command of this frame
     int32_t timeBank;          // ms passed and not used: -SG_TIME_AHEAD_MSEC..SG_TIME_BEHIND_MSEC
     uint8_t timeStarted;       // a command came: the bank counts from it
+    uint32_t timePaidAt;       // engine clock (G_Clock) of the bank's last payment
     int32_t textAllowance;     // ms; each text to others costs SG_TEXT_MSEC
     int32_t floodNoticeWait;   // ms until the client is told again that its texts wait
 };

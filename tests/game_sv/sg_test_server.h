@@ -50,6 +50,7 @@ struct ServerTest : testing::Test {
         c->cs.moveType = state;
         c->cs.origin[1] = 1;
         c->timeStarted = 1;  // in play: its commands' clock runs
+        c->timePaidAt = G_Clock();
         if (state == CS_PLAYING) {
             sgEntity_t *e = SG_CreateEntityClient(slot);
             e->s.origin[1] = 1;

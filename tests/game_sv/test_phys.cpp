@@ -207,6 +207,7 @@ using PlayerPhysTest = PlayFixture;
 TEST_F(PlayerPhysTest, RunningIntoAnotherPlayerStopsThereAndKeepsTheFrame) {
     sgClient_t *runner = Join(0, TEAM_BLUE, 0, 0);
     runner->timeStarted = 1;
+    runner->timePaidAt = G_Clock();
     const sgClient_t *standing = Join(1, TEAM_RED, 1.5f, 0);
     sgs.cmoveParams = {};
     cc_t cc = {};
@@ -433,6 +434,27 @@ TEST_F(TimeBankTest, HonestClientsAreNotCut) {
         const double allowed = claimed * std::max(r.skewPpm, 0) / 1e6;
         EXPECT_GE(moved, claimed - allowed - 1) << r.name << ": " << moved << " ms of " << claimed;
         EXPECT_LE(moved, claimed + 1) << r.name;
+    }
+}
+
+// A server frame that ran longer than the engine lets the game time move (it moves by
+// 200 ms at most) still pays the real time that passed: an honest client, whose
+// commands claim that time, is not cut, neither then nor by the jitter that follows.
+TEST_F(TimeBankTest, AServerFrameLongerThanTheGameTimeMovesCutsNoHonestClient) {
+    for (const uint32_t frame : {200u, 600u, 1000u}) {
+        Fresh();
+        Frames(1000);
+        Send(1000);
+        Arm();
+        fake::engineTime += frame - 200;  // the engine caps the game time's step at 200 ms
+        Advance(200);
+        SG_IssueClientCommands(c);
+        Send(frame);
+        EXPECT_NEAR(Moved(), frame, 0.01) << frame << " ms frame";
+        // Commands up to the ahead bound early, as jitter brings them, still play.
+        Arm();
+        Send(250);
+        EXPECT_NEAR(Moved(), 250, 0.01) << "after a " << frame << " ms frame";
     }
 }
 
