@@ -238,11 +238,16 @@ bool FS_fcloseKeeping(FILE *stream, bool keep) {
         FS_ClearSlot(slot);
         return closed;
     }
-    const bool replaced = Sys_CloseReplacement(stream, slot->replaces, keep);
+    // The slot is free before the report: printing it may open the log, and the C
+    // library may give that stream the memory of this one, which a slot still held
+    // would claim.
+    char target[sizeof slot->replaces];
+    Com_strncpyz(target, slot->replaces, sizeof target);
+    FS_ClearSlot(slot);
+    const bool replaced = Sys_CloseReplacement(stream, target, keep);
     if (!replaced && keep)
         Com_Error(ER_ERROR, "Couldn't write file \"%s\" (%s): the file on disk is left as it was",
-                  FS_ShownPath(slot->replaces), strerror(errno));
-    FS_ClearSlot(slot);
+                  FS_ShownPath(target), strerror(errno));
     return replaced;
 }
 

@@ -71,6 +71,10 @@ static volatile sig_atomic_t sys_shuttingDown;
 
 static void OnShutdownSignal(int sig) {
     if (sys_signal || sys_shuttingDown) {
+        // A closing terminal hangs up the engine twice (the shell passes the hang-up on
+        // to its jobs, the kernel sends its own as the session ends): a hang-up is
+        // nobody's impatience, and the shutdown under way runs to its end.
+        if (sig == SIGHUP) return;
         // Asked again, or while the end runs: the operator will not wait for it.
         struct sigaction plain = {};
         plain.sa_handler = SIG_DFL;

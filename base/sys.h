@@ -52,14 +52,15 @@ void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at
 // An error is ending the process: even an orderly shutdown must not report success.
 void Sys_SetExitFailure();
 // SIGINT, SIGTERM and SIGHUP ask for the orderly shutdown: the first only marks it
-// (Sys_ShutdownSignal), a second ends the process at once with the signal's default action.
+// (Sys_ShutdownSignal), a further SIGINT or SIGTERM ends the process at once with the
+// signal's default action, and a further SIGHUP is ignored (a closing terminal sends two).
 // One ignored when the engine started stays ignored.  SIGPIPE is ignored: output that
 // no one reads any more fails as a write.
 void Sys_InstallSignals();
 // The signal that asked for the shutdown, 0 while none has.
 int32_t Sys_ShutdownSignal();
 // A shutdown runs (the orderly one, whether quit or a signal began it, or the panic
-// one): from here any of those signals ends the process at once.
+// one): from here SIGINT or SIGTERM ends the process at once.
 void Sys_ShutdownBegun();
 // "SIGINT", "SIGTERM" or "SIGHUP".
 const char *Sys_SignalName(int32_t sig);

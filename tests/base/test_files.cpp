@@ -14,6 +14,7 @@
 #include "base/base.h"
 #include "base/cmd.h"
 #include "base/files.h"
+#include "base/sys.h"
 #include "tests/base/small_disk.h"
 #include "tests/support/capture.h"
 #include "tests/support/fs_dir.h"
@@ -503,6 +504,38 @@ TEST_F(FilesTest, AFileIsReplacedWholeOrLeftAsItWas) {
         EXPECT_EQ(std::filesystem::status(std::filesystem::path(dir) / "keep.cfg").permissions(),
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
+}
+
+// The report of a failed replacement may open a file itself (the log, with logging
+// on), and the C library may give that stream the memory of the one just closed: the
+// closed stream's slot is free before the report runs, so the log's stream is never
+// mistaken for it, and the report is the only error.
+TEST_F(FilesTest, TheReportOfAFailedReplacementFindsItsSlotFreeAndCanOpenTheLog) {
+    Write("keep.cfg", "old\n");
+    static bool slotStillHeld;
+    slotStillHeld = false;
+    Com_SetupError([](int level, const char *text) {
+        const bool nested = !captured.errors.empty();
+        captured.errors.push_back({level, text});
+        if (nested) return 0;  // the engine ends at an error within an error
+        slotStillHeld = fs.openCount != 0;
+        if (!slotStillHeld) Sys_Log(text);  // a stale slot would take the log's stream for the closed one
+        return 0;
+    });
+    bool ok;
+    {
+        SmallDisk disk(100);
+        ASSERT_TRUE(disk.ok());
+        FILE *f = FS_fopen("keep.cfg", "wt");
+        ASSERT_NE(f, nullptr);
+        ok = FS_WriteString(std::string(1000, 'n').c_str(), f) >= 0 && FS_fclose(f);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(slotStillHeld) << "the closed stream's slot was still held during the report";
+    EXPECT_EQ(captured.errors.size(), 1u) << AllErrors();
+    EXPECT_EQ(fs.openCount, 0);
+    EXPECT_EQ(ReadWhole("keep.cfg"), "old\n");
+    EXPECT_NE(ReadWhole(SYS_LOG_FILE).find("Couldn't write file \"keep.cfg\""), std::string::npos);
 }
 
 // A file its owner made read-only is not replaced, as writing over it in place was

@@ -141,24 +141,45 @@ TEST(Service, TermSignalToADedicatedServerTellsItsPlayerAndSavesTheSettings) {
 
 // An operator who will not wait signals again: the engine ends at once, in the
 // middle of a shutdown that the test build makes last minutes, whether a signal, quit
-// or a fatal error began it.
-TEST(Service, ASignalDuringASlowShutdownEndsItAtOnce) {
-    for (const char *begin : {"", "quit\n", "crash yes\n"}) {
-        SCOPED_TRACE(begin);
+// or a fatal error began it.  A closing terminal hangs the engine up twice in a row,
+// and that is no one's impatience: a hang-up never cuts a shutdown short, which ends
+// as quit does, with the settings saved.
+TEST(Service, ASecondSignalDuringASlowShutdownEndsItAtOnceButAHangUpDoesNot) {
+    const struct {
+        const char *begin;  // a console line, or "" to begin with the signal
+        int sig;            // sent again while the shutdown runs; a hang-up begins it twice in a row
+        const char *slow;   // seconds the shutdown lasts, from the line the test waits for
+        int status;
+    } cases[] = {
+        {"", SIGINT, "600", 128 + SIGINT},
+        {"quit\n", SIGINT, "600", 128 + SIGINT},
+        {"crash yes\n", SIGINT, "600", 128 + SIGINT},
+        {"", SIGHUP, "3", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + " after " + (*c.begin ? c.begin : "a signal"));
         TempDir dir;
         e2e::CopyData(dir);
-        const Disposition plain(SIGINT, SIG_DFL);
-        setenv("HM_TEST_SLOW_SHUTDOWN", "600", 1);
+        const Disposition plain(c.sig, SIG_DFL);
+        setenv("HM_TEST_SLOW_SHUTDOWN", c.slow, 1);
         Engine engine(dir.path(), {"-dedicated", "+set", "client", "1", "+set", "cg_skipIntro", "1"}, "engine_headless");
         unsetenv("HM_TEST_SLOW_SHUTDOWN");
         ASSERT_TRUE(engine.waitFor("CL_Init: Starting up client done", 60)) << engine.output();
-        if (*begin)
-            engine.send(begin);
-        else
-            engine.sendSignal(SIGINT);
+        engine.send("sv_name \"Changed in session\"\nsv_name\n");
+        ASSERT_TRUE(engine.waitFor("sv_name = \"Changed in session\"")) << engine.output();
+        if (*c.begin) {
+            engine.send(c.begin);
+        } else {
+            engine.sendSignal(c.sig);
+            if (c.sig == SIGHUP) engine.sendSignal(c.sig);
+        }
         ASSERT_TRUE(engine.waitFor("headless: slow shutdown", 60)) << engine.output();
-        engine.sendSignal(SIGINT);
-        EXPECT_EQ(engine.finish(60), 128 + SIGINT) << engine.output();
+        engine.sendSignal(c.sig);
+        EXPECT_EQ(engine.finish(60), c.status) << engine.output();
+        if (c.status == 0) {
+            EXPECT_NE(dir.read("config.cfg").find("sv_name \"Changed in session\""), std::string::npos)
+                << engine.output();
+        }
     }
 }
 
