@@ -4,6 +4,7 @@
 // on the map that follows a vote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +76,17 @@ void KeepsTheHeadingAcrossShots(const std::string &map, bool flat) {
     // shows leads towards the plate's centre.
     const char *there = "cc_forward", *back = "cc_backward";
     if (flat) {
+        // A spawn by the plate's edge (its half size is 24) is given up for another: on
+        // a slow machine, where frames are long, even the short step below could take
+        // the body over the rim, and the walks would start from a fall.
+        auto byTheEdge = [](const Vec3 &v) { return std::max(std::fabs(v.x), std::fabs(v.z)) >= 18; };
+        Vec3 at = ServerPosition(*m.server, m.client.get());
+        for (const Deadline deadline(60); !deadline.passed() && !(at.Valid() && std::fabs(at.y) < 0.5 && !byTheEdge(at));) {
+            if (at.Valid() && std::fabs(at.y) < 0.5) Hold(*m.client, "cc_kill", 1);
+            WaitAfter(*m.client, "\x01", m.client->output().size(), 1.0, m.server.get());
+            at = ServerPosition(*m.server, m.client.get());
+        }
+        ASSERT_TRUE(at.Valid() && !byTheEdge(at)) << "no spawn away from the edge: " << at.x << " " << at.z;
         const walk_t step = Walk(m, there, 20);
         ASSERT_TRUE(step.from.Valid() && step.to.Valid()) << m.server->output();
         if ((step.to.x - step.from.x) * step.from.x + (step.to.z - step.from.z) * step.from.z > 0) std::swap(there, back);
