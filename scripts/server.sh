@@ -31,10 +31,18 @@ config=()
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${config[@]}" >/dev/null
 cmake --build build -j "$(nproc)" --target engine game_linux
 # The engine writes its configuration back at shutdown: it runs in a copy of the
-# default data, so the checkout stays as it is.  Data files changed in the checkout
-# since the last run replace their copies.
+# default data, so the checkout stays as it is.  Game data changed in the checkout
+# since the last run replace their copies; the files beside them (autoexec.cfg,
+# mapcycle.txt) are the operator's to edit once copied, and a newer default in the
+# checkout never overwrites them.
 mkdir -p build/run
-cp -ru data/. build/run/
+for entry in data/*; do
+  if [ -d "$entry" ]; then
+    cp -ru "$entry" build/run/
+  elif [ ! -e "build/run/${entry##*/}" ]; then
+    cp "$entry" build/run/
+  fi
+done
 cd build/run
 # The default map, unless the arguments start one ("+set map arena").
 map=(+set map planet)
