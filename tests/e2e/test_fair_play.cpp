@@ -115,17 +115,22 @@ void Burst(Player &player, const Input &in, int count, double seconds) {
 // way, forward or back, that leads from the spawn towards the plate's centre: short
 // steps forward, until the body has moved far enough to tell, show where forward goes.
 // A body that spawned by the edge (the plate's half size is 24) is given up for another
-// first: the step itself could take it over the rim.
+// first: the step itself could take it over the rim.  A dead body is waited for, never
+// killed again, and a loaded machine may take several respawns to find a spawn inside
+// the margin.  0 when no body stood away from the edge in time, or no step showed.
 uint32_t Inward(Engine &engine, Player &player) {
+    auto awayFromTheEdge = [](const Position &p) { return !std::isnan(p.x) && std::max(std::fabs(p.x), std::fabs(p.z)) < 18; };
     Position from = BodyOfFirstClient(engine, player, Input{});
-    for (const e2e::Deadline deadline(30); !deadline.passed();) {
-        if (!std::isnan(from.x) && std::max(std::fabs(from.x), std::fabs(from.z)) < 18) break;
-        Input suicide;
-        suicide.buttons = e2e::SUICIDE;
-        player.hold(suicide, 0.1);
+    for (const e2e::Deadline deadline(120); !deadline.passed() && !awayFromTheEdge(from);) {
+        if (!std::isnan(from.x)) {
+            Input suicide;
+            suicide.buttons = e2e::SUICIDE;
+            player.hold(suicide, 0.1);
+        }
         player.hold(Input{}, 0.5);
         from = BodyOfFirstClient(engine, player, Input{});
     }
+    if (!awayFromTheEdge(from)) return 0;
     Input step;
     step.buttons = e2e::FORWARD;
     Position to = from;
@@ -134,6 +139,7 @@ uint32_t Inward(Engine &engine, Player &player) {
         player.hold(step, 0.1);
         to = BodyOfFirstClient(engine, player, Input{});
     }
+    if (!(to.To(from) > 0.2)) return 0;
     const double forwardToCentre = -(to.x - from.x) * from.x - (to.z - from.z) * from.z;
     return forwardToCentre > 0 ? e2e::FORWARD : e2e::BACK;
 }
@@ -172,6 +178,7 @@ TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
 
     // Legs of a second from a stand, inward and back, so the body stays on the plate.
     const uint32_t inward = Inward(engine, player);
+    ASSERT_NE(inward, 0u) << "no spawn away from the plate's edge, or no step showed:\n" << engine.output();
     const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
     auto honestLeg = [&](const Input &in) { player.hold(in, 1); };
     // Four commands every 50 ms, each claiming 200 ms: sixteen times the clock.
@@ -208,6 +215,7 @@ TEST(FairPlay, HonestClientsAreNotCut) {
     Player &player = *forge.player;
 
     const uint32_t inward = Inward(engine, player);
+    ASSERT_NE(inward, 0u) << "no spawn away from the plate's edge, or no step showed:\n" << engine.output();
     const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
     auto honestLeg = [&](const Input &in) { player.hold(in, 1); };
     const double honest = RunLegs(engine, player, inward, 1, honestLeg);
