@@ -78,10 +78,11 @@ void KeepsTheHeadingAcrossShots(const std::string &map, bool flat) {
     if (flat) {
         // A spawn by the plate's edge (its half size is 24) is given up for another: on
         // a slow machine, where frames are long, even the short step below could take
-        // the body over the rim, and the walks would start from a fall.
+        // the body over the rim, and the walks would start from a fall.  About one spawn
+        // in two lies inside the margin; a loaded machine takes seconds a respawn.
         auto byTheEdge = [](const Vec3 &v) { return std::max(std::fabs(v.x), std::fabs(v.z)) >= 18; };
         Vec3 at = ServerPosition(*m.server, m.client.get());
-        for (const Deadline deadline(60); !deadline.passed() && !(at.Valid() && std::fabs(at.y) < 0.5 && !byTheEdge(at));) {
+        for (const Deadline deadline(120); !deadline.passed() && !(at.Valid() && std::fabs(at.y) < 0.5 && !byTheEdge(at));) {
             if (at.Valid() && std::fabs(at.y) < 0.5) Hold(*m.client, "cc_kill", 1);
             WaitAfter(*m.client, "\x01", m.client->output().size(), 1.0, m.server.get());
             at = ServerPosition(*m.server, m.client.get());
