@@ -141,7 +141,11 @@ uint32_t G_Clock() {
     return now;
 }
 
-int32_t G_ClockAge(uint32_t stamp) { return Com_AgeOn(g_clockRestart, G_Clock(), stamp); }
+int32_t G_ClockAge(uint32_t stamp, uint32_t *now) {
+    const uint32_t reading = G_Clock();
+    if (now) *now = reading;
+    return Com_AgeOn(g_clockRestart, reading, stamp);
+}
 
 int32_t G_ClockSince(int32_t stamp) {
     return static_cast<int32_t>(static_cast<uint32_t>(Trap_GetTime()) - static_cast<uint32_t>(stamp));

@@ -55,8 +55,10 @@ int32_t G_TimeAge(uint32_t stamp);
 // The engine clock (trap 1); a reading that fell back notes the clock's restart.
 // G_RefreshQGame reads it every frame, so that no restart goes unnoticed.
 uint32_t G_Clock();
-// ms since a stamp of G_Clock, across the clock's restarts.
-int32_t G_ClockAge(uint32_t stamp);
+// ms since a stamp of G_Clock, across the clock's restarts.  The reading it aged
+// against goes to *now when asked: a stamp moved on to it loses no millisecond, where
+// a second reading could have ticked past the first.
+int32_t G_ClockAge(uint32_t stamp, uint32_t *now = nullptr);
 // ms of the engine clock since a reading of Trap_GetTime taken in this frame (the
 // time a piece of work took).  The clock restarts only between frames, so it may
 // pass 2^31 between two readings: the difference is unsigned.  A stamp that may

@@ -455,8 +455,9 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
 static void PayClient(sgClient_t *client) {
     const int32_t msec = static_cast<int32_t>(qgame.frameMsec);
     if (client->timeStarted) {
-        const int32_t passed = std::clamp(G_ClockAge(client->timePaidAt), 0, SG_TIME_BEHIND_MSEC);
-        client->timePaidAt = G_Clock();
+        uint32_t now;
+        const int32_t passed = std::clamp(G_ClockAge(client->timePaidAt, &now), 0, SG_TIME_BEHIND_MSEC);
+        client->timePaidAt = now;
         client->timeBank = std::min(client->timeBank + passed, SG_TIME_BEHIND_MSEC);
     }
     client->textAllowance = std::min(client->textAllowance + msec, SG_TEXT_BURST * SG_TEXT_MSEC);

@@ -174,6 +174,7 @@ inline std::vector<std::string> added;          // the command buffer (trap 16),
 // Clock and chance.
 inline qgame_t qg;
 inline uint32_t engineTime = ENGINE_CLOCK_START;
+inline uint32_t engineTimePerReading = 0;  // ms the clock moves on at each reading, as work runs
 inline uint32_t randState = 1;
 inline float floatResult;
 
@@ -453,7 +454,11 @@ inline int32_t FindFiles(char *out, const std::string &pattern, int32_t stride, 
 inline intptr_t Trap(int number, gameArg_t *a) {
     switch (number) {
     case GTRAP_GET_QGAME: memcpy(Arg_Ptr<qgame_t>(a, 0), &qg, sizeof qg); return 0;
-    case GTRAP_GET_TIME: return static_cast<int32_t>(engineTime);
+    case GTRAP_GET_TIME: {
+        const uint32_t now = engineTime;
+        engineTime += engineTimePerReading;
+        return static_cast<int32_t>(now);
+    }
     case GTRAP_RAND: return Rand();
     case GTRAP_FRAND:
         floatResult = static_cast<float>(Rand() & 0x7FFF) / 32767.0f;
@@ -915,6 +920,7 @@ inline void Install() {
     qgame = qg;
     g_timeRestart = g_clockRestart = comRestart_t{};
     engineTime = g_clockLast = ENGINE_CLOCK_START;
+    engineTimePerReading = 0;
     Seed(1);
     flatWorld = false;
     worldRadius = 50.0f;

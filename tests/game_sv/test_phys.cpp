@@ -458,6 +458,26 @@ TEST_F(TimeBankTest, AServerFrameLongerThanTheGameTimeMovesCutsNoHonestClient) {
     }
 }
 
+// The engine clock moves on while a frame's work runs, between any two readings of it:
+// the bank is paid every millisecond the clock moved, so an honest client whose
+// commands claim the clock's time is never cut, however long it plays.
+TEST_F(TimeBankTest, TheClockMovingBetweenReadingsCostsAnHonestClientNoTime) {
+    fake::engineTimePerReading = 1;
+    uint32_t seen = fake::engineTime;
+    double claimed = 0, moved = 0;
+    for (int frame = 0; frame < 1200; frame++) {  // a minute of 50 ms frames
+        Advance(50);
+        const uint32_t step = fake::engineTime - seen;
+        seen = fake::engineTime;
+        claimed += step;
+        fake::slots[0].commands.push_back(Command(++number, clock += step));
+        SG_IssueClientCommands(c);
+        moved += Moved();
+        Arm();
+    }
+    EXPECT_NEAR(moved, claimed, 1) << moved << " ms of " << claimed;
+}
+
 // A spawn keeps the client's command clock: the first command after it claims only the
 // time since the last one, so a player who dies often never runs ahead of the clock.
 TEST_F(TimeBankTest, RespawnsCostAnHonestClientNoTime) {
