@@ -321,7 +321,7 @@ static void DeformSizeButtons(sgClient_t *client, uint32_t buttons) {
     }
 }
 
-static void PlayingButtons(sgClient_t *client, const cc_t *cc) {
+static void PlayingButtons(sgClient_t *client, const cc_t *cc, uint8_t repeat) {
     clientState_t *cs = CS(client);
     const uint32_t b = cc->buttons;
     if (b & BT_SUICIDE) {
@@ -334,7 +334,9 @@ static void PlayingButtons(sgClient_t *client, const cc_t *cc) {
         SG_JoinTeam(client, cc);
         return;
     }
-    if ((b & BT_JUMP) && !(cs->flags & CSF_JUMP_HELD)) RequestSnapshot(client);
+    // A jump shows at once, but only one a command brought: a repeat jumps no one, and
+    // asking every frame would ask the engine for snapshots at the frame rate.
+    if (!repeat && (b & BT_JUMP) && !(cs->flags & CSF_JUMP_HELD)) RequestSnapshot(client);
     if ((b & BT_DROP) && (sg.rules == RULES_CRYSTAL_ROUNDS || sg.rules == RULES_CAPTURE_CRYSTAL))
         SG_DropCrystal(client);
     if (cc->deformMode != client->deformMode) {
@@ -347,11 +349,11 @@ static void PlayingButtons(sgClient_t *client, const cc_t *cc) {
     DeformSizeButtons(client, b);
 }
 
-static void Buttons(sgClient_t *client, const cc_t *cc) {
+static void Buttons(sgClient_t *client, const cc_t *cc, uint8_t repeat) {
     const uint32_t b = cc->buttons;
     switch (client->cs.moveType) {
         case CS_PLAYING:
-            PlayingButtons(client, cc);
+            PlayingButtons(client, cc, repeat);
             break;
         case CS_DEAD:
             if (b & BT_SCOREBOARD) SG_SendScoreboard(client);
@@ -443,7 +445,7 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
     if (!repeat && cc.textLength >= 1) ExecuteText(client, cc.text);
     // A repeat is the last record again, not a second press of its one-press buttons.
     if (repeat) cc.buttons &= ~ONE_PRESS_BUTTONS;
-    Buttons(client, &cc);
+    Buttons(client, &cc, repeat);
     client->lastCC = cc;
 }
 

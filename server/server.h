@@ -39,9 +39,10 @@ constexpr int SV_ENTITY_STATE_SIZE = sizeof(entityState_t);  // its entityShared
 constexpr int SV_CLIENT_STATE_SIZE = sizeof(clientState_t);  // the head of a client record
 constexpr int SV_MAX_SERVER_COMMAND = 1000;   // bytes of one server command text
 constexpr int SV_PRINT_SIZE = 1024;           // formatted client prints, with their zero
-constexpr int SV_MIN_RATE = 2500;             // bytes/s: no client is served slower
+constexpr int SV_MIN_RATE = 2500;             // bytes/s: sv_minRate, the lowest rate a client is served at, never goes below this
 constexpr int SV_MIN_SNAPS = 5;               // sv_maxSnaps never goes below this
-constexpr int SV_STARVED_SNAPS = 2;           // snapshots per second of a client whose rate cannot carry one
+constexpr int SV_STARVED_SNAPS = 1;           // snapshots per second of a client whose rate cannot carry one
+constexpr int SV_SNAP_FLOOR_MSEC = 1000;      // a snapshot goes at least this often, whatever the rate
 constexpr int SV_EMPTY_SNAPS = 100;           // snapshots per second while they hold no bytes at all
 constexpr int SV_TIMEOUT_MSEC = 15000;        // a silent client is dropped after this
 constexpr int SV_SERVERINFO_MSEC = 15000;     // "serverinfo" resent this often
@@ -145,7 +146,7 @@ struct svClient_t {
     int32_t lastPingRequest;
     pagePVS_t pvs;
     int32_t reserved[2];
-    int32_t rate;             // bytes/s
+    int32_t rate;             // bytes/s the client declared; served within sv_minRate and sv_maxRate
     svPageAck_t lastPageAck;  // what the next delta acknowledgement refers to
     int32_t pvsCell;          // the eye cell pvs was built for ...
     uint64_t pvsStamp;        // ... at this WO_OVSStamp; 0: not known
@@ -182,7 +183,10 @@ uint8_t SV_Running();
 inline int32_t SV_AgeAt(int32_t now, int32_t stamp) {
     return Com_AgeOn(qbase.clockRestart, static_cast<uint32_t>(now), static_cast<uint32_t>(stamp));
 }
-inline int32_t SV_Age(int32_t stamp) { return Base_ClockAge(static_cast<uint32_t>(stamp)); }
+// The server's time: the engine clock as the running frame read it once, so that every
+// stamp and age of one frame agrees; outside a frame, the clock itself.
+uint32_t SV_Now();
+inline int32_t SV_Age(int32_t stamp) { return SV_AgeAt(static_cast<int32_t>(SV_Now()), stamp); }
 void SV_UploadClientStateReference(void *base, int32_t stride);
 void SV_UploadEntityStateReference(void *base, int32_t stride);
 void SV_UploadSnapshotGameDataReference(void *block, int32_t size);
@@ -194,6 +198,8 @@ int SV_GetNumClients();
 // ---- frame ----
 
 void SV_Frame();
+// The frame at the given engine time, which every part of it takes as now.
+void SV_FrameAt(uint32_t now);
 // 1 when the slot timed out (the server game dropped it), else 0.
 int SV_CheckClientConnection(svClient_t *client);
 // Builds the slot's visible set from its eye, one unit above its origin (nothing with
@@ -260,6 +266,8 @@ int32_t SV_ClientRate(const svClient_t *client);
 void SV_FillRateBank(svClient_t *client, int32_t now);
 // Sends sv_msg on the client's pipe, draws its bytes from the rate bank and begins sv_msg anew.
 void SV_SendToClient(svClient_t *client);
+// Draws a package of the given bits, sent on the client's pipe, from its rate bank.
+void SV_DrawRateBank(svClient_t *client, int bits);
 
 // ---- snapshots ----
 

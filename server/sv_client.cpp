@@ -12,7 +12,7 @@
 #include "common/common.h"
 #include "server/server.h"
 
-static int32_t Now() { return static_cast<int32_t>(Base_Time()); }
+static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
 
 static bool SlotNumberValid(int32_t slot) { return slot >= 0 && slot < SV_MAX_CLIENTS; }
 
@@ -183,6 +183,7 @@ template <typename F> static void SendSidePackage(svClient_t *client, F write) {
     Msg_WriteBegin(&side);
     write();
     NET_SendPackage(&client->pipe, &side);
+    SV_DrawRateBank(client, side.curBits);  // the texts must go, but the client's rate pays for them
     Msg_ContinueWrite(current);
 }
 

@@ -12,7 +12,7 @@
 #include "common/common.h"
 #include "server/server.h"
 
-static int32_t Now() { return static_cast<int32_t>(Base_Time()); }
+static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
 
 // ---- server info ----
 

@@ -23,7 +23,13 @@ cmdVar_t sv_printSnapshot, sv_printPage, sv_printClean, sv_noDeform, sv_skipPage
     sv_printPoll, sv_pure, sv_minRate, sv_maxRate, sv_maxSnaps, sv_autoDump, sv_name, sv_maxPlayers,
     sv_skipHeartbeat, sv_worldDebugBump, sv_privatePassword, sv_maxPlayersPerIp;
 
-static int32_t Now() { return static_cast<int32_t>(Base_Time()); }
+// The running frame's reading of the engine clock.
+static bool sv_inFrame;
+static uint32_t sv_frameTime;
+
+uint32_t SV_Now() { return sv_inFrame ? sv_frameTime : Base_Time(); }
+
+static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
 
 // Frees every slot; the state pointers of the server game's records stay.
 static void ClearSlots() {
@@ -322,9 +328,11 @@ void SV_ClientInfo(svClient_t *client) {
     if (!client->info[0]) return;
     const char *rate = Com_IS_GetValue(client->info, "rate");
     if (!rate || !rate[0]) return;
-    // The client's own text: a number of any size is read without overflow.
+    // The client's own text: a number of any size is read without overflow.  What it
+    // declares is kept as it is; the server's bounds apply where it is served
+    // (SV_ClientRate), so that a change of sv_minRate holds at once.
     const long value = strtol(rate, nullptr, 10);
-    client->rate = value < SV_MIN_RATE ? SV_MIN_RATE : (value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value));
+    client->rate = value < 0 ? 0 : (value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value));
 }
 
 // Takes every package that clients sent to the server.
@@ -355,7 +363,7 @@ static void ServeClient(svClient_t *client, uint64_t sightStamp) {
     if (SV_WriteSnapshot(client) && SV_Age(client->lastPingRequest) >= SV_PING_REQUEST_MSEC) {
         client->lastPingRequest = Now();
         Msg_WriteByte(SVP_PING);
-        Msg_WriteLong(static_cast<int32_t>(Base_Time()));
+        Msg_WriteLong(Now());
     }
     SV_SendToClient(client);
 }
@@ -366,8 +374,15 @@ static void SetCaption() {
     Sys_SetConsoleCaption(va("%s %s %d clients", svs.name, file, SV_GetNumClients()));
 }
 
-void SV_Frame() {
+void SV_Frame() { SV_FrameAt(Base_Time()); }
+
+// One reading of the clock serves the whole frame: two readings a frame could
+// disagree (a clock that ticked, or a process that stalled between them), and a
+// rate's bank filled at one time and drawn at another would lose or make bytes.
+void SV_FrameAt(uint32_t now) {
     if (!qbase.serverRunning || !qbase.module) return;
+    sv_frameTime = now;
+    sv_inFrame = true;
     sv.cheats = RoundedCheats();
 
     ReadPackages();
@@ -399,4 +414,5 @@ void SV_Frame() {
         Base_UpdateMaster(1);
     }
     SV_Heartbeat();
+    sv_inFrame = false;
 }

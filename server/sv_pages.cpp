@@ -8,7 +8,7 @@
 #include "common/common.h"
 #include "server/server.h"
 
-static int32_t Now() { return static_cast<int32_t>(Base_Time()); }
+static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
 
 // ---- world info ----
 
@@ -32,7 +32,10 @@ void SV_UploadWorldInfoString(const char *text) {
 }
 
 void SV_WriteWorldInfoString(svClient_t *client) {
-    if (client->worldInfoAck == svs.worldInfoVersion || SV_Age(client->lastWorldInfoSent) < SV_WORLDINFO_RESEND_MSEC)
+    // A client that never acknowledges gets the text again and again: it waits for a
+    // bank out of debt like everything else the client is sent.
+    if (client->worldInfoAck == svs.worldInfoVersion || SV_Age(client->lastWorldInfoSent) < SV_WORLDINFO_RESEND_MSEC ||
+        client->rateBank < 0)
         return;
     client->lastWorldInfoSent = Now();
     Msg_WriteBegin(&sv_msg);
@@ -45,10 +48,12 @@ void SV_WriteWorldInfoString(svClient_t *client) {
 
 // ---- the client's rate ----
 
-// Everything the frame sends a client draws on one bank that its rate fills, up to
-// SV_RATE_BANK: the snapshots keep their own pace, and page records go only while the
-// bank holds a whole package's budget.  A bank in debt is never owed more than a second
-// of the rate, so that a burst of snapshots cannot keep the pages away for long.
+// Everything sent to a client draws on one bank that its rate fills, up to
+// SV_RATE_BANK: the world info and the snapshots go only while the bank is not in
+// debt, and page records only while it holds a whole package's budget.  Only the
+// snapshot that goes once a second whatever the rate can run it further into debt,
+// and the debt is never more than a second of the rate, so that such snapshots
+// cannot keep the pages away for longer than a second once they shrink.
 
 int32_t SV_ClientRate(const svClient_t *client) {
     int32_t rate = client->rate;
@@ -66,15 +71,20 @@ void SV_FillRateBank(svClient_t *client, int32_t now) {
     if (client->rateBank > full) client->rateBank = full;
 }
 
+void SV_DrawRateBank(svClient_t *client, int bits) {
+    if (bits <= 0) return;
+    const int datagrams = (bits + NET_FRAGMENT_BITS - 1) / NET_FRAGMENT_BITS;
+    const int64_t bytes = (bits + 7) / 8 + int64_t{NET_HEADER_SIZE} * datagrams;
+    const int64_t floor = -int64_t{SV_ClientRate(client)} * 1000;
+    client->rateBank -= bytes * 1000;
+    if (client->rateBank < floor) client->rateBank = floor;
+}
+
 void SV_SendToClient(svClient_t *client) {
     const int bits = Msg_WriteGetBits();
     if (bits > 0) {
         NET_SendPackage(&client->pipe, &sv_msg);
-        const int datagrams = (bits + NET_FRAGMENT_BITS - 1) / NET_FRAGMENT_BITS;
-        const int64_t bytes = (bits + 7) / 8 + int64_t{NET_HEADER_SIZE} * datagrams;
-        const int64_t floor = -int64_t{SV_ClientRate(client)} * 1000;
-        client->rateBank -= bytes * 1000;
-        if (client->rateBank < floor) client->rateBank = floor;
+        SV_DrawRateBank(client, bits);
     }
     Msg_WriteBegin(&sv_msg);
 }

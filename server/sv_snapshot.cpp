@@ -1,5 +1,6 @@
 // Snapshots: what each client sees of the game, built straight from the server
 // game's records and coded against the newest snapshot the client acknowledged.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +12,7 @@
 #include "base/snapshot.h"
 #include "server/server.h"
 
-static int32_t Now() { return static_cast<int32_t>(Base_Time()); }
+static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
 
 static float GetFloat(const uint8_t *record, int offset) {
     float f;
@@ -114,16 +115,23 @@ snapshot_t *SV_CreateSnapshot(svClient_t *client) {
 
 int SV_WriteSnapshot(svClient_t *client) {
     if (!client->state) return 0;  // the server game has not handed over its records
+    SV_ClampVars();
     uint32_t flags;
     uint8_t *const flagsAt = client->state + offsetof(clientState_t, snapshotFlags);
     memcpy(&flags, flagsAt, sizeof flags);
-    if (flags & CSS_SNAPSHOT_NOW) {
+    const int32_t now = Now();
+    const int32_t age = SV_AgeAt(now, client->lastSnapshot);
+    // The server game's "now" may bring a snapshot sooner than the rate's interval, but
+    // no sooner than sv_maxSnaps allows and never while the bank is in debt: it waits,
+    // asked, until both allow it.  One snapshot a second goes whatever the rate, so
+    // that a client whose rate cannot carry one still sees the game.
+    const bool asked = (flags & CSS_SNAPSHOT_NOW) != 0;
+    const bool due = age >= client->snapInterval || (asked && age >= 1000 / sv_maxSnaps.integer);
+    if (age < SV_SNAP_FLOOR_MSEC && (!due || client->rateBank < 0)) return 0;
+    if (asked) {
         flags &= ~CSS_SNAPSHOT_NOW;
         memcpy(flagsAt, &flags, sizeof flags);
-        client->lastSnapshot = 0;
     }
-    const int32_t now = Now();
-    if (SV_AgeAt(now, client->lastSnapshot) < client->snapInterval) return 0;
     client->lastSnapshot = now;
 
     snapshot_t *s = SV_CreateSnapshot(client);
@@ -136,22 +144,21 @@ int SV_WriteSnapshot(svClient_t *client) {
     const int entities = SV_EncodeSnapshot(s, base);
     const int size = (Msg_WriteGetBits() - startBits + 7) >> 3;
 
-    SV_ClampVars();
     const int rate = SV_ClientRate(client);
     int snaps;
     if (size == 0) {
         snaps = SV_EMPTY_SNAPS < sv_maxSnaps.integer ? SV_EMPTY_SNAPS : sv_maxSnaps.integer;
     } else {
         snaps = rate / size;
-        if (snaps <= 1) snaps = SV_STARVED_SNAPS;
+        if (snaps < SV_STARVED_SNAPS) snaps = SV_STARVED_SNAPS;
         else if (snaps > sv_maxSnaps.integer) snaps = sv_maxSnaps.integer;
     }
     client->snapInterval = 1000 / snaps;
-    // While pages wait for the client's rate, the snapshots leave them half of it,
-    // however seldom they then come: else a world would never reach a client whose
-    // snapshots alone fill its rate.
+    // While pages wait for the client's rate, the snapshots leave them half of it, down
+    // to the one a second that always goes: else a world would never reach a client
+    // whose snapshots alone fill its rate.
     if (client->pagesWaiting && size > 0) {
-        const int64_t half = int64_t{size} * 2000 / rate;
+        const int64_t half = std::min<int64_t>(int64_t{size} * 2000 / rate, SV_SNAP_FLOOR_MSEC);
         if (half > client->snapInterval) client->snapInterval = static_cast<int32_t>(half);
     }
 

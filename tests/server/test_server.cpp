@@ -247,7 +247,7 @@ TEST_F(Server, RateComesFromTheInfoStringAndNeverBelowTheFloor) {
     EXPECT_EQ(c->rate, 9000);
     strcpy(c->info, "name \"Ada\";rate \"1000\";");
     SV_ClientInfo(c);
-    EXPECT_EQ(c->rate, 2500);
+    EXPECT_EQ(SV_ClientRate(c), 2500);
     strcpy(c->info, "rate \"20000\";");
     SV_ClientInfo(c);
     EXPECT_EQ(c->rate, 20000);
@@ -1367,7 +1367,7 @@ TEST_F(Snapshots, TheIntervalFollowsTheRateAndTheCap) {
     EXPECT_EQ(c->snapInterval, 200);  // small snapshot: the cap
     Cmd_SetCVar(&sv_maxSnaps, "20", 1);
 
-    // Dozens of busy entities at the lowest rate: two per second, however large.
+    // Dozens of busy entities at the lowest rate: one per second, however large.
     for (int n = 40; n < 80; n++) {
         uint8_t *e = Entity(n, 10, 20, 31);
         for (int b = 44; b < SV_ENTITY_STATE_SIZE; b++) e[b] = static_cast<uint8_t>(n * 7 + b);
@@ -1376,7 +1376,7 @@ TEST_F(Snapshots, TheIntervalFollowsTheRateAndTheCap) {
     c->rate = 1000;
     const header_t h = Snap();
     ASSERT_GT(h.bits / 8, 2500);
-    EXPECT_EQ(c->snapInterval, 500);
+    EXPECT_EQ(c->snapInterval, 1000);
 }
 
 // The client's rate buys whole snapshots a second of the size they have: at the edge of
@@ -1484,17 +1484,88 @@ TEST_F(Snapshots, ClientsAreServedAndTimedOutAcrossTheClockRestart) {
     qbase.clockRestart = comRestart_t{};
 }
 
-TEST_F(Snapshots, TheServerGameCanAskForASnapshotAtOnce) {
-    c->lastSnapshot = Now();
-    c->snapInterval = 50;
-    Msg_WriteBegin(&sv_msg);
-    EXPECT_EQ(SV_WriteSnapshot(c), 0);
-    records[0][0] |= 1;
-    EXPECT_EQ(SV_WriteSnapshot(c), 1);
-    EXPECT_EQ(records[0][0] & 1, 0);
+// The server game's "now" brings a snapshot sooner than the rate's interval, but no
+// sooner than sv_maxSnaps allows and never while the rate's bank is in debt: it stays
+// asked until both allow it.  One a second goes whatever the bank.
+TEST_F(Snapshots, TheServerGameCanAskForASnapshotSoonerButNotPastMaxSnapsOrTheRate) {
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 100000;
+    const struct {
+        const char *what;
+        int32_t age;
+        int64_t bank;
+        bool asked;
+        int written;
+        bool stillAsked;
+    } rows[] = {
+        {"not asked, before its interval", 60, 0, false, 0, false},
+        {"asked", 50, 0, true, 1, false},
+        {"asked sooner than sv_maxSnaps allows", 49, 0, true, 0, true},
+        {"asked with the bank in debt", 500, -1, true, 0, true},
+        {"a second on, in debt all the same", 1000, -1000000, false, 1, false},
+    };
+    ASSERT_EQ(sv_maxSnaps.integer, 20);
+    for (const auto &r : rows) {
+        const int written = clock.At(t, [&] {
+            c->lastSnapshot = static_cast<int32_t>(t) - r.age;
+            c->snapInterval = 500;
+            c->rateBank = r.bank;
+            records[0][0] = r.asked ? records[0][0] | 1 : records[0][0] & ~1;
+            Msg_WriteBegin(&sv_msg);
+            return SV_WriteSnapshot(c);
+        });
+        EXPECT_EQ(written, r.written) << r.what;
+        EXPECT_EQ((records[0][0] & 1) != 0, r.stillAsked) << r.what;
+    }
 }
 
 // ---- frame ----
+
+// The rate bank step by step: the rate fills it up to a burst of SV_RATE_BANK; what is
+// sent draws on it; a debt is never more than a second of the rate, and a second pays
+// it back; the rate is never below sv_minRate, whatever the client asks.
+TEST_F(Pages, TheRateBankHoldsABurstCapsItsDebtAndServesAtLeastTheMinimumRate) {
+    struct {
+        const char *what;
+        int32_t declared, minRate;
+        int64_t bank;  // bytes before
+        int32_t ms;    // filled for
+        int draw;      // bytes sent after
+        int64_t after;
+    } const cases[] = {
+        {"a tenth of a second", 3000, 2500, 0, 100, 0, 300},
+        {"a burst is all it saves", 3000, 2500, 0, 60000, 0, SV_RATE_BANK},
+        {"a burst drawn", 3000, 2500, SV_RATE_BANK, 0, 1000, SV_RATE_BANK - 1000 - NET_HEADER_SIZE},
+        {"a debt is at most a second", 3000, 2500, 0, 0, 9000, -3000},
+        {"a second pays it back", 3000, 2500, -3000, 1000, 0, 0},
+        {"a millisecond short of it", 3000, 2500, -3000, 999, 0, -3},
+        {"sv_minRate fills", 3000, 5000, 0, 100, 0, 500},
+        {"sv_minRate bounds the debt", 3000, 5000, 0, 0, 9000, -5000},
+    };
+    const int32_t t = 100000;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        Cmd_SetCVar(&sv_minRate, std::to_string(k.minRate).c_str(), 1);
+        c->rate = k.declared;
+        c->rateBank = k.bank * 1000;
+        c->rateFilled = t;
+        SV_FillRateBank(c, t + k.ms);
+        SV_DrawRateBank(c, k.draw * 8);
+        EXPECT_EQ(c->rateBank, k.after * 1000);
+    }
+    Cmd_SetCVar(&sv_minRate, "2500", 1);
+
+    // Page records go a whole package's budget at a time: one byte short sends none.
+    Due(1, 2, 3);
+    for (const auto &[bank, records] : {std::pair{int64_t{SV_PAGE_BUDGET} * 1000 - 1000, "none"},
+                                        {int64_t{SV_PAGE_BUDGET} * 1000, " 1,2,3:5:0"}}) {
+        Drain();
+        c->rateBank = bank;
+        c->pageSent[Cell(1, 2, 3)] = 0;
+        SV_WritePages(c);
+        EXPECT_EQ(Records(), records) << bank / 1000 << " bytes in the bank";
+    }
+}
 
 struct Frame : Pages {
     void SetUp() override {
@@ -1548,7 +1619,6 @@ TEST_F(Frame, ASlowClientGetsTheWholeWorldOnceInOrderWithinItsRate) {
     struct {
         int32_t declared, maxRate;
     } const cases[] = {{4000, 25000}, {1000000, 4000}};
-    const uint32_t timeBase = qbase.timeBase;
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << "declared " << k.declared << " limit " << k.maxRate);
         const int32_t rate = std::min(k.declared, k.maxRate);
@@ -1556,19 +1626,16 @@ TEST_F(Frame, ASlowClientGetsTheWholeWorldOnceInOrderWithinItsRate) {
         c = Occupy(0, local);
         c->rate = k.declared;
         c->smoothedPing = 100;  // a page goes again 200 ms after it went
-        // The frame's clock, run by the test: a frame every 10 ms, however long one takes.
+        // The frame's clock, run by the test: a frame every 10 ms, however long one takes
+        // and however the test is scheduled.
         const uint32_t start = Base_Time();
-        const auto clock = [start](uint32_t ms) {
-            qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds()) + BASE_CLOCK_START - (start + ms);
-        };
         std::vector<int> sent(WO_GRID_CELLS);
         int64_t bytes = 0;
         int acknowledged = 0, descents = 0, previous = -1;
         uint32_t ms = 0;
         for (; acknowledged < WO_GRID_CELLS && ms < 600000; ms += 10) {
-            clock(ms);
-            c->lastReceive = Now();
-            SV_Frame();
+            c->lastReceive = static_cast<int32_t>(start + ms);
+            SV_FrameAt(start + ms);
             netPackage_t p;
             while (NET_GetPackage(NS_SERVER, &p)) {
                 Msg_ReadBegin(&p.msg);
@@ -1596,7 +1663,7 @@ TEST_F(Frame, ASlowClientGetsTheWholeWorldOnceInOrderWithinItsRate) {
                 }
             }
         }
-        const int64_t elapsed = Base_Time() - start;  // no later than any frame's clock
+        const int64_t elapsed = ms;
         EXPECT_EQ(acknowledged, WO_GRID_CELLS) << "the whole world came";
         EXPECT_EQ(std::count(sent.begin(), sent.end(), 1), WO_GRID_CELLS) << "each page once";
         EXPECT_LE(descents, 1) << "in the grid's order from where the walk began";
@@ -1604,7 +1671,6 @@ TEST_F(Frame, ASlowClientGetsTheWholeWorldOnceInOrderWithinItsRate) {
         // The bank starts full, and the last package and snapshot may leave it in debt.
         EXPECT_LE(bytes, rate * elapsed / 1000 + SV_RATE_BANK + 1000);
     }
-    qbase.timeBase = timeBase;
     Cmd_SetCVar(&sv_maxRate, "25000", 1);
 }
 
