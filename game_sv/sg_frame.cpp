@@ -243,6 +243,15 @@ void SG_Frame() {
     G_SetUndefined();
 }
 
+// Whether a count-down, ms left and ms since it began, shows a new number of whole
+// seconds this frame (or its first): a count-down goes to the client once a second,
+// not every frame, which would send a text at the server's frame rate whatever rate
+// the client declared.
+static bool CountTurns(int64_t left, int64_t since) {
+    const int64_t msec = std::max<int64_t>(qgame.frameMsec, 1);
+    return since < msec || left / 1000 != (left + msec) / 1000;
+}
+
 void SG_HandleRespawn(sgClient_t *client) {
     if (client->cs.moveType != CS_DEAD) return;
     int32_t delay = sg_deathTime.integer;
@@ -253,7 +262,7 @@ void SG_HandleRespawn(sgClient_t *client) {
         SG_GetPlayerSpawnPoint(spot, client->cs.team);
         SG_SpawnClientAsPlayer(client, client->cs.team, spot);
         SG_SendServerCommand(client, "cg_print_center2 \"\"");
-    } else {
+    } else if (CountTurns(delay - since, since)) {
         SG_SendServerCommand(client, "cg_print_center2 \"Spawn in %d sec\"", (delay - since) / 1000 + 1);
     }
 }
@@ -275,6 +284,7 @@ void SG_Solidarity() {
     const int64_t left = std::min<int64_t>(span, INT32_MAX) - SG_Since(sg.matchStart);
     if (left < 0) return;
     sg.flags |= SGF_SOLIDARITY;
+    if (!CountTurns(left, SG_Since(sg.matchStart))) return;
     for (sgClient_t &c : sgs.clients) {
         if (!c.inUse) continue;
         if (c.cs.moveType != CS_SPECTATOR) break;

@@ -124,4 +124,63 @@ TEST(WorldPages, AClientKeepsTheServersWorldWhileAPlayerDigs) {
     EXPECT_TRUE(settled) << "the player's world is the server's within 60 s of the last change";
 }
 
+// A player on a slow rate taps jump on every other command for five seconds, alone or
+// among seven players who dig and fire: however often its jumps ask for a snapshot at
+// once, it gets no more than sv_maxSnaps a second, and no more bytes than its rate
+// with the bank the server may have saved up.
+TEST(WorldPages, TappingJumpGetsNoSnapshotsOrBytesPastTheRate) {
+    constexpr int RATE = 2500, MAX_SNAPS = 20;
+    constexpr uint32_t JUMP = 0x20;
+    for (const int others : {0, 7}) {
+        SCOPED_TRACE(testing::Message() << others << " other players");
+        PlanetServer server;
+        ASSERT_GT(server.port, 0) << server.engine->output();
+        Engine &engine = *server.engine;
+        std::vector<std::unique_ptr<Player>> crowd;
+        for (int i = 0; i < others; i++) {
+            crowd.push_back(std::make_unique<Player>(engine, server.port, "Crowd" + std::to_string(i)));
+            ASSERT_TRUE(crowd.back()->joined()) << engine.output();
+        }
+        Player hopper(engine, server.port, "Hopper");
+        ASSERT_TRUE(hopper.joined()) << engine.output();
+        ASSERT_TRUE(engine.waitFor("Hopper connects to server", 10)) << engine.output();
+        hopper.declareRate(RATE);
+        Input blue, red;  // the crowd joins both teams, as the game keeps them even
+        blue.buttons = e2e::JOIN_BLUE;
+        red.buttons = e2e::JOIN_RED;
+        for (const e2e::Deadline joined(10); !joined.passed() && !engine.waitFor("Hopper joins blue team", 0.01);) {
+            for (size_t i = 0; i < crowd.size(); i++) crowd[i]->command(i % 2 ? blue : red, 0);
+            hopper.command(blue);
+        }
+        ASSERT_NE(engine.output().find("Hopper joins blue team"), std::string::npos) << engine.output();
+        engine.send("give all\n");
+        const int snapshots = hopper.snapshots();
+        const int64_t bytes = hopper.received();
+        const auto start = std::chrono::steady_clock::now();
+        int round = 0;
+        for (const e2e::Deadline deadline(5); !deadline.passed(); round++) {
+            for (size_t i = 0; i < crowd.size(); i++) {
+                // Dig at the feet, or fire at the sky (the player who jumps stays alive to
+                // jump), pressing and letting go in turn.
+                Input busy;
+                busy.weapon = i % 2 ? e2e::DIRTGUN : e2e::MINIGUN;
+                busy.angles = {0, i % 2 ? 70.0f : -60.0f, static_cast<float>((round * 7 + i * 45) % 360)};
+                busy.buttons = (round / 2) % 2 ? (i % 2 ? e2e::FIRE2 : e2e::FIRE) : 0;
+                crowd[i]->command(busy, 0);
+            }
+            Input hop;
+            hop.buttons = round % 2 ? JUMP : 0;
+            hopper.command(hop, 10);
+        }
+        const double seconds = Seconds(start);
+        const double snaps = (hopper.snapshots() - snapshots) / seconds;
+        const double rate = static_cast<double>(hopper.received() - bytes) / seconds;
+        printf("%d others: %d commands, %.1f snapshots/s, %.0f bytes/s against a rate of %d, %zu texts\n", others,
+               round, snaps, rate, RATE, hopper.texts().size());
+        EXPECT_GT(round / seconds, 2.0 * MAX_SNAPS) << "jumps asked for more than the snapshots allowed";
+        EXPECT_LE(snaps, MAX_SNAPS + 1.0 / seconds);
+        EXPECT_LE(rate, 1.3 * RATE);
+    }
+}
+
 }  // namespace

@@ -144,25 +144,35 @@ TEST_F(SgTest, EntitiesLiveOutTheirLifetimeAndRange) {
     EXPECT_FALSE(event->s.inUse);
 }
 
-TEST_F(SgTest, DeadPlayersCountDownAndRespawn) {
+// The count-down goes once a second, as its number changes, and not in the frames
+// between: a frame's text to a dead client would go at the server's frame rate.
+TEST_F(SgTest, DeadPlayersCountDownOnceASecondAndRespawn) {
     ASSERT_TRUE(Start(MINIMAL_SCRIPT, "dm"));
     sgClient_t *c = Connect(1);
     Play(c, TEAM_BLUE);
+    qgame.frameMsec = 50;
     const struct {
         int32_t sinceDeath;
-        const char *text;
-    } rows[] = {{999, "cg_print_center2 \"Spawn in 5 sec\""},
-                {1000, "cg_print_center2 \"Spawn in 5 sec\""},
+        const char *text;  // "" : nothing
+    } rows[] = {{0, "cg_print_center2 \"Spawn in 6 sec\""},   // the first frame dead
+                {49, "cg_print_center2 \"Spawn in 5 sec\""},  // the first, later in it
+                {50, "cg_print_center2 \"Spawn in 5 sec\""},  // the frame after 6 was shown
+                {51, ""},
+                {999, ""},
+                {1000, ""},
+                {1001, "cg_print_center2 \"Spawn in 4 sec\""},
+                {1050, "cg_print_center2 \"Spawn in 4 sec\""},
+                {1051, ""},
                 {4001, "cg_print_center2 \"Spawn in 1 sec\""},
-                {5000, "cg_print_center2 \"Spawn in 1 sec\""},
+                {5000, ""},
                 {5001, "cg_print_center2 \"\""}};  // more than the death time: alive again
     for (const auto &r : rows) {
         SG_SpawnClientAsDead(c, TEAM_BLUE);
         c->deathTime = static_cast<int32_t>(qgame.time) - r.sinceDeath;
         fake::commands.clear();
         SG_HandleRespawn(c);
-        ASSERT_FALSE(fake::CommandsTo(c->number).empty());
-        EXPECT_EQ(fake::CommandsTo(c->number).back(), r.text) << r.sinceDeath;
+        const std::vector<std::string> sent = fake::CommandsTo(c->number);
+        EXPECT_EQ(sent.empty() ? "" : sent.back(), r.text) << r.sinceDeath;
         EXPECT_EQ(c->cs.moveType, r.sinceDeath > 5000 ? CS_PLAYING : CS_DEAD) << r.sinceDeath;
     }
     Run("sg_deathTime 0");
