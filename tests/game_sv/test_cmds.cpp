@@ -520,6 +520,13 @@ TEST_F(CmdTest, SuicideAndJumpRequests) {
     a->cs.snapshotFlags = 0;
     Say(a, "", BT_JUMP);
     EXPECT_EQ(a->cs.snapshotFlags & 1, 1u);
+    // The repeat of a jump the engine already showed jumps no one: it asks for nothing,
+    // though jump is not marked held (as in the air, where a press does not jump).
+    a->cs.snapshotFlags = 0;
+    a->cs.flags &= ~CSF_JUMP_HELD;
+    const cc_t again = a->lastCC;
+    SG_IssueCC(a, &again, 1);
+    EXPECT_EQ(a->cs.snapshotFlags & 1, 0u);
     Say(a, "", BT_SUICIDE | BT_JOIN_RED);
     EXPECT_EQ(a->cs.moveType, CS_DEAD);
     EXPECT_EQ(a->cs.team, TEAM_BLUE);  // the join bit after a suicide is not looked at
