@@ -177,7 +177,9 @@ TEST(WorldPages, TappingJumpGetsNoSnapshotsOrBytesPastTheRate) {
         const double rate = static_cast<double>(hopper.received() - bytes) / seconds;
         printf("%d others: %d commands, %.1f snapshots/s, %.0f bytes/s against a rate of %d, %zu texts\n", others,
                round, snaps, rate, RATE, hopper.texts().size());
-        EXPECT_GT(round / seconds, 2.0 * MAX_SNAPS) << "jumps asked for more than the snapshots allowed";
+        // A loaded machine sends fewer commands; even then the jumps ask for snapshots
+        // far more often than the rate allows them.
+        EXPECT_GT(round, 5 * MAX_SNAPS) << "the player pressed jump often";
         EXPECT_LE(snaps, MAX_SNAPS + 1.0 / seconds);
         EXPECT_LE(rate, 1.3 * RATE);
     }
