@@ -253,7 +253,9 @@ static uint32_t StartTimeBase() { return 0u - base_testClockAhead; }
 void Base_RestartClock() {
     const uint32_t from = Base_Time();
     qbase.wrapCount++;
-    qbase.wrapLength = BASE_CLOCK_WRAP;
+    // The clock ran from BASE_CLOCK_START to here: that, not the restart value, is the
+    // time a wrap stands for in upTime.
+    qbase.wrapLength = from - BASE_CLOCK_START;
     qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds());
     qbase.clockRestart = comRestart_t{qbase.clockRestart.count + 1, from, BASE_CLOCK_START};
 }

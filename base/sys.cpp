@@ -36,14 +36,16 @@ void Sys_Shutdown() {}
 int32_t Sys_Milliseconds() {
     static bool started;
     static time_t baseSecond;
-    timeval tv;
-    gettimeofday(&tv, nullptr);
+    // A clock that only moves forward: an operator or a time daemon stepping the wall
+    // clock must not age every stamp at once.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
     if (!started) {
-        baseSecond = tv.tv_sec;
+        baseSecond = now.tv_sec;
         started = true;
     }
     // The clock is meant to wrap (the engine guards it); count in unsigned.
-    const uint32_t ms = static_cast<uint32_t>(tv.tv_sec - baseSecond) * 1000u + static_cast<uint32_t>(tv.tv_usec / 1000);
+    const uint32_t ms = static_cast<uint32_t>(now.tv_sec - baseSecond) * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
     return static_cast<int32_t>(ms);
 }
 

@@ -43,7 +43,8 @@ void Sys_Init();
 void Sys_Frame();
 void Sys_Shutdown();
 
-// Milliseconds since the first call, counted from the start of that call's second.
+// Milliseconds since the first call, counted from the start of that call's second of a
+// clock that only moves forward (stepping the wall clock moves no age).
 int32_t Sys_Milliseconds();
 void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at once
 // Ends the process with the code (SYS_EXIT_ERROR after Sys_SetExitFailure);

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +21,23 @@
 #include "common/common.h"
 #include "tests/base/scratch_dir.h"
 #include "tests/support/capture.h"
+
+// The wall clock as this program sees it, stepped by wallStep seconds, as an operator
+// or a time daemon steps it: the process's own readings of it go through these.  The
+// other clocks are read as they are.
+static volatile long wallStep;
+
+extern "C" int gettimeofday(struct timeval *__restrict tv, void *__restrict tz) noexcept {
+    const int r = static_cast<int>(syscall(SYS_gettimeofday, tv, tz));
+    if (r == 0) tv->tv_sec += wallStep;
+    return r;
+}
+
+extern "C" int clock_gettime(clockid_t id, struct timespec *tp) noexcept {
+    const int r = static_cast<int>(syscall(SYS_clock_gettime, id, tp));
+    if (r == 0 && (id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE)) tp->tv_sec += wallStep;
+    return r;
+}
 
 namespace {
 
@@ -37,6 +56,20 @@ TEST(Sys, ClockStartsWithinItsFirstSecondAndAdvances) {
     const int32_t first = Sys_Milliseconds();
     Sys_Sleep(20);
     EXPECT_GE(Sys_Milliseconds() - first, 20);
+}
+
+// Stepping the wall clock an hour either way moves no age: a step forward would time
+// out every player at once, a step back would freeze them.
+TEST(Sys, ClockDoesNotFollowAStepOfTheWallClock) {
+    for (const long step : {3600L, -3600L}) {
+        SCOPED_TRACE(step);
+        const int32_t before = Sys_Milliseconds();
+        wallStep = step;
+        const int32_t after = Sys_Milliseconds();
+        wallStep = 0;
+        EXPECT_GE(after - before, 0);
+        EXPECT_LT(after - before, 60000);
+    }
 }
 
 TEST(Sys, ConsolePrintStripsColourKeysAndDropsOverlongTexts) {
