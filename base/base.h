@@ -173,5 +173,5 @@ void Base_UpTime(uint32_t clock, uint32_t wrapCount, uint32_t wrapLength, uint32
 
 // ---- base console ----
 
-void Base_DumpConfig(const char *path);  // writes the configuration file
+bool Base_DumpConfig(const char *path);  // writes the configuration file; false when it could not
 void Base_Client_v();                    // change callback of the variable client
