@@ -394,8 +394,11 @@ TEST(Sys, GameModuleIsFoundInTheWorkingDirectoryOrBesideTheProgram) {
     EXPECT_EQ(printed, (std::vector<std::string>{"Trying dlopen( \"./nosuch_linux.so\", RTLD_LOCAL | RTLD_LAZY )"}));
     Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
 
-    // The test program stands beside the built module, as an installed engine does.
-    if (!std::filesystem::exists(std::string(HM_BUILD_DIR) + "/game_linux.so")) GTEST_SKIP() << "module not built";
+    // The module is looked for beside the program, as an installed engine has it: the
+    // test program finds it when it stands beside the built module, wherever it runs from.
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    if (!std::filesystem::exists(program.parent_path() / "game_linux.so"))
+        GTEST_SKIP() << "no module beside " << program;
     void *module = Sys_LoadGameModule(&handle, "game");
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(handle, module);
