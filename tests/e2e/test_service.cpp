@@ -261,9 +261,12 @@ TEST(Service, AFailedSaveAtQuitEndsWithAnErrorStatusAndSaysWhy) {
         TempDir dir;
         e2e::CopyData(dir);
         dir.write("config.cfg", "");
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                                                     std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
-                                                     std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+        namespace fs = std::filesystem;
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        // Writable again before the directory is removed, however the case ends.
+        const std::unique_ptr<const TempDir, void (*)(const TempDir *)> writable(
+            &dir, [](const TempDir *d) { fs::permissions(d->path(), fs::perms::owner_all); });
         std::unique_ptr<Engine> engine;
         {
             const AsOtherUser other;
@@ -274,7 +277,6 @@ TEST(Service, AFailedSaveAtQuitEndsWithAnErrorStatusAndSaysWhy) {
         EXPECT_NE(engine->finish(), 0) << engine->output();
         EXPECT_NE(engine->output().find(c.message), std::string::npos) << engine->output();
         EXPECT_EQ(dir.read("config.cfg"), "");
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     }
 }
 
