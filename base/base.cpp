@@ -1,6 +1,7 @@
 #include "base/base.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -253,7 +254,9 @@ static uint32_t StartTimeBase() { return 0u - base_testClockAhead; }
 void Base_RestartClock() {
     const uint32_t from = Base_Time();
     qbase.wrapCount++;
-    qbase.wrapLength = BASE_CLOCK_WRAP;
+    // The clock ran from BASE_CLOCK_START to here: that, not the restart value, is the
+    // time a wrap stands for in upTime.
+    qbase.wrapLength = from - BASE_CLOCK_START;
     qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds());
     qbase.clockRestart = comRestart_t{qbase.clockRestart.count + 1, from, BASE_CLOCK_START};
 }
@@ -511,11 +514,11 @@ void Base_Client_v() {
         CL_Shutdown();
 }
 
-void Base_DumpConfig(const char *path) {
+bool Base_DumpConfig(const char *path) {
     FILE *f = FS_fopen(path, "wt");
     if (!f) {
-        Com_Error(ER_ERROR, "Couldn't open file \"%s\"", path);
-        return;
+        Com_Error(ER_ERROR, "Couldn't open file \"%s\" (%s)", path, strerror(errno));
+        return false;
     }
     fprintf(f, "\n");
     fprintf(f, "// hollowmere config file\n");
@@ -526,8 +529,9 @@ void Base_DumpConfig(const char *path) {
     Call_CG_DumpServers(f);
     // The file takes the old one's place only when all of it reached the disk; the
     // files layer says so when it did not.
-    if (!FS_fclose(f)) return;
+    if (!FS_fclose(f)) return false;
     Com_Printf("Dumped cmds and bindings to \"%s\"", path);
+    return true;
 }
 
 // Registers the base variables and commands, in this order.
@@ -865,15 +869,16 @@ void Base_Main(const char *commandLine) {
 // ======================================================================
 
 // Writes the settings to config.cfg; a config.cfg that was not read whole holds lines
-// the engine never saw, so it is kept and the settings go beside it.
+// the engine never saw, so it is kept and the settings go beside it.  Settings that
+// could not be saved make the end an error for whoever started the engine.
 static void SaveConfig() {
-    if (!Cmd_ScriptDamaged(BASE_CONFIG)) {
-        Base_DumpConfig(BASE_CONFIG);
-        return;
+    const char *path = BASE_CONFIG;
+    if (Cmd_ScriptDamaged(BASE_CONFIG)) {
+        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings are saved to \"%s\"",
+                  BASE_CONFIG, BASE_CONFIG_BESIDE);
+        path = BASE_CONFIG_BESIDE;
     }
-    Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings are saved to \"%s\"",
-              BASE_CONFIG, BASE_CONFIG_BESIDE);
-    Base_DumpConfig(BASE_CONFIG_BESIDE);
+    if (!Base_DumpConfig(path)) Sys_SetExitFailure();
 }
 
 void Base_Shutdown() {

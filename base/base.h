@@ -59,7 +59,7 @@ struct qbase_t {
     baseStartTime_t startTime;
     uint32_t timeBase;       // subtracted by the clock
     uint32_t wrapCount;      // clock wraps so far
-    uint32_t wrapLength;     // BASE_CLOCK_WRAP once a wrap happened
+    uint32_t wrapLength;     // ms the clock ran before its last restart (0 before any)
     uint32_t instanceNumber; // random number of this process
     uint8_t rconEcho;        // remote-console echo is on
     uint32_t rconEchoStart;  // when the echo was turned on
@@ -173,5 +173,5 @@ void Base_UpTime(uint32_t clock, uint32_t wrapCount, uint32_t wrapLength, uint32
 
 // ---- base console ----
 
-void Base_DumpConfig(const char *path);  // writes the configuration file
+bool Base_DumpConfig(const char *path);  // writes the configuration file; false when it could not
 void Base_Client_v();                    // change callback of the variable client

@@ -100,6 +100,7 @@ void FS_StartUp(const char *baseDir) {
     const size_t len = strlen(fs.basePath);
     if (len == 0 || fs.basePath[len - 1] != '/') strcat(fs.basePath, "/");
     Com_Printf("Current Path: \"" FS_C8 "%s" FS_C0 "\"", fs.basePath);
+    Sys_RemoveLeftoverReplacements(fs.basePath);
     fs.initialised = 1;
 }
 
@@ -180,6 +181,7 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
         if (!realpath(full, target)) Com_strncpyz(target, full, sizeof target);
         struct stat st;
         const bool usable = stat(target, &st) != 0 || S_ISREG(st.st_mode);  // new, or a plain file
+        if (!usable) errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // the reason a caller reports
         FILE *f = usable ? Sys_OpenReplacement(target, strchr(mode, '+') != nullptr) : nullptr;
         if (!f) {
             fs_lastOpenError = FS_ERR_WRITE;
@@ -245,9 +247,12 @@ bool FS_fcloseKeeping(FILE *stream, bool keep) {
     Com_strncpyz(target, slot->replaces, sizeof target);
     FS_ClearSlot(slot);
     const bool replaced = Sys_CloseReplacement(stream, target, keep);
-    if (!replaced && keep)
+    if (!replaced && keep) {
+        const int why = errno;  // the caller may report the reason too, after the print path ran
         Com_Error(ER_ERROR, "Couldn't write file \"%s\" (%s): the file on disk is left as it was",
-                  FS_ShownPath(target), strerror(errno));
+                  FS_ShownPath(target), strerror(why));
+        errno = why;
+    }
     return replaced;
 }
 

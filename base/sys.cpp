@@ -2,6 +2,7 @@
 #include "base/sys.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,14 +37,16 @@ void Sys_Shutdown() {}
 int32_t Sys_Milliseconds() {
     static bool started;
     static time_t baseSecond;
-    timeval tv;
-    gettimeofday(&tv, nullptr);
+    // A clock that only moves forward: an operator or a time daemon stepping the wall
+    // clock must not age every stamp at once.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
     if (!started) {
-        baseSecond = tv.tv_sec;
+        baseSecond = now.tv_sec;
         started = true;
     }
     // The clock is meant to wrap (the engine guards it); count in unsigned.
-    const uint32_t ms = static_cast<uint32_t>(tv.tv_sec - baseSecond) * 1000u + static_cast<uint32_t>(tv.tv_usec / 1000);
+    const uint32_t ms = static_cast<uint32_t>(now.tv_sec - baseSecond) * 1000u + static_cast<uint32_t>(now.tv_nsec / 1000000);
     return static_cast<int32_t>(ms);
 }
 
@@ -69,6 +72,9 @@ static volatile sig_atomic_t sys_signal;
 // Set once a shutdown runs, whatever began it.
 static volatile sig_atomic_t sys_shuttingDown;
 
+// The signals that ask for the orderly shutdown.
+static constexpr int sys_shutdownSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 static void OnShutdownSignal(int sig) {
     if (sys_signal || sys_shuttingDown) {
         // A closing terminal hangs up the engine twice (the shell passes the hang-up on
@@ -89,7 +95,7 @@ void Sys_InstallSignals() {
     struct sigaction action = {};
     action.sa_handler = OnShutdownSignal;
     sigemptyset(&action.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : sys_shutdownSignals) {
         // A signal that whoever started the engine ignores stays ignored (nohup does
         // that with SIGHUP): the server outlives the terminal it was started from.
         struct sigaction was = {};
@@ -102,6 +108,9 @@ void Sys_InstallSignals() {
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
+    // A write past the file-size limit (ulimit -f) is a failed write, reported and
+    // cleaned up as one on a full disk, not the end of the engine.
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 int32_t Sys_ShutdownSignal() { return sys_signal; }
@@ -222,14 +231,32 @@ static struct {
 
 void Sys_ClearConsoleInput() { memset(&sys_in, 0, sizeof sys_in); }
 
-// Reads what standard input holds into the pending bytes; waits for it when told.
+// Reads what standard input holds into the pending bytes; waits for it, or for a
+// shutdown signal, when told.
 static void FillInput(bool wait) {
     if (sys_in.closed || sys_in.length >= SYS_CONSOLE_INPUT - 1) return;
     fd_set set;
     FD_ZERO(&set);
     FD_SET(STDIN_FILENO, &set);
-    timeval zero = {0, 0};
-    const int ready = select(STDIN_FILENO + 1, &set, nullptr, nullptr, wait ? nullptr : &zero);
+    int ready;
+    if (!wait) {
+        timeval zero = {0, 0};
+        ready = select(STDIN_FILENO + 1, &set, nullptr, nullptr, &zero);
+    } else {
+        // The shutdown signals stay blocked from the check of their flag until the wait
+        // has begun, which lets them in: one that comes in between ends the wait instead
+        // of being seen only when input comes.
+        sigset_t blocked, before;
+        sigemptyset(&blocked);
+        for (const int sig : sys_shutdownSignals) sigaddset(&blocked, sig);
+        sigprocmask(SIG_BLOCK, &blocked, &before);
+        sigset_t during = before;
+        for (const int sig : sys_shutdownSignals) sigdelset(&during, sig);
+        ready = sys_signal ? 0 : pselect(STDIN_FILENO + 1, &set, nullptr, nullptr, nullptr, &during);
+        const int why = errno;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        errno = why;
+    }
     if (ready < 0) {
         if (errno != EINTR) sys_in.closed = true;
         return;
@@ -389,6 +416,39 @@ void Sys_Daemon() {
 // process, so that two engines replacing the same file never write into one another's.
 static bool ReplacementName(char *out, size_t size, const char *path) {
     return snprintf(out, size, "%s.%d.tmp", path, static_cast<int>(getpid())) < static_cast<int>(size);
+}
+
+// The process number of a name of the form "<name>.<pid>.tmp" (a non-empty name, a
+// decimal number without leading zero); 0 for any other name.
+static pid_t ReplacementWriter(const char *file) {
+    const size_t n = strlen(file);
+    constexpr size_t suffix = 4;  // ".tmp"
+    if (n <= suffix || strcmp(file + n - suffix, ".tmp") != 0) return 0;
+    size_t start = n - suffix;
+    while (start > 0 && file[start - 1] >= '0' && file[start - 1] <= '9') start--;
+    const size_t digits = n - suffix - start;
+    if (digits == 0 || digits > 9 || file[start] == '0' || start < 2 || file[start - 1] != '.') return 0;
+    pid_t pid = 0;
+    for (size_t i = start; i < n - suffix; i++) pid = pid * 10 + (file[i] - '0');
+    return pid;
+}
+
+void Sys_RemoveLeftoverReplacements(const char *dir) {
+    DIR *d = opendir(dir);
+    if (!d) return;
+    while (const dirent *e = readdir(d)) {
+        const pid_t writer = ReplacementWriter(e->d_name);
+        // A writer that still runs (another engine in this directory) may be at work on it.
+        if (!writer || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH) continue;
+        // Only a plain file of this user: nothing else is a leftover of ours.
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0)
+            Com_Printf("Removed \"%s\", left by a save that was cut short", e->d_name);
+    }
+    closedir(d);
 }
 
 FILE *Sys_OpenReplacement(const char *path, bool update) {

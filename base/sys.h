@@ -43,7 +43,8 @@ void Sys_Init();
 void Sys_Frame();
 void Sys_Shutdown();
 
-// Milliseconds since the first call, counted from the start of that call's second.
+// Milliseconds since the first call, counted from the start of that call's second of a
+// clock that only moves forward (stepping the wall clock moves no age).
 int32_t Sys_Milliseconds();
 void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at once
 // Ends the process with the code (SYS_EXIT_ERROR after Sys_SetExitFailure);
@@ -55,7 +56,8 @@ void Sys_SetExitFailure();
 // (Sys_ShutdownSignal), a further SIGINT or SIGTERM ends the process at once with the
 // signal's default action, and a further SIGHUP is ignored (a closing terminal sends two).
 // One ignored when the engine started stays ignored.  SIGPIPE is ignored: output that
-// no one reads any more fails as a write.
+// no one reads any more fails as a write; so is SIGXFSZ: a write past the file-size
+// limit fails as on a full disk.
 void Sys_InstallSignals();
 // The signal that asked for the shutdown, 0 while none has.
 int32_t Sys_ShutdownSignal();
@@ -113,6 +115,10 @@ void Sys_ClearConsoleInput();
 // and path is left as it was.
 FILE *Sys_OpenReplacement(const char *path, bool update);
 bool Sys_CloseReplacement(FILE *f, const char *path, bool keep);
+// Removes from dir (not below it) the temporary files "<name>.<pid>.tmp" that a writer
+// killed in the middle of a replacement left: only plain files of this user whose
+// process no longer runs, each removal said.
+void Sys_RemoveLeftoverReplacements(const char *dir);
 
 // Opens "<name>_linux.so" from the working directory, else from the engine
 // program's directory; *handle (when given) receives the result; null on failure.

@@ -1,6 +1,7 @@
 // What the server says about itself (the "serverinfo" reply to polls, to the master
 // server and to its own clients), the heartbeats, and the IPv4 ban list kept in
 // "bans.txt".
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "base/cmd.h"
 #include "base/files.h"
 #include "base/module.h"
+#include "base/sys.h"
 #include "common/common.h"
 #include "server/server.h"
 
@@ -175,8 +177,11 @@ void SV_ShutdownBans() {
     });
     FreeBans();
     // A ban list that cannot reach the disk is said so, not lost in silence.
-    if (FS_WriteFile(SV_BANS_FILE, static_cast<int32_t>(text.size()), text.data()) != static_cast<int32_t>(text.size()))
-        Com_Error(ER_WARNING, "SV_ShutdownBans: Could not write bans.txt");
+    if (FS_WriteFile(SV_BANS_FILE, static_cast<int32_t>(text.size()), text.data()) != static_cast<int32_t>(text.size())) {
+        Com_Error(ER_WARNING, "SV_ShutdownBans: Could not write bans.txt (%s)", strerror(errno));
+        // Bans lost at the engine's end make that end an error.
+        if (qbase.shuttingDown) Sys_SetExitFailure();
+    }
 }
 
 // Resolves the command's one word and hands the address on; a word that names no

@@ -651,4 +651,23 @@ TEST_F(FilesTest, FileChecksumXorsTheTableCrcOfEachMegabyte) {
     FS_fclose(f);
 }
 
+// A writer that gives up on its file closes it without keeping it: an old file stays
+// byte for byte, a new one does not appear, and no temporary file is left beside them.
+TEST_F(FilesTest, AFileClosedWithoutKeepingLeavesTheOldOneAndNoTemporaryFile) {
+    Write("keep.cfg", "old\n");
+    for (const char *name : {"keep.cfg", "new.cfg"}) {
+        SCOPED_TRACE(name);
+        FILE *f = FS_fopen(name, "wt");
+        ASSERT_NE(f, nullptr);
+        EXPECT_GE(FS_WriteString("replaced\n", f), 0);
+        EXPECT_FALSE(FS_fcloseKeeping(f, false));
+        EXPECT_EQ(fs.openCount, 0);
+    }
+    EXPECT_EQ(ReadWhole("keep.cfg"), "old\n");
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"keep.cfg"});
+    EXPECT_TRUE(captured.errors.empty()) << AllErrors();
+}
+
 }  // namespace

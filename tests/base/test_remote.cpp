@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -467,6 +468,28 @@ TEST_F(Remote, EngineGetsItsChallengeAndVersionFromTheStandInMaster) {
     qbase.masterChallenge = 0;
     EXPECT_TRUE(Pump(package.get(), [] { return qbase.masterChallenge != 0; }));
     EXPECT_EQ(qbase.masterChallenge, challenge);
+}
+
+// The echo lasts sv_rconEchoClearTime seconds of game time after the last command,
+// whether or not a map runs, and then ends.
+TEST_F(Remote, TheEchoEndsWhenItsClearTimeInSecondsHasPassed) {
+    for (const char *seconds : {"30", "2"}) {
+        SCOPED_TRACE(seconds);
+        Cmd_SetCVar(&sv_rconEchoClearTime, seconds, 1);
+        const uint32_t msec = static_cast<uint32_t>(atoi(seconds)) * 1000u;
+        ASSERT_EQ(Deliver("rcon " + Md5Text("swordfish") + " \"status\"", op), 1);
+        ASSERT_EQ(qbase.rconEcho, 1);
+        qbase.time += msec - 1;
+        Base_RemoteFrame(1);
+        EXPECT_EQ(qbase.rconEcho, 1);
+        qbase.time += 1;
+        Base_RemoteFrame(1);
+        EXPECT_EQ(qbase.rconEcho, 1);
+        qbase.time += 1;
+        Base_RemoteFrame(1);
+        EXPECT_EQ(qbase.rconEcho, 0);
+    }
+    Cmd_SetCVar(&sv_rconEchoClearTime, "30", 1);
 }
 
 }  // namespace

@@ -231,6 +231,23 @@ TEST_F(Spine, UpTimeCountsDaysAcrossClockWraps) {
     EXPECT_EQ(std::vector<uint32_t>({d, h, m, s}), std::vector<uint32_t>({49, 17, 2, 47}));
 }
 
+// The clock restarts at 65,535, not at 0: upTime counts the time that passed across
+// the restart, the same just before it and just after it.
+TEST_F(Spine, UpTimeGoesOnAcrossTheClocksRestartWithoutAJump) {
+    qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds()) + BASE_CLOCK_START - BASE_CLOCK_WRAP;
+    uint32_t d, h, m, s;
+    Base_UpTime(Base_Time(), qbase.wrapCount, qbase.wrapLength, &d, &h, &m, &s);
+    // 0x7FFFFFFF - 65,535 ms: 24 days 20:30:18.112.
+    const std::vector<uint32_t> atRestart{24, 20, 30, 18};
+    EXPECT_EQ(std::vector<uint32_t>({d, h, m, s}), atRestart);
+    Base_RestartClock();
+    Base_UpTime(Base_Time(), qbase.wrapCount, qbase.wrapLength, &d, &h, &m, &s);
+    EXPECT_EQ(std::vector<uint32_t>({d, h, m, s}), atRestart);
+    qbase.timeBase = 0;
+    qbase.wrapCount = qbase.wrapLength = 0;
+    qbase.clockRestart = comRestart_t{};
+}
+
 TEST_F(Spine, EventBufferRefusesARecordWithoutRoomForTheEnd) {
     const netadr_t from{};
     static byte data[IN_BUFFER_SIZE];

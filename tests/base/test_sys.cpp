@@ -5,9 +5,16 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +26,23 @@
 #include "common/common.h"
 #include "tests/base/scratch_dir.h"
 #include "tests/support/capture.h"
+
+// The wall clock as this program sees it, stepped by wallStep seconds, as an operator
+// or a time daemon steps it: the process's own readings of it go through these.  The
+// other clocks are read as they are.
+static volatile long wallStep;
+
+extern "C" int gettimeofday(struct timeval *__restrict tv, void *__restrict tz) noexcept {
+    const int r = static_cast<int>(syscall(SYS_gettimeofday, tv, tz));
+    if (r == 0) tv->tv_sec += wallStep;
+    return r;
+}
+
+extern "C" int clock_gettime(clockid_t id, struct timespec *tp) noexcept {
+    const int r = static_cast<int>(syscall(SYS_clock_gettime, id, tp));
+    if (r == 0 && (id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE)) tp->tv_sec += wallStep;
+    return r;
+}
 
 namespace {
 
@@ -37,6 +61,20 @@ TEST(Sys, ClockStartsWithinItsFirstSecondAndAdvances) {
     const int32_t first = Sys_Milliseconds();
     Sys_Sleep(20);
     EXPECT_GE(Sys_Milliseconds() - first, 20);
+}
+
+// Stepping the wall clock an hour either way moves no age: a step forward would time
+// out every player at once, a step back would freeze them.
+TEST(Sys, ClockDoesNotFollowAStepOfTheWallClock) {
+    for (const long step : {3600L, -3600L}) {
+        SCOPED_TRACE(step);
+        const int32_t before = Sys_Milliseconds();
+        wallStep = step;
+        const int32_t after = Sys_Milliseconds();
+        wallStep = 0;
+        EXPECT_GE(after - before, 0);
+        EXPECT_LT(after - before, 60000);
+    }
 }
 
 TEST(Sys, ConsolePrintStripsColourKeysAndDropsOverlongTexts) {
@@ -265,6 +303,81 @@ TEST(Sys, DaemonWithItsAnswersKnownAsksNothingAndLeavesATerminalAlone) {
     EXPECT_EQ(text, "0 ");  // nothing queued from the terminal, nothing asked
 }
 
+// A shutdown signal that comes after the prompt checked for one, but before its wait
+// began, ends the wait.  The test holds the signal back (blocked, pending) until the
+// prompt waits, which is the window at its widest: the wait must let it in.
+TEST(Sys, DaemonPromptSeesASignalThatCameBeforeItsWaitBegan) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
+            Cmd_Startup();
+            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            char line[] = "engine -D ";
+            Base_ParseCommandLine(line);
+            int fds[2];
+            if (pipe(fds)) _exit(3);
+            dup2(fds[0], STDIN_FILENO);  // no answer comes, and the input stays open
+            Sys_ClearConsoleInput();
+            Sys_InstallSignals();
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            sigprocmask(SIG_BLOCK, &term, nullptr);
+            raise(SIGTERM);
+            alarm(10);  // a prompt that missed the signal waits for ever
+            Sys_Daemon();
+            _exit(Sys_ShutdownSignal() == SIGTERM ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A save cut short by a kill leaves "<name>.<pid>.tmp" beside the file: the next start
+// removes such leftovers of writers that no longer run, and nothing else.
+TEST(Sys, LeftoversOfCutSavesAreRemovedAndNothingElse) {
+    ScratchDir dir;
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const std::string d = std::to_string(dead);
+    const std::vector<std::string> leftovers = {"config.cfg." + d + ".tmp", "bans.txt." + d + ".tmp"};
+    const std::vector<std::string> kept = {
+        "config.cfg." + std::to_string(getppid()) + ".tmp",  // its writer runs
+        "config.cfg." + std::to_string(getpid()) + ".tmp",   // this process's own
+        "." + d + ".tmp",                                     // no name
+        "config.cfg.0" + d + ".tmp",                          // not a process number as written
+        "config.cfg." + d + ".tmp.bak",
+        "config.cfg." + d + ".TMP",
+        "config.cfg.x" + d + ".tmp",
+        "config.cfg",
+    };
+    for (const std::string &name : leftovers) dir.Write(name, "cut");
+    for (const std::string &name : kept) dir.Write(name, "kept");
+    std::filesystem::create_directory(dir / ("folder." + d + ".tmp"));
+    std::filesystem::create_directory(dir / "sub");
+    dir.Write("sub/inner." + d + ".tmp", "below");
+    std::filesystem::create_symlink(dir / "config.cfg", dir / ("link." + d + ".tmp"));
+
+    static std::vector<std::string> printed;
+    printed.clear();
+    Com_SetupPrintf(PRF_SINKS, [](const char *t) { printed.emplace_back(t); }, nullptr);
+    Sys_RemoveLeftoverReplacements((dir / "").c_str());
+    Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
+
+    for (const std::string &name : leftovers) {
+        EXPECT_FALSE(dir.Exists(name)) << name;
+        EXPECT_NE(std::find(printed.begin(), printed.end(), "Removed \"" + name + "\", left by a save that was cut short"),
+                  printed.end())
+            << name;
+    }
+    EXPECT_EQ(printed.size(), leftovers.size());
+    for (const std::string &name : kept) EXPECT_EQ(dir.Read(name), "kept") << name;
+    EXPECT_TRUE(dir.Exists("folder." + d + ".tmp"));
+    EXPECT_TRUE(dir.Exists("sub/inner." + d + ".tmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ("link." + d + ".tmp")));
+}
+
 TEST(Sys, GameModuleIsFoundInTheWorkingDirectoryOrBesideTheProgram) {
     captured.errors.clear();
     static std::vector<std::string> printed;
@@ -281,8 +394,11 @@ TEST(Sys, GameModuleIsFoundInTheWorkingDirectoryOrBesideTheProgram) {
     EXPECT_EQ(printed, (std::vector<std::string>{"Trying dlopen( \"./nosuch_linux.so\", RTLD_LOCAL | RTLD_LAZY )"}));
     Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
 
-    // The test program stands beside the built module, as an installed engine does.
-    if (!std::filesystem::exists(std::string(HM_BUILD_DIR) + "/game_linux.so")) GTEST_SKIP() << "module not built";
+    // The module is looked for beside the program, as an installed engine has it: the
+    // test program finds it when it stands beside the built module, wherever it runs from.
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    if (!std::filesystem::exists(program.parent_path() / "game_linux.so"))
+        GTEST_SKIP() << "no module beside " << program;
     void *module = Sys_LoadGameModule(&handle, "game");
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(handle, module);

@@ -2,8 +2,15 @@
 // terminal asks, and what it leaves on disk.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,6 +227,101 @@ TEST(Service, ADamagedConfigurationIsKeptAndTheSettingsAreSavedBesideIt) {
         EXPECT_NE(saved.find("base_maxFps \"77\""), std::string::npos) << saved;
         EXPECT_EQ(saved.find("sg_timeLimit \"44\"") != std::string::npos, c.laterRead) << saved;
     }
+}
+
+// Runs what the object's life spans as another user when the tests run as root, whom
+// no permission refuses: an engine started meanwhile takes that user's rights to files.
+struct AsOtherUser {
+    AsOtherUser() : root(geteuid() == 0) {
+        if (root && (setegid(65534) != 0 || seteuid(65534) != 0)) ADD_FAILURE() << "cannot run as another user";
+    }
+    ~AsOtherUser() {
+        if (root && (seteuid(0) != 0 || setegid(0) != 0)) ADD_FAILURE() << "cannot come back as root";
+    }
+    AsOtherUser(const AsOtherUser &) = delete;
+    AsOtherUser &operator=(const AsOtherUser &) = delete;
+    const bool root;
+};
+
+// Settings or bans that could not be saved at quit make the end an error: the status is
+// not quit's 0, and the message says why the file could not be written.
+TEST(Service, AFailedSaveAtQuitEndsWithAnErrorStatusAndSaysWhy) {
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *command;  // typed before quit
+        const char *message;
+    } cases[] = {
+        {"settings", {"-dedicated"}, "sv_name \"Unsaved\"", "Couldn't open file \"config.cfg\" (Permission denied)"},
+        {"bans", {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"}, "banIp 10.1.2.3",
+         "SV_ShutdownBans: Could not write bans.txt (Permission denied)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        e2e::CopyData(dir);
+        dir.write("config.cfg", "");
+        namespace fs = std::filesystem;
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        // Writable again before the directory is removed, however the case ends.
+        const std::unique_ptr<const TempDir, void (*)(const TempDir *)> writable(
+            &dir, [](const TempDir *d) { fs::permissions(d->path(), fs::perms::owner_all); });
+        std::unique_ptr<Engine> engine;
+        {
+            const AsOtherUser other;
+            engine = std::make_unique<Engine>(dir.path(), c.args);
+        }
+        ASSERT_TRUE(engine->waitFor("Base_Init Done", 60)) << engine->output();
+        engine->send(std::string(c.command) + "\nquit\n");
+        EXPECT_NE(engine->finish(), 0) << engine->output();
+        EXPECT_NE(engine->output().find(c.message), std::string::npos) << engine->output();
+        EXPECT_EQ(dir.read("config.cfg"), "");
+    }
+}
+
+// The process number of a process that has ended.
+pid_t EndedProcess() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// Under a file-size limit (ulimit -f) as a shell sets it, signal and all, a write past
+// the limit is a failed write: the engine says so and goes on, leaves no temporary file,
+// and a save at quit that failed so makes the end an error.  A temporary file that a
+// save cut short by a kill left is removed at the start.
+TEST(Service, AFileSizeLimitFailsTheWriteWithoutEndingTheEngine) {
+    TempDir dir;
+    dir.write("config.cfg", "");
+    dir.write("autoexec.cfg", "");
+    const std::string leftover = "config.cfg." + std::to_string(EndedProcess()) + ".tmp";
+    dir.write(leftover, "sv_name \"cut short\"\n");
+    const Disposition plain(SIGXFSZ, SIG_DFL);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    const rlimit small{64, previous.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &small);
+    Engine engine(dir.path(), {"-dedicated"});  // the limit is inherited at the start
+    setrlimit(RLIMIT_FSIZE, &previous);
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    EXPECT_NE(engine.output().find("Removed \"" + leftover + "\", left by a save that was cut short"), std::string::npos)
+        << engine.output();
+    EXPECT_FALSE(dir.exists(leftover));
+    engine.send("dumpConfig big.cfg\nsv_name \"Still here\"\nsv_name\n");
+    ASSERT_TRUE(engine.waitFor("sv_name = \"Still here\"")) << engine.output();
+    EXPECT_NE(engine.output().find("Couldn't write file \"big.cfg\" (File too large)"), std::string::npos)
+        << engine.output();
+    engine.send("quit\n");
+    EXPECT_NE(engine.finish(), 0) << engine.output();
+    EXPECT_NE(engine.output().find("Couldn't write file \"config.cfg\" (File too large)"), std::string::npos)
+        << engine.output();
+    EXPECT_EQ(dir.read("config.cfg"), "");
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"autoexec.cfg", "config.cfg"}));
 }
 
 }  // namespace
