@@ -602,7 +602,7 @@ TEST_F(FilesTest, FindFilesListsPackNamesOnceInThePatternsDirectory) {
     EXPECT_STREQ(out[2], "maps/b.vo");
     EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.vo2", 10, 2), 2);
     EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.vo2", 0, 2), 0);
-    EXPECT_EQ(FS_FindFiles(&out[0][0], "*", 10, 8), 0);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "*.vo2", 10, 8), 0);
 }
 
 TEST_F(FilesTest, ConsoleCommandsListPacksEntriesAndSlots) {
@@ -649,6 +649,33 @@ TEST_F(FilesTest, FileChecksumXorsTheTableCrcOfEachMegabyte) {
     f = FS_fopen("small.bin", "rb");
     EXPECT_EQ(FS_FileCheckSum(f), Com_GetCRC("small", 5));  // the entry alone
     FS_fclose(f);
+}
+
+TEST_F(FilesTest, FindFilesListsPlainFilesThenPackEntriesNotListedYet) {
+    Write("maps/c.world", "disk");
+    Write("maps/a.world", "disk");
+    Write("maps/deep/d.world", "deeper: not in the pattern's directory");
+    Write("maps/notes.txt", "another kind");
+    Write("maps/e.bin", "a kind pure mode does not read from disk");
+    Write("top.world", "the root");
+    std::filesystem::create_directories(std::filesystem::path(dir) / "maps/folder.world");
+    Write("game.pack", Pack({{.name = "maps/b.world", .data = "1"}, {.name = "maps/a.world", .data = "2"}}));
+    FS_LoadPackBatch("game");
+    char out[8][16];
+    // Plain files by name, then the pack's entry that is not on disk; directories are no files.
+    ASSERT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 8), 3);
+    EXPECT_STREQ(out[0], "maps/a.world");
+    EXPECT_STREQ(out[1], "maps/c.world");
+    EXPECT_STREQ(out[2], "maps/b.world");
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 2), 2);
+    ASSERT_EQ(FS_FindFiles(&out[0][0], "*.world", 16, 8), 1);
+    EXPECT_STREQ(out[0], "top.world");
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.bin", 16, 8), 1);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/../*.world", 16, 8), 0);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "nowhere/*.world", 16, 8), 0);
+    FS_SetPure(1);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.bin", 16, 8), 0);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 8), 3);
 }
 
 }  // namespace
