@@ -358,6 +358,7 @@ void Base_Frame(int msec) {
     SV_Frame();
     CL_Frame();
     WO_TessDebug(0);
+    WO_ReportRefusedPages();  // pages the network or the game's deformations wanted
     Meter_Frame();
     NET_Frame();
     qbase.frameCount++;

@@ -9,6 +9,7 @@
 #include "base/sys.h"
 #include "common/com_string.h"
 #include "common/common.h"
+#include "world/world.h"
 
 qcmd_t qcmd;
 
@@ -417,8 +418,10 @@ static bool ExecuteStatement() {
             Com_Printf("Client must be initialized to use \"%s\"", f->name);
         else if (!qbase.clientRunning && (f->flags & CMD_RENDERER))
             Com_Printf("Renderer must be initialized to use \"%s\"", f->name);
-        else if (f->handler)
+        else if (f->handler) {
             f->handler();
+            WO_ReportRefusedPages();  // a command that wanted thousands of pages says so once
+        }
         return true;
     }
     if (cmdVar_t *v = Cmd_GetCVar(word)) {

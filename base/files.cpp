@@ -1,6 +1,7 @@
 // File system and pack files.
 #include "base/files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -463,26 +464,65 @@ uint32_t FS_GetCRC(const void *data, int32_t length) {
 
 // ---- finding files ----
 
+// Adds name, cut to the stride, to the count names of out unless an equal name is
+// there already; whether it was added.
+static bool FS_AddFoundName(char *out, int32_t stride, int32_t *count, const char *name) {
+    // Names are compared as they are listed, cut to the stride.
+    char *slot = out + static_cast<size_t>(*count) * stride;
+    Com_strncpyz(slot, name, stride);
+    for (int32_t i = 0; i < *count; i++)
+        if (Com_strcmp(out + static_cast<size_t>(i) * stride, slot) == 0) return false;
+    ++*count;
+    return true;
+}
+
+static int FS_CompareFoundNames(const void *a, const void *b) {
+    return Com_strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
+}
+
+// Adds the plain files under the base directory that match the pattern in its
+// directory (dir), sorted by name so the list does not depend on the directory's
+// order; files pure mode would not open are left out.  The new count.
+static int32_t FS_FindDiskFiles(char *out, const char *pattern, const char *dir, int32_t stride,
+                                int32_t max, int32_t count) {
+    if (strstr(pattern, "..") || strstr(pattern, "::")) return count;
+    char folder[FS_MAX_FULL_PATH];
+    if (snprintf(folder, sizeof folder, "%s%s", fs.basePath, dir) >= static_cast<int>(sizeof folder)) return count;
+    DIR *d = opendir(folder);
+    if (!d) return count;
+    const int32_t first = count;
+    while (count < max) {
+        const dirent *e = readdir(d);
+        if (!e) break;
+        char name[FS_MAX_FULL_PATH], full[FS_MAX_FULL_PATH];
+        if (snprintf(name, sizeof name, "%s%s", dir, e->d_name) >= static_cast<int>(sizeof name)) continue;
+        if (Com_strcmpwc(pattern, name) != 0) continue;
+        if (snprintf(full, sizeof full, "%s%s", fs.basePath, name) >= static_cast<int>(sizeof full)) continue;
+        struct stat st;
+        if (stat(full, &st) != 0 || !S_ISREG(st.st_mode) || !FS_DiskAllowed(full)) continue;
+        FS_AddFoundName(out, stride, &count, name);
+    }
+    closedir(d);
+    qsort(out + static_cast<size_t>(first) * stride, static_cast<size_t>(count - first), static_cast<size_t>(stride),
+          FS_CompareFoundNames);
+    return count;
+}
+
 int32_t FS_FindFiles(char *out, const char *pattern, int32_t stride, int32_t max) {
     if (stride < 1 || max < 1) return 0;
     int32_t count = Sys_FindFiles(out, pattern, stride, max);
     if (count >= max) return count;
     char dir[FS_MAX_FULL_PATH];
     Com_GetPath(dir, sizeof dir, pattern);
+    count = FS_FindDiskFiles(out, pattern, dir, stride, max, count);
+    if (count >= max) return count;
     for (const fsPack_t *pack = fs.packs; pack; pack = pack->next) {
         for (const fsPackFile_t *entry = pack->entries; entry; entry = entry->next) {
             if (Com_strcmpwc(pattern, entry->name) != 0) continue;
             char entryDir[FS_MAX_PATH];
             Com_GetPath(entryDir, sizeof entryDir, entry->name);
             if (Com_strcmp(entryDir, dir) != 0) continue;
-            // Names are compared as they are listed, cut to the stride.
-            char *slot = out + static_cast<size_t>(count) * stride;
-            Com_strncpyz(slot, entry->name, stride);
-            bool known = false;
-            for (int32_t i = 0; i < count && !known; i++)
-                known = Com_strcmp(out + static_cast<size_t>(i) * stride, slot) == 0;
-            if (known) continue;
-            if (++count == max) return count;
+            if (FS_AddFoundName(out, stride, &count, entry->name) && count == max) return count;
         }
     }
     return count;

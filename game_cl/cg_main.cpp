@@ -191,9 +191,34 @@ static const char *WorldValue(const char *key) {
     return value ? value : "";
 }
 
+// A world's numbers are heights, extents, speeds and volumes of a world some hundred
+// units wide; one beyond this is no world's.
+constexpr float CG_WORLD_NUMBER_MAX = 1.0e6f;
+
+// Whether the world info's number can be used; one that is not a number, endless or
+// beyond any world is refused with a warning, and the key reads as absent.
+static bool CG_UsableWorldNumber(float value, const char *key, const char *text) {
+    if (value >= -CG_WORLD_NUMBER_MAX && value <= CG_WORLD_NUMBER_MAX) return true;
+    Com_Error(ER_WARNING, "CG_MapChange: refused the world's %s \"%s\"", key, text);
+    return false;
+}
+
+static float WorldFloat(const char *key) {
+    const char *text = WorldValue(key);
+    const float value = Com_atof(text);
+    return CG_UsableWorldNumber(value, key, text) ? value : 0.0f;
+}
+
+// Three numbers; all three are refused with any one.
 static void WorldVector(vec3_t out, const char *key) {
-    const float *v = Com_GetVec(Com_IS_GetValue(cg.worldInfo, key));
+    const char *text = WorldValue(key);
+    const float *v = Com_GetVec(text);
     _VectorCopy(out, v);
+    for (int i = 0; i < 3; i++)
+        if (!CG_UsableWorldNumber(v[i], key, text)) {
+            _VectorClear(out);
+            return;
+        }
 }
 
 // A path from the server's world info names a file of the game's tree: never an
@@ -323,15 +348,15 @@ uint8_t CG_MapChange(const char *path) {
     Trap_CL_SendKeepAlive();
 
     Com_strncpyz(cgw.name, WorldValue("name"), sizeof cgw.name);
-    cgw.coreAlt = Com_atof(WorldValue("core_alt"));
-    cgw.spaceAlt = Com_atof(WorldValue("space_alt"));
+    cgw.coreAlt = WorldFloat("core_alt");
+    cgw.spaceAlt = WorldFloat("space_alt");
     Com_strncpyz(cgw.musicPath, WorldValue("music_path"), sizeof cgw.musicPath);
-    cgw.musicVolume = Com_atof(WorldValue("music_volume"));
+    cgw.musicVolume = WorldFloat("music_volume");
     WorldVector(cgw.spaceBox, "space_box");
     WorldVector(cgw.skySpeed, "sky_speed");
     WorldVector(cgw.fogColor, "fog_color");
-    cgw.fogSight = Com_atof(WorldValue("fog_sight"));
-    cgw.fogRadius = Com_atof(WorldValue("fog_radius"));
+    cgw.fogSight = WorldFloat("fog_sight");
+    cgw.fogRadius = WorldFloat("fog_radius");
     cgw.sparkRain = Com_atoi(WorldValue("spark_rain"));
     cgw.linearGravity = static_cast<uint8_t>(Com_atoi(WorldValue("linear_gravity")));
 

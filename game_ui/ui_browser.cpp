@@ -172,9 +172,10 @@ void UI_ServerInfo(const netadr_t *from, int32_t id, int32_t time, uint8_t passw
         if (id - UI_POLL_FAVORITES >= ui_numFavoriteList) return;
         record = &ui_favoriteList[id - UI_POLL_FAVORITES];
     }
-    // The identifier is only the sender's word: an answer fills the row of the host it
-    // comes from, or one server could write every other server's row.
-    if (!Com_adrcmpip(from, &record->address)) return;
+    // The identifier is only the sender's word: an answer fills the row of the server it
+    // comes from (address and port: a host may run several), or one server could write
+    // every other server's row.
+    if (!Com_adrcmp(from, &record->address)) return;
     StoreText(record->name, name, sizeof record->name);
     StoreText(record->map, map, sizeof record->map);
     StoreText(record->rules, rules, sizeof record->rules);

@@ -268,7 +268,7 @@ class Script:
             self.lines.append("// " + comment)
 
     def materials(self, matters):
-        self.lines.append("worldMaterials {")
+        self.lines += ["worldMaterials", "{"]
         for m in matters:
             self.lines.append("    %d %s%s.material" % (m, MATERIAL_DIR, MATERIALS[m]))
         self.lines.append("}")
@@ -278,15 +278,17 @@ class Script:
         self.tags.append("    %s %s %s %s 0 0 0 0" % (name, vec(position), fmt(a), fmt(b)))
 
     def weapon(self, name, *keys):
-        self.lines.append(name + " {")
+        self.lines += [name, "{"]
         for k in keys:
             self.lines.append("    " + k)
         self.lines.append("}")
 
     def text(self):
+        # Braces stand on lines of their own: the create-server screen's quick reader
+        # skips the rest of a key's line and would take a "{" there for part of it.
         lines = list(self.lines)
         if self.tags:
-            lines += ["", "worldTags {"] + self.tags + ["}"]
+            lines += ["", "worldTags", "{"] + self.tags + ["}"]
         return "\n".join(lines) + "\n"
 
 

@@ -105,6 +105,20 @@ int WO_InitMalloc() {
     return WO_MAX_PAGES;
 }
 
+// Cells whose page the full store refused since the last report, a bit each, and
+// their count: a change that wants thousands of pages more is said once.
+static uint32_t wo_refusedCells[WO_GRID_CELLS / 32];
+static int wo_numRefused;
+
+void WO_ReportRefusedPages() {
+    if (wo_numRefused == 0)
+        return;
+    Com_Error(ER_ERROR, "WO_malloc: out of memory: all %d pages in use, %d did not fit", WO_MAX_PAGES,
+              wo_numRefused);
+    wo_numRefused = 0;
+    memset(wo_refusedCells, 0, sizeof(wo_refusedCells));
+}
+
 // The lowest-numbered free record, or -1 when the store is full.
 static int PageMalloc() {
     const void *freeRecord = memchr(wo_pageAcitve, 0, sizeof(wo_pageAcitve));
@@ -132,8 +146,12 @@ page_t *WO_SpawnPage(int x, int y, int z) {
     const int n = PageMalloc();
     if (n < 0) {
         // The change that wanted this page stops here; the cell keeps its plain state.
-        Com_Error(ER_ERROR, "WO_malloc: out of memory: all %d pages in use, cell (%d %d %d) stays %s",
-                  WO_MAX_PAGES, x, y, z, wo_pageGrid[cell] == WO_CELL_SOLID ? "solid" : "empty");
+        // Counted once per cell for the report at the end of the command or frame.
+        const uint32_t bit = 1u << (cell & 31);
+        if (!(wo_refusedCells[cell >> 5] & bit)) {
+            wo_refusedCells[cell >> 5] |= bit;
+            wo_numRefused++;
+        }
         return nullptr;
     }
     page_t *page = &wo_pages[n];

@@ -378,6 +378,9 @@ static void InsideTest(const vec3_t p) {
     vec3_t reference = {0.001f, -0.0001f, 0.00016f};
     if (wo_lg)
         reference[1] = wo_spaceBox[1] + 1 - 0.0001f;
+    // A space box that is nowhere gives no reference: nothing counts as inside.
+    if (!Finite3(reference))
+        return;
     tw.countMode = true;
     tw.hits = 0;
     tw.numKeys = 0;

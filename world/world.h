@@ -167,11 +167,16 @@ inline bool WO_VoxelInWorld(int x, int y, int z) {
 }
 // A voxel by the world's reading rules: layers 0, 126 and 127 and cells outside read empty.
 voxel_t WO_GetVoxel(int x, int y, int z);
-// A new page in an empty or solid cell, voxels uninitialised; null with an error when
-// the cell is bad or taken or the store is full (nothing changes then).
+// A new page in an empty or solid cell, voxels uninitialised; null when the cell is
+// bad or taken (with an error) or the store is full (counted for
+// WO_ReportRefusedPages); nothing changes then.
 page_t *WO_SpawnPage(int x, int y, int z);
+// When the full store refused pages since the last report: one "WO_malloc: out of
+// memory" error with the count of cells whose page did not fit.  Run after each
+// command and each frame.
+void WO_ReportRefusedPages();
 // A new page in a plain cell holding the cell's voxel everywhere, its undo copy too,
-// the cell renumbered; null when the store is full (reported, nothing changes).
+// the cell renumbered; null when the store is full (counted, nothing changes).
 page_t *WO_SpawnUniformPage(int x, int y, int z);
 // The cells below whose windows read voxel (x, y, z) (when it lies in its page's first
 // layer on an axis) become surface-dirty, spawned from their plain state when needed.

@@ -602,7 +602,7 @@ TEST_F(FilesTest, FindFilesListsPackNamesOnceInThePatternsDirectory) {
     EXPECT_STREQ(out[2], "maps/b.vo");
     EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.vo2", 10, 2), 2);
     EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.vo2", 0, 2), 0);
-    EXPECT_EQ(FS_FindFiles(&out[0][0], "*", 10, 8), 0);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "*.vo2", 10, 8), 0);
 }
 
 TEST_F(FilesTest, ConsoleCommandsListPacksEntriesAndSlots) {
@@ -668,6 +668,33 @@ TEST_F(FilesTest, AFileClosedWithoutKeepingLeavesTheOldOneAndNoTemporaryFile) {
     for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"keep.cfg"});
     EXPECT_TRUE(captured.errors.empty()) << AllErrors();
+}
+
+TEST_F(FilesTest, FindFilesListsPlainFilesThenPackEntriesNotListedYet) {
+    Write("maps/c.world", "disk");
+    Write("maps/a.world", "disk");
+    Write("maps/deep/d.world", "deeper: not in the pattern's directory");
+    Write("maps/notes.txt", "another kind");
+    Write("maps/e.bin", "a kind pure mode does not read from disk");
+    Write("top.world", "the root");
+    std::filesystem::create_directories(std::filesystem::path(dir) / "maps/folder.world");
+    Write("game.pack", Pack({{.name = "maps/b.world", .data = "1"}, {.name = "maps/a.world", .data = "2"}}));
+    FS_LoadPackBatch("game");
+    char out[8][16];
+    // Plain files by name, then the pack's entry that is not on disk; directories are no files.
+    ASSERT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 8), 3);
+    EXPECT_STREQ(out[0], "maps/a.world");
+    EXPECT_STREQ(out[1], "maps/c.world");
+    EXPECT_STREQ(out[2], "maps/b.world");
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 2), 2);
+    ASSERT_EQ(FS_FindFiles(&out[0][0], "*.world", 16, 8), 1);
+    EXPECT_STREQ(out[0], "top.world");
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.bin", 16, 8), 1);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/../*.world", 16, 8), 0);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "nowhere/*.world", 16, 8), 0);
+    FS_SetPure(1);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.bin", 16, 8), 0);
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 8), 3);
 }
 
 }  // namespace

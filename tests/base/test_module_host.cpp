@@ -541,8 +541,10 @@ TEST_F(HostFixture, FileTrapsWriteReadDigestAndFind) {
     int32_t stride = 64, max = 4;
     gameArg_t find[GAME_MAX_ARGS] = {reinterpret_cast<gameArg_t>(names), reinterpret_cast<gameArg_t>("*.txt"),
                                      reinterpret_cast<gameArg_t>(&stride), reinterpret_cast<gameArg_t>(&max)};
-    // Only pack entries are found, and this directory holds no pack.
-    EXPECT_EQ(Gi_Trap(GTRAP_FIND_FILES, find), 0);
+    // The two plain files written above, by name.
+    ASSERT_EQ(Gi_Trap(GTRAP_FIND_FILES, find), 2);
+    EXPECT_STREQ(names[0], "a.txt");
+    EXPECT_STREQ(names[1], "b.txt");
 
     FS_Shutdown();
     std::filesystem::current_path(HM_BUILD_DIR);

@@ -1,7 +1,7 @@
 // A client that no server breaks and that keeps playing for as long as it runs:
-// snapshots crafted by a server of the test's own, both clocks restarting under a
-// real server and a headless client, and the client stopped and started again
-// beside its server.
+// snapshots crafted by a server of the test's own, a world information with an
+// endless space box, both clocks restarting under a real server and a headless
+// client, and the client stopped and started again beside its server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -197,6 +197,35 @@ TEST(ClientSurvives, ClientRestartedBesideItsServerRebuildsTheWorldsVertexList) 
     EXPECT_EQ(second.stray, 0) << "nothing went to the list of the client before";
     engine.send("quit\n");
     EXPECT_EQ(engine.finish(), 0) << engine.output();
+}
+
+// A server whose world information holds an endless space box on a flat world: the
+// client refuses the numbers with a warning, and both sides play on the world, the
+// client predicting its player's moves (the prediction's traces test whether it is
+// stuck in matter), instead of walking from an endless point.
+TEST(ClientSurvives, AnEndlessSpaceBoxIsRefusedAndBothSidesPlayOn) {
+    e2e::Match m("forge");
+    ASSERT_NO_FATAL_FAILURE(m.Join());
+    std::string script = m.serverDir.read("game/c_maps/forge.world");
+    const size_t at = script.find("\nspaceBox ");
+    ASSERT_NE(at, std::string::npos) << script;
+    script.replace(at, script.find('\n', at + 1) - at, "\nspaceBox inf -inf inf");
+    m.serverDir.write("game/c_maps/hostile.world", script);
+    m.clientDir.write("game/c_maps/hostile.world", script);
+    const size_t from = m.client->output().size();
+    m.server->send("map hostile\n");
+    ASSERT_TRUE(m.ServerSays("game/c_maps/hostile.world", 0, 30)) << m.server->output();
+    EXPECT_TRUE(m.ClientSays("CG_MapChange: refused the world's space_box \"inf -inf inf\"", from, 30))
+        << m.client->output().substr(from);
+    ASSERT_TRUE(e2e::PredictedPosition(*m.client, 60, m.server.get()).Valid())
+        << m.client->output().substr(from) << m.server->output();
+    ASSERT_NO_FATAL_FAILURE(m.Play());
+    e2e::Hold(*m.client, "cc_forward", 100);
+    ASSERT_TRUE(e2e::Settle(*m.client, "walked", 30, m.server.get())) << m.client->output().substr(from);
+    EXPECT_TRUE(e2e::PredictedPosition(*m.client, 30, m.server.get()).Valid());
+    EXPECT_EQ(m.QuitClient(), 0) << m.client->output().substr(from);
+    m.server->send("quit\n");
+    EXPECT_EQ(m.server->finish(), 0) << m.server->output();
 }
 
 // Starts the clock and the game time of the next engine so that they restart that many

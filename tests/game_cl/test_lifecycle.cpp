@@ -317,8 +317,8 @@ TEST_F(WorldChange, WorldNumbersOutOfRangeAreTamed) {
         const char *volume;
         const char *music;  // null: no music starts
     } music[] = {
-        {"nan", nullptr}, {"-inf", nullptr}, {"inf", "music game/music/a.ogg 255"},
-        {"1e30", "music game/music/a.ogg 255"}, {"0.5", "music game/music/a.ogg 127"},
+        {"nan", nullptr}, {"-inf", nullptr}, {"inf", nullptr}, {"1e30", nullptr},
+        {"2", "music game/music/a.ogg 255"}, {"0.5", "music game/music/a.ogg 127"},
     };
     for (const auto &c : music) {
         fake::clientCalls.clear();
@@ -335,6 +335,44 @@ TEST_F(WorldChange, WorldNumbersOutOfRangeAreTamed) {
         ASSERT_EQ(CG_MapChange("worlds/a.world"), 1) << radius;
         EXPECT_EQ(cgw.fogRadius, 0.0f) << radius;
     }
+}
+
+// A number no world has (not a number, endless, or far beyond any world) is refused
+// with a warning and reads as absent, so that nothing downstream (the prediction's
+// traces above all) meets it; the world still loads.
+TEST_F(WorldChange, WorldNumbersNoWorldHasAreRefusedWithAWarning) {
+    const struct {
+        const char *key, *text;
+    } cases[] = {
+        {"space_box", "inf -inf inf"}, {"space_box", "0 -inf 0"}, {"space_box", "0 1e30 0"},
+        {"space_box", "nan 30 0"},     {"core_alt", "inf"},       {"space_alt", "-1e30"},
+        {"sky_speed", "0 0 inf"},      {"fog_color", "nan 1 1"},  {"fog_sight", "-inf"},
+        {"fog_radius", "1e38"},        {"music_volume", "inf"},
+    };
+    for (const auto &c : cases) {
+        fake::errors.clear();
+        fake::clientWorldInfo = WorldInfo({{c.key, c.text}, {"linear_gravity", "1"}});
+        ASSERT_EQ(CG_MapChange("worlds/a.world"), 1) << c.key << " " << c.text;
+        const float numbers[] = {cgw.coreAlt,     cgw.spaceAlt,    cgw.spaceBox[0], cgw.spaceBox[1],
+                                 cgw.spaceBox[2], cgw.skySpeed[0], cgw.skySpeed[1], cgw.skySpeed[2],
+                                 cgw.fogColor[0], cgw.fogColor[1], cgw.fogColor[2], cgw.fogSight,
+                                 cgw.fogRadius,   cgw.musicVolume};
+        for (const float n : numbers) EXPECT_EQ(n, 0.0f) << c.key << " " << c.text;
+        EXPECT_EQ(cgw.linearGravity, 1);
+        const std::string warning = std::string("CG_MapChange: refused the world's ") + c.key + " \"" + c.text + "\"";
+        EXPECT_EQ(std::count_if(fake::errors.begin(), fake::errors.end(),
+                                [&](const fake::error_t &e) { return e.level == ER_WARNING && e.text == warning; }),
+                  1)
+            << warning;
+    }
+    // A world's own numbers pass.
+    fake::errors.clear();
+    fake::clientWorldInfo = WorldInfo({{"space_box", "24 30 -24"}, {"space_alt", "99999"}, {"linear_gravity", "1"}});
+    ASSERT_EQ(CG_MapChange("worlds/a.world"), 1);
+    EXPECT_EQ(cgw.spaceBox[1], 30.0f);
+    EXPECT_EQ(cgw.spaceBox[2], -24.0f);
+    EXPECT_EQ(cgw.spaceAlt, 99999.0f);
+    for (const fake::error_t &e : fake::errors) EXPECT_NE(e.level, ER_WARNING) << e.text;
 }
 
 TEST_F(WorldChange, AnImageOutsideTheTreeIsNeverAskedFor) {

@@ -256,6 +256,16 @@ TEST_F(Marks, ReclippingInAFullPoolKeepsEveryOtherMark) {
     EXPECT_EQ(fake::decalCalls.back().origin[0], 0.0f);
 }
 
+// Marks belong to the world they were made on: the next world starts without them.
+TEST_F(Marks, AMarkMadeOnOneWorldIsNotDrawnOnTheNext) {
+    fake::materialHandles["game/base/sv_pure_check.material"] = 1;
+    MarkAt(0, 15000);
+    ASSERT_EQ(DrawnAlpha(), 255);
+    ASSERT_EQ(CG_MapChange("worlds/next.world"), 1);
+    EXPECT_EQ(InUse(), 0);
+    EXPECT_EQ(DrawnAlpha(), -1);
+}
+
 // Every way the client game lets go of its marks frees their buffers: leaving the
 // server, stopping, and starting again over the marks of a run before.
 TEST_F(Marks, StoppingDisconnectingAndRestartingReleaseEveryMarksBuffers) {

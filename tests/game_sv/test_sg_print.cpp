@@ -208,6 +208,28 @@ TEST_F(SgTest, ReconnectingStartsFromTheTextAllowanceItsAddressLeft) {
     EXPECT_EQ(Received(listener, {"Una", ": hello"}), 1u);
 }
 
+// Two players from one address: the second leaving with its allowance untouched does
+// not wipe out what the first left spent, so a new connection from there starts from
+// the spent allowance.
+TEST_F(SgTest, TheAddressKeepsTheMostSpentAllowanceOfThePlayersThatLeft) {
+    ASSERT_TRUE(Start());
+    const int listener = Connect(1, "Lis")->number;
+    sgClient_t *talker = Connect(2, "Tom");
+    netadr_t sameHost = Address(2);
+    sameHost.port++;
+    SG_ClientConnect(&sameHost, "Tim", -1, 7);
+    sgClient_t *quiet = nullptr;
+    for (sgClient_t &c : sgs.clients)
+        if (c.inUse && Com_adrcmp(&c.address, &sameHost)) quiet = &c;
+    ASSERT_NE(quiet, nullptr);
+    for (int i = 0; i < SG_TEXT_BURST; i++) Say(talker, "first" + std::to_string(i));
+    SG_DropClient(talker, nullptr);
+    SG_DropClient(quiet, nullptr);
+    Say(Connect(2, "Tom"), "again");
+    EXPECT_EQ(Received(listener, {"Tom", ": first"}), static_cast<size_t>(SG_TEXT_BURST));
+    EXPECT_EQ(Received(listener, {"Tom", ": again"}), 0u);
+}
+
 // More addresses than the table keeps, each connecting, talking and leaving in turn, a
 // millisecond apart: a new address takes over the entry nearest full with what it
 // still has spent, so going round them again gives no fresh burst of texts.

@@ -172,6 +172,10 @@ TEST_F(Browser, AnswersFillTheRecordTheirIdentifierNames) {
     Answer(UI_POLL_FAVORITES, 0, a, &other);
     EXPECT_STREQ(ui_publicList[0].name, "public one");
     EXPECT_STREQ(ui_favoriteList[0].name, "favourite");
+    // Nor does another server on the same host, answering from its own port.
+    const netadr_t neighbour = Ip(10, 0, 0, 1, 2);
+    Answer(UI_POLL_PUBLIC, 0, a, &neighbour);
+    EXPECT_STREQ(ui_publicList[0].name, "public one");
     // A time echoed from the future is no ping: it must not sort the sender first.
     a.ping = -500;
     Answer(UI_POLL_PUBLIC, 0, a);
@@ -198,7 +202,7 @@ TEST_F(Browser, ThePingIsThePollsAgeAcrossTheRestartAndAHostileTimeShowsTheLonge
         {"older than a whole run of the clock", &none, 500000, 500000u + 0x80000000u, 9999},
     };
     Add(UI_LIST_PUBLIC, Ip(10, 0, 0, 1, 1));
-    const netadr_t from = Ip(10, 0, 0, 1, 14666);
+    const netadr_t from = Ip(10, 0, 0, 1, 1);
     const uint32_t time = qgame.time;
     for (const case_t &c : cases) {
         g_timeRestart = *c.restart;

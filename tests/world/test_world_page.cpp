@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/world/world_build.h"
+#include "tests/world/world_console.h"
 #include "world/wo_local.h"
 
 namespace {
@@ -119,7 +120,8 @@ TEST(WorldPage, FullStoreRefusesTheNextPageAndKeepsTheWorld) {
         ASSERT_NE(WO_SpawnPage(n % 32, (n / 32) % 32, n / 1024), nullptr);
     wo_pageGrid[WO_CellIndex(0, 0, 20)] = WO_CELL_SOLID;
     EXPECT_EQ(WO_SpawnPage(0, 0, 20), nullptr);
-    EXPECT_TRUE(log.Has(ER_ERROR, "WO_malloc: out of memory: all 10000 pages in use, cell (0 0 20) stays solid"));
+    WO_ReportRefusedPages();
+    EXPECT_TRUE(log.Has(ER_ERROR, "WO_malloc: out of memory: all 10000 pages in use, 1 did not fit"));
     EXPECT_EQ(wo_pageGrid[WO_CellIndex(0, 0, 20)], WO_CELL_SOLID);
     EXPECT_EQ(WO_CountPagedPages(), WO_MAX_PAGES);
 
@@ -127,6 +129,41 @@ TEST(WorldPage, FullStoreRefusesTheNextPageAndKeepsTheWorld) {
     WO_FreePage(5, 0, 0, 0);
     page_t *again = WO_SpawnPage(0, 0, 20);
     EXPECT_EQ(again, &wo_pages[5]);
+    WO_ClearAllPages();
+}
+
+// A full store is said once per command, with the number of cells whose page did not
+// fit however often each was asked for; what is refused outside a command is said
+// when the frame reports it.
+class WorldPageStore : public WorldConsole {};
+
+TEST_F(WorldPageStore, AFullStoreIsSaidOncePerCommandWithTheCountThatDidNotFit) {
+    Reset();
+    for (int n = 0; n < WO_MAX_PAGES; n++)
+        ASSERT_NE(WO_SpawnPage(n % 32, (n / 32) % 32, n / 1024), nullptr);
+    Cmd_CreateFunction("spawnMore", [] {
+        for (int again = 0; again < 3; again++)
+            for (int x = 0; x < 7; x++)
+                WO_SpawnPage(x, 0, 20);
+    }, 0);
+    const auto said = [&] {
+        std::vector<std::string> lines;
+        for (const auto &e : log->entries)
+            if (e.text.find("WO_malloc") != std::string::npos)
+                lines.push_back(e.text);
+        log->entries.clear();
+        return lines;
+    };
+    said();
+    Run("spawnMore; spawnMore\n");
+    const std::string seven = "WO_malloc: out of memory: all 10000 pages in use, 7 did not fit";
+    EXPECT_EQ(said(), (std::vector<std::string>{seven, seven}));
+    WO_SpawnPage(0, 0, 21);
+    WO_SpawnPage(0, 0, 21);
+    EXPECT_TRUE(said().empty());
+    WO_ReportRefusedPages();
+    WO_ReportRefusedPages();
+    EXPECT_EQ(said(), (std::vector<std::string>{"WO_malloc: out of memory: all 10000 pages in use, 1 did not fit"}));
     WO_ClearAllPages();
 }
 

@@ -151,6 +151,24 @@ TEST_F(WorldTrace, PointsInsideMatterHaveFractionZero) {
     WO_SetWorldAltitude(4, 80, nullptr, 0);
 }
 
+// A space box that is nowhere (a hostile server's world information) gives the inside
+// test no reference point: it answers "not inside" at once instead of walking from
+// an endless point.
+TEST_F(WorldTrace, InsideTestWithoutAFiniteReferenceAnswersAtOnce) {
+    for (const float bad : {-INFINITY, INFINITY, NAN}) {
+        const vec3_t spaceBox = {bad, bad, bad};
+        WO_SetWorldAltitude(4, 80, spaceBox, 1);
+        const vec3_t deep = {0.3f, 0.2f, 0.1f};
+        trace_t tr;
+        WO_RayTrace(&tr, deep, deep);
+        EXPECT_EQ(tr.fraction, 1) << bad;
+        obb_t box = Box(0, 40, 0, 0.5f);  // at rest in open space: the inside test decides
+        WO_Trace(&tr, &box, &box);
+        EXPECT_EQ(tr.fraction, 1) << bad;
+    }
+    WO_SetWorldAltitude(4, 80, nullptr, 0);
+}
+
 // Points anywhere in the world away from the surface: the crossing count's parity must
 // agree with the analytic ball, with either reference point.
 TEST_F(WorldTrace, InsideTestAgreesWithTheBallEverywhere) {
