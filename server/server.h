@@ -242,7 +242,9 @@ void SV_Heartbeat();
 void SV_Heartbeat_f();
 // Reads and writes "bans.txt" (server start, and every shutdown).
 void SV_InitBans();
-void SV_ShutdownBans();
+// Writes the ban list to bans.txt and frees it; a list the disk did not take is kept
+// (false) until the engine ends, so the next map does not lose it.
+bool SV_ShutdownBans();
 void SV_AddBan(const netadr_t *address);
 void SV_RemoveBan(const netadr_t *address);
 bool SV_IsBanned(const netadr_t *address);

@@ -141,8 +141,12 @@ static void LoopbackNumberAsThisMachine(netadr_t *address, const char *host) {
 }
 
 void SV_InitBans() {
-    // A map started without a shutdown first must not lose the bans made since.
-    SV_ShutdownBans();
+    // A map started without a shutdown first must not lose the bans made since, nor a
+    // list that the disk would not take.
+    if (!SV_ShutdownBans()) {
+        Com_Printf("SV_InitBans: Kept the bans in memory, as bans.txt could not be written");
+        return;
+    }
     void *buffer = nullptr;
     if (FS_ReadFile(SV_BANS_FILE, &buffer) < 0 || !buffer) {
         Com_Printf("SV_InitBans: Did not find bans.txt");
@@ -167,21 +171,24 @@ void SV_InitBans() {
     Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
 }
 
-void SV_ShutdownBans() {
-    if (ban_dummy.next == &ban_dummy) return;
+bool SV_ShutdownBans() {
+    if (ban_dummy.next == &ban_dummy) return true;
     std::string text = "\n";
     EachBan([&](banBlock_t *b, int i) {
         const uint8_t *a = b->address[i];
         if (!FreeEntry(a)) text += va("banIp %u.%u.%u.%u\n", a[0], a[1], a[2], a[3]);
         return false;
     });
-    FreeBans();
     // A ban list that cannot reach the disk is said so, not lost in silence.
     if (FS_WriteFile(SV_BANS_FILE, static_cast<int32_t>(text.size()), text.data()) != static_cast<int32_t>(text.size())) {
         Com_Error(ER_WARNING, "SV_ShutdownBans: Could not write bans.txt (%s)", strerror(errno));
         // Bans lost at the engine's end make that end an error.
         if (qbase.shuttingDown) Sys_SetExitFailure();
+        // Until then the list in memory is newer than the file: the next map keeps it.
+        else return false;
     }
+    FreeBans();
+    return true;
 }
 
 // Resolves the command's one word and hands the address on; a word that names no

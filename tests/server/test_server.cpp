@@ -955,6 +955,24 @@ TEST_F(Server, NoBanBlockWritesNoFileAndAnEmptiedListWritesALineBreak) {
     EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (1 bans)"));
 }
 
+// A new map while bans.txt cannot be written keeps the bans in memory: reading the
+// old file back would lift every ban made since it was last written.
+TEST_F(Server, BansTheDiskWouldNotTakeHoldOnTheNextMap) {
+    Cmd_Add("banIp 127.0.0.6");
+    Cmd_Flush();
+    std::filesystem::create_directory(dir / "bans.txt");  // no file can replace it
+    SV_StartServer("worlds/next.vo2");
+    EXPECT_TRUE(Printed("SV_InitBans: Kept the bans in memory, as bans.txt could not be written"));
+    netadr_t banned = Peer().address;
+    banned.ip[3] = 6;
+    EXPECT_TRUE(SV_IsBanned(&banned));
+
+    std::filesystem::remove(dir / "bans.txt");
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 127.0.0.6\n");
+    EXPECT_TRUE(SV_IsBanned(&banned));
+}
+
 TEST_F(Server, BannedPlayersAreRefused) {
     Peer peer;
     netadr_t address = peer.address;
