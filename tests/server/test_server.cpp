@@ -1755,6 +1755,28 @@ TEST_F(Frame, APingRequestRidesOnASnapshotEveryHundredMs) {
     }
 }
 
+// The ping request carries the clock as it is written, not the frame's start: the
+// client's echo then measures the round trip alone, not the frame's work before it.
+TEST_F(Frame, APingRequestCarriesTheClockWhenItIsWritten) {
+    c->lastPingRequest = 0;
+    c->worldInfoAck = svs.worldInfoVersion;
+    const uint32_t before = Base_Time();
+    const uint32_t frame = before - 1000;  // a frame whose work began a second ago
+    c->lastReceive = c->lastServerInfo = static_cast<int32_t>(frame);
+    SV_FrameAt(frame);
+    int32_t stamp = 0;
+    netPackage_t p;
+    while (NET_GetPackage(NS_SERVER, &p)) {
+        Msg_ReadBegin(&p.msg);
+        if (p.msg.data[0] != SVP_SNAPSHOT) continue;
+        p.msg.readBits = p.msg.curBits - 40;  // the request ends the package: its byte and long
+        ASSERT_EQ(Msg_ReadByte(), SVP_PING);
+        stamp = Msg_ReadLong();
+    }
+    EXPECT_EQ(c->lastPingRequest, static_cast<int32_t>(frame));
+    EXPECT_GE(stamp, static_cast<int32_t>(before));
+}
+
 // The engine's frame ends the echo, in game time, whether or not a map runs: with
 // none, every later console line would go to the last sender for ever.
 TEST_F(Frame, TheRemoteConsoleEchoRunsItsTimeInGameTimeWithOrWithoutAMap) {
