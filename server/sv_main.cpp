@@ -363,7 +363,9 @@ static void ServeClient(svClient_t *client, uint64_t sightStamp) {
     if (SV_WriteSnapshot(client) && SV_Age(client->lastPingRequest) >= SV_PING_REQUEST_MSEC) {
         client->lastPingRequest = Now();
         Msg_WriteByte(SVP_PING);
-        Msg_WriteLong(Now());
+        // The clock as the request goes, not the frame's start: the echo measures the
+        // round trip, not the frame's work before this client was served.
+        Msg_WriteLong(static_cast<int32_t>(Base_Time()));
     }
     SV_SendToClient(client);
 }

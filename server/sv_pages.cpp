@@ -51,7 +51,8 @@ void SV_WriteWorldInfoString(svClient_t *client) {
 // Everything sent to a client draws on one bank that its rate fills, up to
 // SV_RATE_BANK: the world info and the snapshots go only while the bank is not in
 // debt, and page records only while it holds a whole package's budget.  Only the
-// snapshot that goes once a second whatever the rate can run it further into debt,
+// snapshot that goes once a second (or once its interval, while pages wait) whatever
+// the rate can run it further into debt,
 // and the debt is never more than a second of the rate, so that such snapshots
 // cannot keep the pages away for longer than a second once they shrink.
 

@@ -123,11 +123,14 @@ int SV_WriteSnapshot(svClient_t *client) {
     const int32_t age = SV_AgeAt(now, client->lastSnapshot);
     // The server game's "now" may bring a snapshot sooner than the rate's interval, but
     // no sooner than sv_maxSnaps allows and never while the bank is in debt: it waits,
-    // asked, until both allow it.  One snapshot a second goes whatever the rate, so
-    // that a client whose rate cannot carry one still sees the game.
+    // asked, until both allow it.  While pages wait it brings nothing sooner, as the
+    // interval then keeps their share of the rate.  One snapshot goes at least every
+    // second, or every interval when the pages' share makes it longer, whatever the
+    // bank: a client whose rate cannot carry one still sees the game and gets its world.
     const bool asked = (flags & CSS_SNAPSHOT_NOW) != 0;
-    const bool due = age >= client->snapInterval || (asked && age >= 1000 / sv_maxSnaps.integer);
-    if (age < SV_SNAP_FLOOR_MSEC && (!due || client->rateBank < 0)) return 0;
+    const bool due = age >= client->snapInterval ||
+                     (asked && !client->pagesWaiting && age >= 1000 / sv_maxSnaps.integer);
+    if (age < std::max(SV_SNAP_FLOOR_MSEC, client->snapInterval) && (!due || client->rateBank < 0)) return 0;
     if (asked) {
         flags &= ~CSS_SNAPSHOT_NOW;
         memcpy(flagsAt, &flags, sizeof flags);
@@ -154,11 +157,11 @@ int SV_WriteSnapshot(svClient_t *client) {
         else if (snaps > sv_maxSnaps.integer) snaps = sv_maxSnaps.integer;
     }
     client->snapInterval = 1000 / snaps;
-    // While pages wait for the client's rate, the snapshots leave them half of it, down
-    // to the one a second that always goes: else a world would never reach a client
-    // whose snapshots alone fill its rate.
+    // While pages wait for the client's rate, the snapshots leave them half of it,
+    // however seldom they then come: else a world would never reach a client whose
+    // snapshots alone fill its rate.
     if (client->pagesWaiting && size > 0) {
-        const int64_t half = std::min<int64_t>(int64_t{size} * 2000 / rate, SV_SNAP_FLOOR_MSEC);
+        const int64_t half = int64_t{size} * 2000 / rate;
         if (half > client->snapInterval) client->snapInterval = static_cast<int32_t>(half);
     }
 

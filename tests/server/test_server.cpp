@@ -1692,6 +1692,52 @@ TEST_F(Frame, ASlowClientGetsTheWholeWorldOnceInOrderWithinItsRate) {
     Cmd_SetCVar(&sv_maxRate, "25000", 1);
 }
 
+// While the world is still due, the snapshots leave the pages half the client's rate:
+// when a snapshot alone is more than the rate, and when the server game asks for one
+// at once in every frame (a player tapping jump), the pages still come.
+TEST_F(Frame, WhilePagesWaitTheSnapshotsLeaveThemHalfTheRate) {
+    static uint8_t entities[SV_MAX_ENTITIES][764];
+    memset(entities, 0, sizeof entities);
+    SV_UploadEntityStateReference(entities, 764);
+    constexpr int32_t RATE = 2500, SECONDS = 10;
+    for (const bool large : {true, false}) {
+        SCOPED_TRACE(large ? "a snapshot larger than a second of the rate" : "a snapshot asked for in every frame");
+        for (int n = 40; n < 80; n++) {
+            entities[n][0] = large || n == 40;  // else one: sv_maxSnaps of them are more than the rate
+            const float at[3] = {10, 20, 31};
+            memcpy(entities[n] + 20, at, sizeof at);
+            for (int b = 44; b < SV_ENTITY_STATE_SIZE; b++) entities[n][b] = static_cast<uint8_t>(n * 7 + b);
+            memset(entities[n] + 56, 0, 24);  // angles stay finite
+        }
+        const float eye[3] = {10, 20, 30};
+        memcpy(records[0] + 20, eye, sizeof eye);
+        c = Occupy(0, local);
+        c->rate = RATE;
+        c->smoothedPing = 100;
+        const uint32_t start = Base_Time();
+        int64_t pageBytes = 0, snapBytes = 0, largest = 0;
+        for (uint32_t ms = 0; ms < SECONDS * 1000; ms += 10) {
+            c->lastReceive = static_cast<int32_t>(start + ms);
+            if (!large) records[0][0] |= 1;
+            SV_FrameAt(start + ms);
+            netPackage_t p;
+            while (NET_GetPackage(NS_SERVER, &p)) {
+                Msg_ReadBegin(&p.msg);
+                const int type = p.msg.data[0];
+                const int64_t bytes = (p.msg.curBits + 7) / 8 + NET_HEADER_SIZE;
+                if (type == SVP_PAGE) pageBytes += bytes;
+                if (type == SVP_SNAPSHOT) snapBytes += bytes, largest = std::max(largest, bytes);
+            }
+        }
+        records[0][0] &= ~1;
+        if (large) {
+            ASSERT_GT(largest, RATE);
+        }
+        EXPECT_GT(snapBytes, 0) << "the snapshots go on";
+        EXPECT_GE(pageBytes, RATE * SECONDS * 4 / 10) << "the pages get their share; the snapshots had " << snapBytes;
+    }
+}
+
 TEST_F(Frame, TheServerInfoIsResentEveryFifteenSecondsAlsoNearTheClocksEnd) {
     HeldClock clock;
     const uint32_t t = 0x7FFFF000u;  // four seconds before the clock wraps
@@ -1725,6 +1771,28 @@ TEST_F(Frame, APingRequestRidesOnASnapshotEveryHundredMs) {
             return c->lastPingRequest == static_cast<int32_t>(t);
         }), asked) << age << " ms after the last";
     }
+}
+
+// The ping request carries the clock as it is written, not the frame's start: the
+// client's echo then measures the round trip alone, not the frame's work before it.
+TEST_F(Frame, APingRequestCarriesTheClockWhenItIsWritten) {
+    c->lastPingRequest = 0;
+    c->worldInfoAck = svs.worldInfoVersion;
+    const uint32_t before = Base_Time();
+    const uint32_t frame = before - 1000;  // a frame whose work began a second ago
+    c->lastReceive = c->lastServerInfo = static_cast<int32_t>(frame);
+    SV_FrameAt(frame);
+    int32_t stamp = 0;
+    netPackage_t p;
+    while (NET_GetPackage(NS_SERVER, &p)) {
+        Msg_ReadBegin(&p.msg);
+        if (p.msg.data[0] != SVP_SNAPSHOT) continue;
+        p.msg.readBits = p.msg.curBits - 40;  // the request ends the package: its byte and long
+        ASSERT_EQ(Msg_ReadByte(), SVP_PING);
+        stamp = Msg_ReadLong();
+    }
+    EXPECT_EQ(c->lastPingRequest, static_cast<int32_t>(frame));
+    EXPECT_GE(stamp, static_cast<int32_t>(before));
 }
 
 // The engine's frame ends the echo, in game time, whether or not a map runs: with
