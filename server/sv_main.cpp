@@ -355,7 +355,8 @@ static void ServeClient(svClient_t *client, uint64_t sightStamp) {
     if (SV_WriteSnapshot(client) && SV_Age(client->lastPingRequest) >= SV_PING_REQUEST_MSEC) {
         client->lastPingRequest = Now();
         Msg_WriteByte(SVP_PING);
-        Msg_WriteLong(static_cast<int32_t>(Base_Time()));
+        Msg_WriteLong(client->lastPingRequest);
+        SV_NotePingRequest(client, client->lastPingRequest);
     }
     SV_SendToClient(client);
 }
