@@ -427,15 +427,21 @@ TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
     EXPECT_EQ(saved, 1);
 }
 
-// The ping shown of a player is what the server measured: an echo of any number the
-// server never sent (2^31 - 1 here) reaches neither the client list nor the scoreboard.
+// The ping shown of a player is what the server measured: echoes of stamps the server
+// never sent, that make a ping of up to 2^31 - 1, reach neither the client list nor
+// the scoreboard (which shows the same number).
 TEST(FairPlay, AnEchoedPingTheServerNeverSentIsNotShown) {
     ForgeWithPlayer forge;
     ASSERT_TRUE(forge.Ready("Pinger")) << forge.server.engine->output();
     Engine &engine = *forge.server.engine;
     Player &player = *forge.player;
-    for (int i = 0; i < 20; i++) {
-        player.echoPing(INT32_MAX);
+    // The engine clock starts at 65,535 ms: a stamp 2^31 - 1 ms before it reads
+    // (whatever it reads within ten minutes of its start, a second apart) gives the
+    // age 2^31 - 1 less the time to that second.
+    for (uint32_t second = 0; second < 600; second += 100) {
+        std::vector<uint32_t> stamps;
+        for (uint32_t s = second; s < second + 100; s++) stamps.push_back(65535u + 0x80000001u + 1000u * s);
+        player.echoPings(stamps);
         player.hold(Input{}, 0.05);
     }
     const size_t asked = engine.output().size();

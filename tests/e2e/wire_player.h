@@ -103,13 +103,16 @@ public:
         PutLong(p, static_cast<int32_t>(info.size()));
         send(p + info);
     }
-    // Sends a ping echo carrying stamp, as a client answers the server's ping request.
-    void echoPing(int32_t stamp) {
+    // Sends a package of ping echoes carrying stamps, as a client answers the server's
+    // ping requests.
+    void echoPings(const std::vector<uint32_t> &stamps) {
         std::string p;
         PutLong(p, CLIENT_MAGIC);
         PutLong(p, challenge_);
-        p.push_back(static_cast<char>(CL_PING));
-        PutLong(p, stamp);
+        for (const uint32_t stamp : stamps) {
+            p.push_back(static_cast<char>(CL_PING));
+            PutLong(p, static_cast<int32_t>(stamp));
+        }
         send(p);
     }
     // false: pages are read but never acknowledged.
