@@ -241,9 +241,9 @@ void SV_ClampVars();
 void SV_GetChallenge(const netadr_t *address);
 // The challenge of address (type, IPv4 address and port) in the current window.
 int32_t SV_Challenge(const netadr_t *address);
-// True when an answer to a request from outside a connection may go to address now
-// (and counts it); the in-process loop-back is not bounded.
-bool SV_MayAnswer(const netadr_t *address);
+// True when an answer to a request from outside a connection may go to address at
+// now, Base_Time (and counts it); the in-process loop-back is not bounded.
+bool SV_MayAnswer(const netadr_t *address, int32_t now);
 void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *passwordDigest,
                       const char *name, int32_t reserved, int32_t challenge, int32_t packChecksum,
                       int32_t engineVersion);

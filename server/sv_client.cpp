@@ -123,10 +123,9 @@ static svAnswerBucket_t *AddressBucket(const netadr_t *address, int32_t now) {
     return fullest;
 }
 
-bool SV_MayAnswer(const netadr_t *address) {
+bool SV_MayAnswer(const netadr_t *address, int32_t now) {
     if (address->type == NA_LOCAL) return true;
     KeyChallenges();
-    const int32_t now = Now();
     svAnswerBucket_t *const own = AddressBucket(address, now);
     svAnswerBucket_t *const all = &svs.answersAll;
     FillBucket(all, now, SV_QUERY_ALL_BURST);  // one answer per ms
@@ -570,7 +569,7 @@ void SV_HandlePackage(netPackage_t *package) {
     // Requests from outside a connection are answered within the bounds per address
     // and in all: a flood, from its own address or a forged one, draws no more.
     if (!strcmp(word, "get_challenge")) {
-        if (SV_MayAnswer(from)) SV_GetChallenge(from);
+        if (SV_MayAnswer(from, Now())) SV_GetChallenge(from);
         return;
     }
     if (!strcmp(word, "connect")) {
@@ -579,13 +578,13 @@ void SV_HandlePackage(netPackage_t *package) {
         return;
     }
     if (!strcmp(word, "poll")) {
-        if (!SV_MayAnswer(from)) return;
+        if (!SV_MayAnswer(from, Now())) return;
         if (sv_printPoll.integer) Com_Printf("POLL from %s ", Com_adrstr(from));
         SV_SendServerInfo(from, atoi(Msg_Argv(1)), atoi(Msg_Argv(2)));
         return;
     }
     if (!strcmp(word, "master_poll")) {
-        if (!SV_MayAnswer(from)) return;
+        if (!SV_MayAnswer(from, Now())) return;
         if (sv_printPoll.integer) Com_Printf("MASTER_POLL from %s ", Com_adrstr(from));
         SV_SendServerInfo(&qbase.masterAddress, static_cast<int32_t>(qbase.masterChallenge), 0);
         return;

@@ -287,7 +287,11 @@ TEST_F(Server, ChallengesAreKeyedPerAddressAndPortAndLastTwoWindows) {
             Text("connect 109 none \"Ada\" -1 " + std::to_string(challenge) + " 0 110", peer.address);
             return 0;
         });
-        return peer.ReceiveText(100) == "disconnect " + std::to_string(challenge) + " \"Bad game version\"";
+        // A case the held clock ran again answered again: every answer is read.
+        bool refused = false;
+        for (std::string text; !(text = peer.ReceiveText(100)).empty();)
+            refused = refused || text == "disconnect " + std::to_string(challenge) + " \"Bad game version\"";
+        return refused;
     };
     EXPECT_TRUE(answered(t));
     EXPECT_TRUE(answered(t + SV_CHALLENGE_WINDOW_MSEC));
@@ -308,15 +312,12 @@ TEST_F(Server, AnswersOutsideAConnectionAreBoundedPerAddressAndInAll) {
     while (!peer.ReceiveText(100).empty()) answers++;
     EXPECT_EQ(answers, 1 + 2 + 1 + 2);  // two challenges and two polls, each poll answered twice
 
-    HeldClock clock;
     const uint32_t t = Base_Time() + 1000;
     netadr_t a{NA_IP, {127, 0, 5, 1}, 9, 0};
     auto count = [&](uint32_t at, int requests, auto address) {
-        return clock.At(at, [&] {
-            int n = 0;
-            for (int i = 0; i < requests; i++) n += SV_MayAnswer(address(i)) ? 1 : 0;
-            return n;
-        });
+        int n = 0;
+        for (int i = 0; i < requests; i++) n += SV_MayAnswer(address(i), static_cast<int32_t>(at)) ? 1 : 0;
+        return n;
     };
     auto one = [&](int) { return &a; };
     EXPECT_EQ(count(t, 100, one), SV_QUERY_BURST);
