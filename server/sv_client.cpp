@@ -35,8 +35,8 @@ static void KeyChallenges() {
 static uint32_t ChallengeWindow() {
     KeyChallenges();
     const int32_t age = SV_Age(svs.challengeWindowFrom);
-    if (age >= SV_CHALLENGE_WINDOW_MSEC || age < 0) {
-        svs.challengeWindow += age >= 0 && age < 2 * SV_CHALLENGE_WINDOW_MSEC ? 1 : 2;
+    if (age >= SV_CHALLENGE_WINDOW_MSEC) {
+        svs.challengeWindow += age < 2 * SV_CHALLENGE_WINDOW_MSEC ? 1 : 2;
         svs.challengeWindowFrom = Now();
     }
     return svs.challengeWindow;
@@ -254,8 +254,11 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
         return;
     }
     svs.lastHeartbeat = 0;
-    // A retry's slot stays: the server game sees the retry of a connect it took.
-    if (own && !RetryOf(own, address)) ReplaceSlot(own, address);
+    // A retry's slot stays: the server game sees the retry of a connect it took.  The
+    // retry may carry the challenge of a newer window, which its client took with the
+    // answer it asked for along with the retry: the slot expects that one from now on.
+    if (own && RetryOf(own, address)) own->challenge = challenge;
+    else if (own) ReplaceSlot(own, address);
     Call_SG_ClientConnect(address, name, -1, challenge);
     carried.set = false;
 }

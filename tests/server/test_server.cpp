@@ -488,6 +488,18 @@ TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
     Text(connect, address);
     EXPECT_EQ(peer.Receive(100), "");
     EXPECT_TRUE(gameDrops.empty());
+    // A retry with the challenge of the window after: the client's packages carry that
+    // one from now on.
+    HeldClock clock;
+    const int32_t newer = clock.At(Base_Time() + SV_CHALLENGE_WINDOW_MSEC + 10, [&] {
+        Text("connect 110 x \"Ada\" -1 " + std::to_string(SV_Challenge(&address)) + " 0 110", address);
+        return SV_Challenge(&address);
+    });
+    EXPECT_NE(newer, challenge);
+    EXPECT_EQ(c->challenge, newer);
+    EXPECT_TRUE(gameDrops.empty());
+    Text(connect, address);  // the first again, still good
+    EXPECT_EQ(c->challenge, challenge);
 
     // The client plays for a while: both ends of the pipe are far into their sequences.
     KeepAlive(challenge, address, 700);
