@@ -752,9 +752,10 @@ static void EndOnSignal() {
     uint32_t now = last;
     uint32_t passStart = Base_Time();
     uint32_t pacingMark = Base_Time();
+    bool backlog = false;  // the last pass left datagrams waiting in the socket
     for (;;) {
         EndOnSignal();
-        if (const int ms = PassSleep()) Sys_Sleep(ms);
+        if (const int ms = backlog ? 0 : PassSleep()) Sys_Sleep(ms);
         now = Base_Time();
         if (const uint32_t ms = Base_FrameCapSleep(base_maxFps.integer, now - last)) Sys_Sleep(static_cast<int>(ms));
         // A frame counts at least a millisecond, so a pass that found nothing to
@@ -775,11 +776,17 @@ static void EndOnSignal() {
 
             Sys_GetMessages();
             // A datagram is read only while a whole one still fits beside the
-            // pass's own mouse and frame records: under a flood the rest waits in
-            // the socket, and the frame still runs.
+            // pass's own mouse and frame records, and no more than the received
+            // ring takes before the frame hands them on (more would push out ones
+            // already read, whoever sent them): under a flood the rest waits in the
+            // socket, the frame still runs, and the next pass comes without a sleep.
             constexpr int passRoom = IN_DATAGRAM_HEADER_SIZE + BASE_NET_DATA_SIZE + IN_MOUSE_SIZE + IN_FRAME_SIZE;
-            for (int n; IN_HasRoom(passRoom) && (n = Sys_GetNetData(&net_adr, BASE_NET_DATA_SIZE, net_data)) > 0;)
+            int read = 0;
+            for (int n; read < NET_RECEIVE_SLOTS && IN_HasRoom(passRoom) &&
+                        (n = Sys_GetNetData(&net_adr, BASE_NET_DATA_SIZE, net_data)) > 0;
+                 read++)
                 IN_NetEvent(&net_adr, net_data, n);
+            backlog = read == NET_RECEIVE_SLOTS || !IN_HasRoom(passRoom);
 
             IN_FrameEvent(msec);
             IN_IssueCommandBuffer();

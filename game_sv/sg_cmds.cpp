@@ -461,9 +461,26 @@ static void PayClient(sgClient_t *client) {
         const int32_t passed = std::clamp(G_ClockAge(client->timePaidAt, &now), 0, SG_TIME_BEHIND_MSEC);
         client->timePaidAt = now;
         client->timeBank = std::min(client->timeBank + passed, SG_TIME_BEHIND_MSEC);
+        client->timeQuiet = std::min(client->timeQuiet + passed, SG_TIME_BEHIND_MSEC);
+        client->timeSinceStall = std::min(client->timeSinceStall + passed, SG_CATCH_UP_MSEC + 1);
     }
     client->textAllowance = std::min(client->textAllowance + msec, SG_TEXT_BURST * SG_TEXT_MSEC);
     client->floodNoticeWait -= std::min(client->floodNoticeWait, msec);
+}
+
+// Commands came this frame and drew what they claimed: what the bank still holds is
+// time that passed while commands kept coming, and is gone, but for what a stall that
+// ended within SG_CATCH_UP_MSEC left for the commands it held back.
+static void ForgetSavedTime(sgClient_t *client) {
+    if (!client->timeStarted) return;
+    if (client->timeQuiet > SG_TIME_AHEAD_MSEC) {
+        client->timeCatchUp = client->timeQuiet;
+        client->timeSinceStall = 0;
+    } else if (client->timeSinceStall > SG_CATCH_UP_MSEC) {
+        client->timeCatchUp = 0;
+    }
+    client->timeQuiet = 0;
+    client->timeBank = std::min(client->timeBank, client->timeCatchUp);
 }
 
 void SG_IssueClientCommands(sgClient_t *client) {
@@ -480,7 +497,10 @@ void SG_IssueClientCommands(sgClient_t *client) {
             any = true;
             if (!client->inUse) return;
         }
-        if (any) return;
+        if (any) {
+            ForgetSavedTime(client);
+            return;
+        }
     }
     // Nothing new: an idle client repeats its last movement, without its text.
     if (client->lastCC.number == 0) {

@@ -51,11 +51,17 @@ constexpr const char *SG_DEFAULT_BOT_NAME = "Mirel";
 // clock, not the frame's length, which the engine caps), every command draws the time
 // it claims.
 // Commands may run SG_TIME_AHEAD_MSEC ahead of the clock (the bank below zero), which
-// covers the jitter of their arrival; time they fell behind (a stall) is kept up to
-// SG_TIME_BEHIND_MSEC, so the commands a stall held back play when they arrive, and
-// whatever more passed is dropped.  Honest play draws what it is paid and earns nothing.
+// covers the jitter of their arrival.  Only time that passed while no command came at
+// all (a stall) may be caught up: up to SG_TIME_BEHIND_MSEC, so the commands a stall
+// held back play when they arrive.  A frame in which commands came leaves the bank at
+// most at zero, so time that passed while commands kept coming and claimed less
+// (zero-time commands, a slow clock, spectating) is gone.  A stall longer than the lead
+// commands may take (shorter ones are covered by that lead) keeps its time for
+// SG_CATCH_UP_MSEC after it ended, for held commands that reach several frames.
+// Honest play draws what it is paid and earns nothing.
 constexpr int32_t SG_TIME_AHEAD_MSEC = 250;
 constexpr int32_t SG_TIME_BEHIND_MSEC = 1000;
+constexpr int32_t SG_CATCH_UP_MSEC = 250;
 // Texts one client can make the server send to others: after a burst of
 // SG_TEXT_BURST, one per SG_TEXT_MSEC.  The allowance is counted in ms, one per ms.
 constexpr int32_t SG_TEXT_MSEC = 1000;
@@ -252,6 +258,9 @@ struct sgClient_t {
     uint32_t timePaidAt;       // engine clock (G_Clock) of the bank's last payment
     int32_t textAllowance;     // ms; each text to others costs SG_TEXT_MSEC
     int32_t floodNoticeWait;   // ms until the client is told again that its texts wait
+    int32_t timeQuiet;         // ms paid since a command last came, up to SG_TIME_BEHIND_MSEC
+    int32_t timeSinceStall;    // ms paid since the last stall ended, up to SG_CATCH_UP_MSEC + 1
+    int32_t timeCatchUp;       // ms of that stall the bank may still hold
 };
 static_assert(offsetof(sgClient_t, cs) == 0);
 

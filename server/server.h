@@ -32,7 +32,6 @@ constexpr int SV_NAME_SIZE = 64;              // svs name and passwords, with ro
 constexpr int SV_NAME_MAX = 24;               // validated names: 23 characters and the zero
 constexpr int SV_MAP_PATH_SIZE = 256;
 constexpr int SV_INFO_SIZE = 1350;            // info strings with their zero
-constexpr int SV_MAX_CHALLENGES = 2048;
 constexpr int SV_CC_RING = 32;                // received commands per slot
 constexpr int SV_MAX_GAME_DATA = 128;         // bytes of the server game's snapshot block
 constexpr int SV_ENTITY_STATE_SIZE = sizeof(entityState_t);  // its entityShared_t follows it
@@ -48,6 +47,27 @@ constexpr int SV_TIMEOUT_MSEC = 15000;        // a silent client is dropped afte
 constexpr int SV_SERVERINFO_MSEC = 15000;     // "serverinfo" resent this often
 constexpr int SV_WORLDINFO_RESEND_MSEC = 500;
 constexpr int SV_PING_REQUEST_MSEC = 100;
+// A connect challenge is a keyed digest of the address, port and the challenge window
+// (a new one every SV_CHALLENGE_WINDOW_MSEC): checked without a table, good for the
+// window it was made in and the next.
+constexpr int SV_CHALLENGE_WINDOW_MSEC = 10000;
+constexpr int SV_CHALLENGE_KEY_WORDS = 4;
+// Answers to requests from outside a connection (a challenge, the server info a poll
+// asks for): per IPv4 address a bucket of SV_QUERY_BURST answers refilled one per
+// SV_QUERY_MSEC, and over all addresses one of SV_QUERY_ALL_BURST refilled one per ms.
+// An address finds its bucket among the SV_QUERY_WAYS of its set; a newcomer takes a
+// full one, else the fullest, with what that one has left.  200 addresses at their own
+// rate (800 answers a second) stay below the rate of all, so a flood over them leaves
+// room for everyone else.
+constexpr int SV_QUERY_SETS = 128;
+constexpr int SV_QUERY_WAYS = 8;
+constexpr int32_t SV_QUERY_BURST = 4;
+constexpr int32_t SV_QUERY_MSEC = 250;
+constexpr int32_t SV_QUERY_ALL_BURST = 1000;
+// Ping requests whose stamps a client may echo: a client's ping is the age of a stamp
+// the server sent, echoed once, so it is what the server measured (up to
+// SV_PING_STAMPS * SV_PING_REQUEST_MSEC ms; an echo older than that is not counted).
+constexpr int SV_PING_STAMPS = 16;
 constexpr int SV_PAGE_BUDGET = 1300;          // bytes of page records per client and frame
 constexpr int SV_RATE_BANK = 2 * SV_PAGE_BUDGET;  // bytes a client's rate bank holds at most
 constexpr int SV_PAGE_MIN_INTERVAL = 75;      // ms before an unacknowledged page goes again
@@ -69,9 +89,12 @@ static_assert(SV_MAX_GAME_DATA == sizeof(snapshotGameData_t) && SV_MAX_ENTITIES 
               "the server builds snapshot_t (game/g_public.h), the record its clients decode");
 constexpr float SV_NEAR_ENTITY = 6.0f;        // entities this close are always sent
 
-struct svChallenge_t {
-    netadr_t address;
-    int32_t challenge;
+// A bucket of answers: level is ms of refill, one answer costs its bucket's price.
+struct svAnswerBucket_t {
+    uint8_t ip[4];     // the address it counts for (per-address buckets)
+    uint8_t used;
+    int32_t level;     // ms; full at burst * price
+    int32_t filledAt;  // Base_Time of its last fill
 };
 
 // Lives while a server runs, across map changes.
@@ -86,8 +109,12 @@ struct svStatic_t {
     int32_t lastMasterRefresh;
     int32_t worldInfoVersion;            // +1 at every start and world-info change
     char worldInfo[SV_INFO_SIZE];
-    uint32_t challengeCounter;
-    svChallenge_t challenges[SV_MAX_CHALLENGES];
+    uint8_t challengeKeyed;              // the key below was drawn
+    uint32_t challengeKey[SV_CHALLENGE_KEY_WORDS];  // secret: keys the challenges and the answer buckets' sets
+    uint32_t challengeWindow;            // the window challenges are made in now
+    int32_t challengeWindowFrom;         // Base_Time it began
+    svAnswerBucket_t answersAll;
+    svAnswerBucket_t answersFrom[SV_QUERY_SETS * SV_QUERY_WAYS];
     int32_t lastAutoDump;
 };
 
@@ -153,6 +180,8 @@ struct svClient_t {
     int64_t rateBank;         // bytes × 1000 the client's rate allows now; below 0 after a burst
     int32_t rateFilled;       // ms the bank was last filled
     uint8_t pagesWaiting;     // the last page walk stopped for the bank
+    int32_t pingStamps[SV_PING_STAMPS];  // Base_Time of ping requests not echoed yet; 0: none
+    uint32_t pingRequests;    // ping requests sent: the next one's place is pingRequests % SV_PING_STAMPS
 };
 
 extern svStatic_t svs;
@@ -216,6 +245,11 @@ void SV_ClampVars();
 // ---- slots and handshake ----
 
 void SV_GetChallenge(const netadr_t *address);
+// The challenge of address (type, IPv4 address and port) in the current window.
+int32_t SV_Challenge(const netadr_t *address);
+// True when an answer to a request from outside a connection may go to address at
+// now, Base_Time (and counts it); the in-process loop-back is not bounded.
+bool SV_MayAnswer(const netadr_t *address, int32_t now);
 void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *passwordDigest,
                       const char *name, int32_t reserved, int32_t challenge, int32_t packChecksum,
                       int32_t engineVersion);
@@ -227,6 +261,8 @@ void SV_DeleteClient(int32_t slot);
 // same non-zero qport (a client whose router changed its port).  Changes nothing.
 svClient_t *SV_GetClientByAddr(const netadr_t *address);
 int32_t SV_GetClientPing(int32_t slot);
+// Keeps the stamp of a ping request sent to the client, for its echo.
+void SV_NotePingRequest(svClient_t *client, int32_t stamp);
 const char *SV_GetClientInfo(int32_t slot);
 void SV_SendServerCommand(int32_t slot, const char *text);
 void SV_ClientPrintf(svClient_t *client, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

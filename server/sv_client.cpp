@@ -1,5 +1,6 @@
 // Client slots, the connection handshake, server commands, and the reading of
 // client packages.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -18,34 +19,120 @@ static bool SlotNumberValid(int32_t slot) { return slot >= 0 && slot < SV_MAX_CL
 
 // ---- handshake ----
 
-void SV_GetChallenge(const netadr_t *address) {
-    const uint32_t used = svs.challengeCounter < SV_MAX_CHALLENGES ? svs.challengeCounter : SV_MAX_CHALLENGES;
-    for (uint32_t i = 0; i < used; i++) {
-        if (Com_adrcmp(&svs.challenges[i].address, address)) {
-            NET_SendOutOfBandPrintf(NS_SERVER, address, "challenge %d", svs.challenges[i].challenge);
-            return;
-        }
+// The key of the challenges, drawn at the first use after the server's state was
+// cleared: nobody outside can make a challenge for an address whose answers they do
+// not see.
+static void KeyChallenges() {
+    if (svs.challengeKeyed) return;
+    for (uint32_t &word : svs.challengeKey) word = Base_UnpredictableRandom();
+    svs.challengeKeyed = 1;
+    svs.challengeWindowFrom = Now();
+}
+
+// The window challenges are made in now.  It moves on at the first use after
+// SV_CHALLENGE_WINDOW_MSEC, by two after twice that, so a challenge stays good for at
+// least a whole window after the one it was made in and never for more than two.
+static uint32_t ChallengeWindow() {
+    KeyChallenges();
+    const int32_t age = SV_Age(svs.challengeWindowFrom);
+    if (age >= SV_CHALLENGE_WINDOW_MSEC) {
+        svs.challengeWindow += age < 2 * SV_CHALLENGE_WINDOW_MSEC ? 1 : 2;
+        svs.challengeWindowFrom = Now();
     }
-    svChallenge_t *entry = &svs.challenges[svs.challengeCounter % SV_MAX_CHALLENGES];
-    svs.challengeCounter++;
-    memset(entry, 0, sizeof *entry);
-    entry->address = *address;
-    // Unpredictable, so that nobody can connect in the name of an address whose
-    // answers they do not see.
-    entry->challenge = static_cast<int32_t>(Base_UnpredictableRandom());
-    NET_SendOutOfBandPrintf(NS_SERVER, address, "challenge %d", entry->challenge);
+    return svs.challengeWindow;
+}
+
+// The keyed digest of the window, the address type, the IPv4 address and the port.
+static int32_t ChallengeIn(uint32_t window, const netadr_t *address) {
+    byte data[4 * SV_CHALLENGE_KEY_WORDS + 14] = {};
+    byte *at = data;
+    auto put32 = [&at](uint32_t v) {
+        for (int i = 0; i < 4; i++) *at++ = static_cast<byte>(v >> (8 * i));
+    };
+    for (const uint32_t word : svs.challengeKey) put32(word);
+    put32(window);
+    put32(address->type);
+    if (address->type != NA_LOCAL) {
+        memcpy(at, address->ip, 4);
+        at[4] = static_cast<byte>(address->port);
+        at[5] = static_cast<byte>(address->port >> 8);
+    }
+    byte digest[MD5_DIGEST_SIZE];
+    Com_GetMD5(digest, data, static_cast<int>(sizeof data));
+    uint32_t challenge = 0;
+    for (int i = 0; i < 4; i++) challenge |= static_cast<uint32_t>(digest[i]) << (8 * i);
+    return static_cast<int32_t>(challenge);
+}
+
+int32_t SV_Challenge(const netadr_t *address) { return ChallengeIn(ChallengeWindow(), address); }
+
+void SV_GetChallenge(const netadr_t *address) {
+    NET_SendOutOfBandPrintf(NS_SERVER, address, "challenge %d", SV_Challenge(address));
 }
 
 void SV_SendDisconnect(const netadr_t *address, int32_t challenge, const char *reason) {
     NET_SendOutOfBandPrintf(NS_SERVER, address, "disconnect %d \"%s\"", challenge, reason);
 }
 
+// A challenge made for the address in this window or the one before.
 static bool KnownChallenge(const netadr_t *address, int32_t challenge) {
-    const uint32_t used = svs.challengeCounter < SV_MAX_CHALLENGES ? svs.challengeCounter : SV_MAX_CHALLENGES;
-    for (uint32_t i = 0; i < used; i++) {
-        if (svs.challenges[i].challenge == challenge && Com_adrcmp(&svs.challenges[i].address, address)) return true;
+    const uint32_t window = ChallengeWindow();
+    return challenge == ChallengeIn(window, address) || challenge == ChallengeIn(window - 1, address);
+}
+
+// ---- answers outside a connection ----
+
+// Refills a bucket by the ms since its last fill, up to full.
+static void FillBucket(svAnswerBucket_t *bucket, int32_t now, int32_t full) {
+    const int64_t age = std::max(SV_AgeAt(now, bucket->filledAt), 0);
+    bucket->level = static_cast<int32_t>(std::min<int64_t>(bucket->level + age, full));
+    bucket->filledAt = now;
+}
+
+// The set of per-address buckets an IPv4 address falls in: a keyed mix, so that
+// nobody can choose addresses that share a set.
+static int AnswerSet(const netadr_t *address) {
+    uint32_t h;
+    memcpy(&h, address->ip, 4);
+    h ^= svs.challengeKey[0];
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h ^= svs.challengeKey[1];
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return static_cast<int>(h % SV_QUERY_SETS);
+}
+
+// The address's bucket, filled to now: its own, else a free one, else the fullest of
+// its set, taken over with what it has left (a full one is as good as a free one).
+static svAnswerBucket_t *AddressBucket(const netadr_t *address, int32_t now) {
+    constexpr int32_t full = SV_QUERY_BURST * SV_QUERY_MSEC;
+    svAnswerBucket_t *const set = &svs.answersFrom[AnswerSet(address) * SV_QUERY_WAYS];
+    svAnswerBucket_t *fullest = nullptr;
+    for (int i = 0; i < SV_QUERY_WAYS; i++) {
+        svAnswerBucket_t *b = &set[i];
+        if (!b->used) {
+            *b = {{address->ip[0], address->ip[1], address->ip[2], address->ip[3]}, 1, full, now};
+            return b;
+        }
+        FillBucket(b, now, full);
+        if (!memcmp(b->ip, address->ip, 4)) return b;
+        if (!fullest || b->level > fullest->level) fullest = b;
     }
-    return false;
+    memcpy(fullest->ip, address->ip, 4);
+    return fullest;
+}
+
+bool SV_MayAnswer(const netadr_t *address, int32_t now) {
+    if (address->type == NA_LOCAL) return true;
+    KeyChallenges();
+    svAnswerBucket_t *const own = AddressBucket(address, now);
+    svAnswerBucket_t *const all = &svs.answersAll;
+    FillBucket(all, now, SV_QUERY_ALL_BURST);  // one answer per ms
+    if (own->level < SV_QUERY_MSEC || all->level < 1) return false;
+    own->level -= SV_QUERY_MSEC;
+    all->level -= 1;
+    return true;
 }
 
 // The digest text a client sent matches the password's digest.  A text that is
@@ -167,8 +254,11 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
         return;
     }
     svs.lastHeartbeat = 0;
-    // A retry's slot stays: the server game sees the retry of a connect it took.
-    if (own && !RetryOf(own, address)) ReplaceSlot(own, address);
+    // A retry's slot stays: the server game sees the retry of a connect it took.  The
+    // retry may carry the challenge of a newer window, which its client took with the
+    // answer it asked for along with the retry: the slot expects that one from now on.
+    if (own && RetryOf(own, address)) own->challenge = challenge;
+    else if (own) ReplaceSlot(own, address);
     Call_SG_ClientConnect(address, name, -1, challenge);
     carried.set = false;
 }
@@ -240,6 +330,22 @@ svClient_t *SV_GetClientByAddr(const netadr_t *address) {
 }
 
 int32_t SV_GetClientPing(int32_t slot) { return SlotNumberValid(slot) ? sv_clients[slot].ping : 0; }
+
+void SV_NotePingRequest(svClient_t *client, int32_t stamp) {
+    client->pingStamps[client->pingRequests++ % SV_PING_STAMPS] = stamp;
+}
+
+// True when stamp is that of a ping request the client has not echoed yet; it is
+// taken, so that an echo counts once.  Any other number is the client's word only.
+static bool TakePingStamp(svClient_t *client, int32_t stamp) {
+    if (stamp == 0) return false;
+    for (int32_t &sent : client->pingStamps) {
+        if (sent != stamp) continue;
+        sent = 0;
+        return true;
+    }
+    return false;
+}
 
 const char *SV_GetClientInfo(int32_t slot) {
     if (!SlotNumberValid(slot) || !sv_clients[slot].inUse) return "";
@@ -464,8 +570,10 @@ void SV_HandlePackage(netPackage_t *package) {
         CL_HandleCGServerCommand(&package->msg, from);
         return;
     }
+    // Requests from outside a connection are answered within the bounds per address
+    // and in all: a flood, from its own address or a forged one, draws no more.
     if (!strcmp(word, "get_challenge")) {
-        SV_GetChallenge(from);
+        if (SV_MayAnswer(from, Now())) SV_GetChallenge(from);
         return;
     }
     if (!strcmp(word, "connect")) {
@@ -474,11 +582,13 @@ void SV_HandlePackage(netPackage_t *package) {
         return;
     }
     if (!strcmp(word, "poll")) {
+        if (!SV_MayAnswer(from, Now())) return;
         if (sv_printPoll.integer) Com_Printf("POLL from %s ", Com_adrstr(from));
         SV_SendServerInfo(from, atoi(Msg_Argv(1)), atoi(Msg_Argv(2)));
         return;
     }
     if (!strcmp(word, "master_poll")) {
+        if (!SV_MayAnswer(from, Now())) return;
         if (sv_printPoll.integer) Com_Printf("MASTER_POLL from %s ", Com_adrstr(from));
         SV_SendServerInfo(&qbase.masterAddress, static_cast<int32_t>(qbase.masterChallenge), 0);
         return;
@@ -519,9 +629,11 @@ void SV_HandlePackage(netPackage_t *package) {
             reader.drop = true;
             break;
         case CLP_PING: {
-            // The echo is the client's word: any value must give a defined ping.
+            // The ping shown is what the server measured: the age of a stamp it sent.
+            // An echo of anything else changes nothing.
             const int32_t stamp = Msg_ReadLong();
             if (package->msg.overflowed) break;  // cut short: dropped below, nothing measured
+            if (!TakePingStamp(c, stamp)) break;
             c->ping = SV_Age(stamp);
             c->smoothedPing = static_cast<int32_t>((static_cast<int64_t>(c->smoothedPing) * 7 + c->ping) >> 3);
             break;

@@ -365,7 +365,9 @@ static void ServeClient(svClient_t *client, uint64_t sightStamp) {
         Msg_WriteByte(SVP_PING);
         // The clock as the request goes, not the frame's start: the echo measures the
         // round trip, not the frame's work before this client was served.
-        Msg_WriteLong(static_cast<int32_t>(Base_Time()));
+        const int32_t stamp = static_cast<int32_t>(Base_Time());
+        Msg_WriteLong(stamp);
+        SV_NotePingRequest(client, stamp);
     }
     SV_SendToClient(client);
 }

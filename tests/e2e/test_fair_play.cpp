@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -204,33 +205,129 @@ TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
     EXPECT_LT(later, 1.3 * honest);
 }
 
+// 1 s legs from where the player stands: the way inward, and the path of an honest
+// leg; each leg inward is followed by an honest one back.
+struct Legs {
+    Engine &engine;
+    Player &player;
+    uint32_t inward = 0, outward = 0;
+    double honest = NAN;
+    std::string why;  // what went wrong when not ready
+    Legs(Engine &e, Player &p) : engine(e), player(p) {
+        inward = Inward(engine, player);
+        if (!inward) {
+            why = "no spawn away from the plate's edge, or no step showed:\n";
+            return;
+        }
+        outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
+        honest = Inward1s([this](const Input &in) { player.hold(in, 1); });
+        if (!(honest > 1.0)) why = "no entity list with the player's body, or it did not move:\n";
+    }
+    bool ready() const { return inward && honest > 1.0; }
+    // The path of the leg inward that sendLeg sends.
+    template <typename SendLeg>
+    double Inward1s(SendLeg sendLeg) {
+        const double path = RunLegs(engine, player, inward, 1, sendLeg);
+        RunLegs(engine, player, outward, 1, [this](const Input &in) { player.hold(in, 1); });
+        return path;
+    }
+};
+
+// Claims of 200 ms, four every 50 ms, for a second: the leg of a client spending time.
+void Lie(Player &player, const Input &in) {
+    player.claim(200);
+    Burst(player, in, 4, 1);
+    player.claim(0);
+}
+
+// A client that claims less time than passes while its commands keep coming saves
+// nothing: a leg of lies right after the saving goes little further than an honest one.
+TEST(FairPlay, TimeSavedWhileCommandsKeepComingCannotBeSpent) {
+    ForgeWithPlayer forge({"+set", "base_maxFps", "20"});  // 50 ms frames, as above
+    ASSERT_TRUE(forge.Ready("Saver")) << forge.server.engine->output();
+    Engine &engine = *forge.server.engine;
+    Player &player = *forge.player;
+    Legs legs(engine, player);
+    ASSERT_TRUE(legs.ready()) << legs.why << engine.output();
+    const double honest = legs.honest;
+
+    // One command every 50 ms, standing, each claiming claimMs.
+    struct row_t {
+        const char *name;
+        uint32_t claimMs;
+        double seconds;
+    } const rows[] = {{"1.2 s of zero-time commands", 1, 1.2}, {"4 s of claims 10% slow", 45, 4}};
+    for (const row_t &r : rows) {
+        auto leg = [&](const Input &in) {
+            player.claim(r.claimMs);
+            Burst(player, Input{}, 1, r.seconds);
+            Lie(player, in);
+        };
+        const double path = legs.Inward1s(leg);
+        printf("path in a 1 s leg: honest %.2f, lying after %s %.2f (%.2fx)\n", honest, r.name, path, path / honest);
+        EXPECT_LT(path, 1.3 * honest) << r.name;
+    }
+}
+
+// Time saved at the start, as a spectator or with a slow clock in the first seconds of
+// play, is not kept for later either: a leg of lies after honest play goes little
+// further than an honest one.
+TEST(FairPlay, TimeSavedAtTheStartIsNotKeptForLater) {
+    struct row_t {
+        const char *name;
+        bool spectating;
+        uint32_t claimMs;
+        double seconds;
+    } const rows[] = {{"2 s as a spectator with zero-time commands", true, 1, 2},
+                      {"the first 4 s of play with claims 10% slow", false, 45, 4}};
+    for (const row_t &r : rows) {
+        SCOPED_TRACE(r.name);
+        Server server("forge", {"+set", "base_maxFps", "20"});  // 50 ms frames, as above
+        ASSERT_TRUE(server.Up()) << server.engine->output();
+        Engine &engine = *server.engine;
+        Player player(engine, server.port, "Saver");
+        ASSERT_TRUE(player.joined() && engine.waitFor("Saver connects to server", 10)) << engine.output();
+        auto save = [&] {
+            player.claim(r.claimMs);
+            Burst(player, Input{}, 1, r.seconds);
+            player.claim(0);
+        };
+        if (r.spectating) save();
+        ASSERT_TRUE(Enter(engine, player, "Saver")) << engine.output();
+        if (!r.spectating) save();
+        Legs legs(engine, player);
+        ASSERT_TRUE(legs.ready()) << legs.why << engine.output();
+        const double lying = legs.Inward1s([&](const Input &in) { Lie(player, in); });
+        printf("path in a 1 s leg: honest %.2f, lying after %s %.2f (%.2fx)\n", legs.honest, r.name, lying,
+               lying / legs.honest);
+        EXPECT_LT(lying, 1.3 * legs.honest);
+    }
+}
+
 // Honest clients as they reach the server, in 1 s legs: commands made at 10 to 250 a
-// second and stamped with the client's clock when made, sent on time, up to 200 ms
-// late, or all at once after a 1 s stall (as a queue on the way holds them).  None
-// is cut: each leg goes as far as a plain client's.
+// second and stamped with the client's clock when made (or a clock 0.5% fast or slow),
+// sent on time, up to 200 ms late, or all at once after a 1 s stall (as a queue on
+// the way holds them).  None is cut: each leg goes as far as a plain client's.
 TEST(FairPlay, HonestClientsAreNotCut) {
     ForgeWithPlayer forge({"+set", "base_maxFps", "20"});  // 50 ms frames, as above
     ASSERT_TRUE(forge.Ready("Walker")) << forge.server.engine->output();
     Engine &engine = *forge.server.engine;
     Player &player = *forge.player;
 
-    const uint32_t inward = Inward(engine, player);
-    ASSERT_NE(inward, 0u) << "no spawn away from the plate's edge, or no step showed:\n" << engine.output();
-    const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
-    auto honestLeg = [&](const Input &in) { player.hold(in, 1); };
-    const double honest = RunLegs(engine, player, inward, 1, honestLeg);
-    RunLegs(engine, player, outward, 1, honestLeg);
-    ASSERT_FALSE(std::isnan(honest)) << "no entity list with the player's body:\n" << engine.output();
-    ASSERT_GT(honest, 1.0) << engine.output();
+    Legs legs(engine, player);
+    ASSERT_TRUE(legs.ready()) << legs.why << engine.output();
+    const double honest = legs.honest;
 
     // The server keeps 32 commands of a client: a stall at 30 a second fills no more.
     struct row_t {
         const char *name;
         int perSecond, jitterMs;
         bool stall;
+        double clockRate = 1;  // the client's clock against the real one
     } const rows[] = {{"10 per second", 10, 0, false},  {"30 per second", 30, 0, false},
                       {"125 per second", 125, 0, false}, {"250 per second", 250, 0, false},
-                      {"200 ms jitter", 60, 200, false}, {"a 1 s stall", 30, 0, true}};
+                      {"200 ms jitter", 60, 200, false}, {"a 1 s stall", 30, 0, true},
+                      {"a clock 0.5% fast", 60, 0, false, 1.005}, {"a clock 0.5% slow", 60, 0, false, 0.995}};
     for (const row_t &r : rows) {
         auto leg = [&](const Input &in) {
             const auto start = std::chrono::steady_clock::now();
@@ -243,11 +340,10 @@ TEST(FairPlay, HonestClientsAreNotCut) {
                 const double late = r.jitterMs ? (seed >> 8) % static_cast<uint32_t>(r.jitterMs + 1) : 0;
                 sendMs = std::max(sendMs, r.stall ? 1000.0 : made + late);
                 std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(sendMs));
-                player.commandAt(in, clock + static_cast<uint32_t>(made), 0);
+                player.commandAt(in, clock + static_cast<uint32_t>(made * r.clockRate), 0);
             }
         };
-        const double path = RunLegs(engine, player, inward, 1, leg);
-        RunLegs(engine, player, outward, 1, honestLeg);
+        const double path = legs.Inward1s(leg);
         printf("path in a 1 s leg: honest %.2f, %s %.2f\n", honest, r.name, path);
         EXPECT_GT(path, 0.85 * honest) << r.name;
     }
@@ -312,6 +408,52 @@ TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
     EXPECT_LE(first, firstAllowed);
     EXPECT_GE(later, 1);
     EXPECT_LE(later, laterAllowed);
+
+    // 1.2 s of zero-time commands save nothing: 0.4 s of claims of 200 ms, four every
+    // 50 ms, fire once, as an honest trigger finger would.
+    in.buttons = 0;
+    player.hold(in, 2);  // the railgun ready again
+    const int before = Shots(player, "Railgun");
+    player.claim(1);
+    Burst(player, in, 1, 1.2);
+    player.claim(200);
+    in.buttons = e2e::FIRE;
+    Burst(player, in, 4, 0.4);
+    player.claim(0);
+    in.buttons = 0;
+    player.hold(in, 0.3);
+    const int saved = Shots(player, "Railgun") - before;
+    printf("railgun shots within 0.4 s after 1.2 s of zero-time commands: %d\n", saved);
+    EXPECT_EQ(saved, 1);
+}
+
+// The ping shown of a player is what the server measured: echoes of stamps the server
+// never sent, that make a ping of up to 2^31 - 1, reach neither the client list nor
+// the scoreboard (which shows the same number).
+TEST(FairPlay, AnEchoedPingTheServerNeverSentIsNotShown) {
+    ForgeWithPlayer forge;
+    ASSERT_TRUE(forge.Ready("Pinger")) << forge.server.engine->output();
+    Engine &engine = *forge.server.engine;
+    Player &player = *forge.player;
+    // The engine clock starts at 65,535 ms: a stamp 2^31 - 1 ms before it reads
+    // (whatever it reads within ten minutes of its start, a second apart) gives the
+    // age 2^31 - 1 less the time to that second.
+    for (uint32_t second = 0; second < 600; second += 100) {
+        std::vector<uint32_t> stamps;
+        for (uint32_t s = second; s < second + 100; s++) stamps.push_back(65535u + 0x80000001u + 1000u * s);
+        player.echoPings(stamps);
+        player.hold(Input{}, 0.05);
+    }
+    const size_t asked = engine.output().size();
+    engine.send("sg_clientList\n");
+    ASSERT_TRUE(engine.waitFor("clients connected to server", 10)) << engine.output();
+    const std::string list = e2e::Plain(engine.output().substr(asked));
+    const size_t at = list.find(" p:", list.find("Pinger"));
+    ASSERT_NE(at, std::string::npos) << list;
+    const long ping = atol(list.c_str() + at + 3);
+    printf("ping shown after echoes of 2^31 - 1: %ld\n", ping);
+    EXPECT_GE(ping, 0);
+    EXPECT_LT(ping, 10000) << list;
 }
 
 TEST(FairPlay, ForgedDatagramInAPlayersNameLeavesItConnected) {

@@ -20,7 +20,7 @@ namespace e2e {
 
 // Wire values of the engine and the game that a player's packages use.
 constexpr int32_t CLIENT_MAGIC = 0x56FC9A05;
-constexpr uint8_t CL_COMMANDS = 1, CL_PAGE_ACK = 3, CL_PAGE_ACK_NEXT = 4, CL_INFO = 7;
+constexpr uint8_t CL_COMMANDS = 1, CL_PAGE_ACK = 3, CL_PAGE_ACK_NEXT = 4, CL_PING = 6, CL_INFO = 7;
 constexpr size_t ACK_ROOM = 1300;  // bytes of a package, below a datagram's payload
 constexpr int CLIENT_RATE = 25000;  // bytes/s a player declares, the client's default
 constexpr uint8_t SV_SNAPSHOT = 1, SV_PAGE = 2, SV_PAGE_DELTA = 3, SV_WORLD_INFO = 4;
@@ -102,6 +102,18 @@ public:
         PutLong(p, ++infoVersion_);
         PutLong(p, static_cast<int32_t>(info.size()));
         send(p + info);
+    }
+    // Sends a package of ping echoes carrying stamps, as a client answers the server's
+    // ping requests.
+    void echoPings(const std::vector<uint32_t> &stamps) {
+        std::string p;
+        PutLong(p, CLIENT_MAGIC);
+        PutLong(p, challenge_);
+        for (const uint32_t stamp : stamps) {
+            p.push_back(static_cast<char>(CL_PING));
+            PutLong(p, static_cast<int32_t>(stamp));
+        }
+        send(p);
     }
     // false: pages are read but never acknowledged.
     void acknowledgePages(bool on) { ackPages_ = on; }

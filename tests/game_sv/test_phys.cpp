@@ -384,6 +384,48 @@ TEST_F(TimeBankTest, AStallIsCaughtUpToASecond) {
     }
 }
 
+// Time that passed while commands kept coming and claimed less (zero-time commands, a
+// slow clock, spectating) is not kept: commands that claim much right after it run no
+// more than the ahead bound before the clock.  Time in which none came at all is
+// caught up, also by held commands that reach the server over two frames.
+TEST_F(TimeBankTest, OnlyTimeInWhichNoCommandCameIsCaughtUp) {
+    // Frames of 50 ms, each bringing commands that claim claim ms in all.
+    auto frames = [&](int count, uint32_t claim) {
+        for (int i = 0; i < count; i++) {
+            Advance(50);
+            for (uint32_t left = claim, n = 0; n == 0 || left > 0; n++) {
+                const uint32_t step = std::min(left, CMOVE_MAX_MSEC);
+                left -= step;
+                fake::slots[0].commands.push_back(Command(++number, clock += step));
+            }
+            SG_IssueClientCommands(c);
+        }
+    };
+    struct row_t {
+        const char *name;
+        int count;
+        uint32_t claim;
+        bool spectating;
+    } const rows[] = {{"1.2 s of zero-time commands", 24, 0, false},
+                      {"4 s of claims 10% slow", 80, 45, false},
+                      {"2 s as a spectator with zero-time commands", 40, 0, true}};
+    const vec3_t at = {-8, 0, 0};
+    for (const row_t &r : rows) {
+        Fresh();
+        if (r.spectating) SG_SpawnClientAsSpectator(c, 0);
+        frames(r.count, r.claim);
+        if (r.spectating) SG_SpawnClientAsPlayer(c, TEAM_BLUE, at);
+        Arm();
+        Send(1300);
+        EXPECT_NEAR(Moved(), SG_TIME_AHEAD_MSEC, 0.01) << r.name;
+    }
+    Fresh();
+    Frames(600);
+    Arm();
+    frames(2, 300);
+    EXPECT_NEAR(Moved(), 600, 0.01) << "a 600 ms stall's commands over two frames";
+}
+
 // Honest clients as they reach the server, each for a while: one command every
 // 1000 / perSecond ms of real time, stamped by a clock that runs skewPpm parts per
 // million fast or slow, arriving 20 ms plus up to jitter ms later, in order; a stall

@@ -258,25 +258,87 @@ TEST_F(Server, RateComesFromTheInfoStringAndNeverBelowTheFloor) {
 
 // ---- handshake ----
 
-TEST_F(Server, ChallengesAreStablePerAddressAndTheTableWraps) {
+TEST_F(Server, ChallengesAreKeyedPerAddressAndPortAndLastTwoWindows) {
     Peer peer;
     Text("get_challenge", peer.address);
     const std::string first = peer.ReceiveText();
     ASSERT_EQ(first.rfind("challenge ", 0), 0u) << first;
     Text("get_challenge 12", peer.address);
     EXPECT_EQ(peer.ReceiveText(), first);
-    EXPECT_EQ(svs.challengeCounter, 1u);
+    const int32_t challenge = SV_Challenge(&peer.address);
+    EXPECT_EQ(first, "challenge " + std::to_string(challenge));
+    // The qport is no part of it (0 matches any); the port and the address are.
+    netadr_t other = peer.address;
+    other.qport = 99;
+    EXPECT_EQ(SV_Challenge(&other), challenge);
+    other.port = static_cast<uint16_t>(peer.address.port + 1);
+    EXPECT_NE(SV_Challenge(&other), challenge);
+    other = peer.address;
+    other.ip[3] = 2;
+    EXPECT_NE(SV_Challenge(&other), challenge);
 
-    // 2,048 more addresses, told apart by their qports: the 2,049th entry
-    // overwrites the peer's.  The answers go to the privileged discard port, where
-    // no test of ours listens.
-    for (int i = 0; i < SV_MAX_CHALLENGES; i++) {
-        netadr_t a{NA_IP, {127, 0, 0, 1}, 9, static_cast<uint16_t>(1 + i)};
-        SV_GetChallenge(&a);
-    }
-    EXPECT_EQ(svs.challengeCounter, 2049u);
-    EXPECT_EQ(svs.challenges[0].address.qport, SV_MAX_CHALLENGES);
-    EXPECT_FALSE(Com_adrcmp(&svs.challenges[0].address, &peer.address));
+    // Good in its window and the next; two windows on, it is unknown.  A connect with a
+    // known challenge is refused here for its version, with an answer; an unknown one
+    // gets none.
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 1000;
+    auto answered = [&](uint32_t at) {
+        clock.At(at, [&] {
+            Text("connect 109 none \"Ada\" -1 " + std::to_string(challenge) + " 0 110", peer.address);
+            return 0;
+        });
+        // A case the held clock ran again answered again: every answer is read.
+        bool refused = false;
+        for (std::string text; !(text = peer.ReceiveText(100)).empty();)
+            refused = refused || text == "disconnect " + std::to_string(challenge) + " \"Bad game version\"";
+        return refused;
+    };
+    EXPECT_TRUE(answered(t));
+    EXPECT_TRUE(answered(t + SV_CHALLENGE_WINDOW_MSEC));
+    EXPECT_FALSE(answered(t + 2 * SV_CHALLENGE_WINDOW_MSEC + 10));
+    // The challenge of the window now is another, and known.
+    const int32_t later = clock.At(t + 2 * SV_CHALLENGE_WINDOW_MSEC + 10, [&] { return SV_Challenge(&peer.address); });
+    EXPECT_NE(later, challenge);
+}
+
+// An address has its burst of answers, then one per SV_QUERY_MSEC; a flood over many
+// addresses draws no more than the bound of all, and another address is answered
+// while 200 others flood at their own bound.
+TEST_F(Server, AnswersOutsideAConnectionAreBoundedPerAddressAndInAll) {
+    // Answers follow the bound: a flood of requests from one address draws its burst.
+    Peer peer;
+    int answers = 0;
+    for (int i = 0; i < 25; i++) Text("get_challenge", peer.address), Text("poll", peer.address);
+    while (!peer.ReceiveText(100).empty()) answers++;
+    EXPECT_EQ(answers, 1 + 2 + 1 + 2);  // two challenges and two polls, each poll answered twice
+
+    const uint32_t t = Base_Time() + 1000;
+    netadr_t a{NA_IP, {127, 0, 5, 1}, 9, 0};
+    auto count = [&](uint32_t at, int requests, auto address) {
+        int n = 0;
+        for (int i = 0; i < requests; i++) n += SV_MayAnswer(address(i), static_cast<int32_t>(at)) ? 1 : 0;
+        return n;
+    };
+    auto one = [&](int) { return &a; };
+    EXPECT_EQ(count(t, 100, one), SV_QUERY_BURST);
+    EXPECT_EQ(count(t + SV_QUERY_MSEC - 1, 100, one), 0);
+    EXPECT_EQ(count(t + SV_QUERY_MSEC, 100, one), 1);
+    EXPECT_EQ(count(t + 100 * SV_QUERY_MSEC, 100, one), SV_QUERY_BURST);
+
+    // 200 addresses, then 2,000 more: the first take their bursts, which leave room in
+    // the bound of all; the many more take what is left of it, and no more.
+    std::vector<netadr_t> many(2200);
+    for (size_t i = 0; i < many.size(); i++)
+        many[i] = {NA_IP, {127, static_cast<uint8_t>(1 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
+    const uint32_t u = t + 200 * SV_QUERY_MSEC;
+    EXPECT_EQ(count(u, 200 * 10, [&](int i) { return &many[i % 200]; }), 200 * SV_QUERY_BURST);
+    netadr_t honest{NA_IP, {127, 0, 0, 3}, 9, 0};
+    EXPECT_EQ(count(u, 1, [&](int) { return &honest; }), 1);
+    const int rest = count(u, 2000 * 3, [&](int i) { return &many[200 + i % 2000]; });
+    EXPECT_EQ(rest, SV_QUERY_ALL_BURST - 200 * SV_QUERY_BURST - 1);
+    // The in-process client is not bounded.
+    const netadr_t local{NA_LOCAL, {}, 0, 0};
+    EXPECT_EQ(count(u, 10, [&](int) { return &local; }), 10);
 }
 
 TEST_F(Server, ConnectRefusalsNameTheirReason) {
@@ -426,6 +488,18 @@ TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
     Text(connect, address);
     EXPECT_EQ(peer.Receive(100), "");
     EXPECT_TRUE(gameDrops.empty());
+    // A retry with the challenge of the window after: the client's packages carry that
+    // one from now on.
+    HeldClock clock;
+    const int32_t newer = clock.At(Base_Time() + SV_CHALLENGE_WINDOW_MSEC + 10, [&] {
+        Text("connect 110 x \"Ada\" -1 " + std::to_string(SV_Challenge(&address)) + " 0 110", address);
+        return SV_Challenge(&address);
+    });
+    EXPECT_NE(newer, challenge);
+    EXPECT_EQ(c->challenge, newer);
+    EXPECT_TRUE(gameDrops.empty());
+    Text(connect, address);  // the first again, still good
+    EXPECT_EQ(c->challenge, challenge);
 
     // The client plays for a while: both ends of the pipe are far into their sequences.
     KeepAlive(challenge, address, 700);
@@ -781,9 +855,11 @@ TEST_F(Server, PageAcksAndDeltasReferToTheLastAcceptedAck) {
 TEST_F(Server, PingInfoAndDisconnectRecords) {
     svClient_t *c = Occupy(0, player);
     c->smoothedPing = 80;
+    const int32_t sent = Now() - 40;
+    SV_NotePingRequest(c, sent);
     Begin();
     Msg_WriteByte(CLP_PING);
-    Msg_WriteLong(Now() - 40);
+    Msg_WriteLong(sent);
     Msg_WriteByte(CLP_INFO);
     Msg_WriteLong(3);
     Msg_WriteLong(10);
@@ -795,13 +871,28 @@ TEST_F(Server, PingInfoAndDisconnectRecords) {
     EXPECT_EQ(c->infoVersion, 3);
     EXPECT_EQ(std::string(c->info, 10), std::string("rate \"9\";\0", 10));
 
-    Begin();  // any echo gives a defined ping
-    Msg_WriteByte(CLP_PING);
-    Msg_WriteLong(INT32_MIN);
-    Msg_WriteByte(CLP_PING);
-    Msg_WriteLong(INT32_MAX);
+    // Only the echo of a stamp the server sent, once, is measured: the same echo
+    // again, or any other number, changes nothing.
+    const int32_t measured = c->ping, smoothed = c->smoothedPing;
+    Begin();
+    for (const int32_t echo : {sent, INT32_MIN, INT32_MAX, 0, Now() - 5000, Now() + 5}) {
+        Msg_WriteByte(CLP_PING);
+        Msg_WriteLong(echo);
+    }
     Deliver(player);
     EXPECT_TRUE(captured.errors.empty());
+    EXPECT_EQ(c->ping, measured);
+    EXPECT_EQ(c->smoothedPing, smoothed);
+    // A stamp SV_PING_STAMPS requests old is no longer echoed.
+    for (int i = 0; i < SV_PING_STAMPS; i++) SV_NotePingRequest(c, Now() - 900 + i);
+    Begin();
+    Msg_WriteByte(CLP_PING);
+    Msg_WriteLong(sent);
+    Msg_WriteByte(CLP_PING);
+    Msg_WriteLong(Now() - 900);
+    Deliver(player);
+    EXPECT_GE(c->ping, 900);
+    EXPECT_LT(c->ping, 1000);
 
     Begin();  // a shorter info string replaces the old one whole
     Msg_WriteByte(CLP_INFO);
