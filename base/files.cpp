@@ -482,7 +482,8 @@ static int FS_CompareFoundNames(const void *a, const void *b) {
 
 // Adds the plain files under the base directory that match the pattern in its
 // directory (dir), sorted by name so the list does not depend on the directory's
-// order; files pure mode would not open are left out.  The new count.
+// order; files pure mode would not open, and names longer than a slot holds, are left
+// out.  The new count.
 static int32_t FS_FindDiskFiles(char *out, const char *pattern, const char *dir, int32_t stride,
                                 int32_t max, int32_t count) {
     if (strstr(pattern, "..") || strstr(pattern, "::")) return count;
@@ -496,7 +497,8 @@ static int32_t FS_FindDiskFiles(char *out, const char *pattern, const char *dir,
         if (!e) break;
         char name[FS_MAX_FULL_PATH], full[FS_MAX_FULL_PATH];
         if (snprintf(name, sizeof name, "%s%s", dir, e->d_name) >= static_cast<int>(sizeof name)) continue;
-        if (Com_strcmpwc(pattern, name) != 0) continue;
+        // A name cut to the slot would name no file: one that does not fit is left out.
+        if (Com_strcmpwc(pattern, name) != 0 || strlen(name) >= static_cast<size_t>(stride)) continue;
         if (snprintf(full, sizeof full, "%s%s", fs.basePath, name) >= static_cast<int>(sizeof full)) continue;
         struct stat st;
         if (stat(full, &st) != 0 || !S_ISREG(st.st_mode) || !FS_DiskAllowed(full)) continue;

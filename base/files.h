@@ -192,7 +192,7 @@ uint32_t FS_GetCRC(const void *data, int32_t length);
 
 // Fills max names of stride bytes each (cut to stride - 1 characters) that match the
 // pattern ('*' for any run) in the pattern's directory: the plain files there under the
-// base directory, then the packs' entries not listed yet; the count.
+// base directory whose names fit, then the packs' entries not listed yet; the count.
 int32_t FS_FindFiles(char *out, const char *pattern, int32_t stride, int32_t max);
 
 // ---- console commands ----

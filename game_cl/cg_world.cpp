@@ -24,7 +24,10 @@ void CG_InitWorld() {}
 static void RainMeteor(const vec3_t direction) {
     vec3_t d, n, base, side, q, head, tail;
     _VectorCopy(d, direction);
-    if (VectorNormalize(d) == 0) return;  // no direction to fly along
+    // The direction is the server's word: one that is no number or endless gives no line
+    // to fly along, and a meteor on it would never fly off.
+    const float length = VectorNormalize(d);
+    if (length == 0 || !std::isfinite(length)) return;
     _VectorScale(n, -1, d);
     _VectorScale(base, METEOR_START, n);
     PerpendicularVector(side, n);

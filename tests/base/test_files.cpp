@@ -690,6 +690,10 @@ TEST_F(FilesTest, FindFilesListsPlainFilesThenPackEntriesNotListedYet) {
     ASSERT_EQ(FS_FindFiles(&out[0][0], "*.world", 16, 8), 1);
     EXPECT_STREQ(out[0], "top.world");
     EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.bin", 16, 8), 1);
+    // A name that does not fit a slot would be listed cut, naming no file: it is left out.
+    Write("maps/a-long-name.world", "disk");
+    EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 8), 3);
+    std::filesystem::remove(std::filesystem::path(dir) / "maps/a-long-name.world");
     EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/../*.world", 16, 8), 0);
     EXPECT_EQ(FS_FindFiles(&out[0][0], "nowhere/*.world", 16, 8), 0);
     FS_SetPure(1);

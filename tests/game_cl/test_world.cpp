@@ -161,6 +161,22 @@ TEST_F(World, MeteorsRainAlongTheWorldsDirectionEvery150MsAtMostOncePerFrame) {
     }
 }
 
+// A direction from a hostile server that is no number or endless gives no flight line:
+// meteors along it would never fly off and would fill the effect pool.  None rains.
+TEST_F(World, AMeteorDirectionThatIsNoNumberOrEndlessRainsNothing) {
+    cgw.spaceAlt = 40;
+    for (const char *dir : {"nan 0 -1", "0 0 -inf", "inf inf 0", "1e30 0 0"}) {
+        const std::string rain = WorldInfo({{"name", "Ball"}, {"meteor_dir", dir}});
+        cg.worldInfo = rain.c_str();
+        for (int i = 0; i < 4; i++) {
+            fake::Advance(200);
+            qgame = fake::qg;
+            CG_WorldThink();
+        }
+        EXPECT_TRUE(Meteors().empty()) << dir;
+    }
+}
+
 struct WorldMaterials : World {
     void SetUp() override {
         World::SetUp();
