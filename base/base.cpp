@@ -757,7 +757,10 @@ static void EndOnSignal() {
         EndOnSignal();
         if (const int ms = backlog ? 0 : PassSleep()) Sys_Sleep(ms);
         now = Base_Time();
-        if (const uint32_t ms = Base_FrameCapSleep(base_maxFps.integer, now - last)) Sys_Sleep(static_cast<int>(ms));
+        // Datagrams left waiting in the socket are read on at once, frame cap or not: a
+        // capped loop would read no more than the received ring a frame.
+        if (const uint32_t ms = backlog ? 0 : Base_FrameCapSleep(base_maxFps.integer, now - last))
+            Sys_Sleep(static_cast<int>(ms));
         // A frame counts at least a millisecond, so a pass that found nothing to
         // sleep for (a connected client without a frame cap) waits for the clock to
         // move: otherwise game time would run ahead of real time.

@@ -58,6 +58,11 @@ netConf_t Sys_InitNet(int port) {
         CloseSocket();
         return netConf;
     }
+    // Room in the socket for what arrives while the loop sleeps out a frame cap, so that
+    // a flood is read on in the passes after it rather than dropped before them, whoever
+    // sent it.  The system may grant less; the socket works either way.
+    int receiveRoom = NET_SOCKET_RECEIVE_BYTES;
+    setsockopt(qsocket, SOL_SOCKET, SO_RCVBUF, &receiveRoom, sizeof receiveRoom);
     char hostName[256];
     if (gethostname(hostName, sizeof hostName) < 0) {
         Com_Error(ER_FATAL, "Sys_InitNet: gethostname() failed. %s", SysErrorText());

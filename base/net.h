@@ -34,6 +34,7 @@ constexpr int NET_PORT_TRIES = 10;            // ports tried from net_port upwar
 
 constexpr int NET_LOOP_SLOTS = 128;           // each loop-back ring
 constexpr int NET_RECEIVE_SLOTS = 256;        // the received ring
+constexpr int NET_SOCKET_RECEIVE_BYTES = 4 << 20;  // asked of the system for the socket's queue
 constexpr int NET_GET_GUARD = 1000;           // datagrams one NET_GetPackage may walk
 constexpr int NET_STATS_INTERVAL = 500;       // ms of one statistics window
 constexpr int NET_DIST_SIZE = 256;            // byte-value counters

@@ -137,7 +137,10 @@ TEST(JoinFlood, APlayerGetsInWhileChallengeRequestsFloodFromOneAddressOrFromMany
         TempDir dir;
         std::filesystem::copy(std::filesystem::path(HM_SOURCE_DIR) / "data", dir.path(),
                               std::filesystem::copy_options::recursive);
-        Engine engine(dir.path(), {"-dedicated", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+        // A frame cap of 20 a second: the loop sleeps 50 ms a frame, in which 2,500
+        // requests of the flood arrive, and must still read the players' among them.
+        Engine engine(dir.path(),
+                      {"-dedicated", "+set", "sv_lanServer", "1", "+set", "base_maxFps", "20", "+set", "map", "forge"});
         ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
         const int port = e2e::EnginePort(engine);
         ASSERT_GT(port, 0) << engine.output();
