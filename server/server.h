@@ -142,6 +142,13 @@ struct svPageAck_t {
     int32_t x, y, z, sequence;
 };
 
+// A ping request as the server sent it: the client echoes the token, which it cannot
+// guess before the request arrives, and the ping is the age of sentAt.
+struct svPingStamp_t {
+    int32_t token;   // 0: none, or echoed already
+    int32_t sentAt;  // Base_Time as the request went
+};
+
 struct svClient_t {
     uint8_t *state;           // the slot's clientState_t; survives clearing the slot
     uint8_t inUse;
@@ -180,7 +187,7 @@ struct svClient_t {
     int64_t rateBank;         // bytes × 1000 the client's rate allows now; below 0 after a burst
     int32_t rateFilled;       // ms the bank was last filled
     uint8_t pagesWaiting;     // the last page walk stopped for the bank
-    int32_t pingStamps[SV_PING_STAMPS];  // Base_Time of ping requests not echoed yet; 0: none
+    svPingStamp_t pingStamps[SV_PING_STAMPS];  // ping requests not echoed yet
     uint32_t pingRequests;    // ping requests sent: the next one's place is pingRequests % SV_PING_STAMPS
 };
 
@@ -262,7 +269,8 @@ void SV_DeleteClient(int32_t slot);
 svClient_t *SV_GetClientByAddr(const netadr_t *address);
 int32_t SV_GetClientPing(int32_t slot);
 // Keeps the stamp of a ping request sent to the client, for its echo.
-void SV_NotePingRequest(svClient_t *client, int32_t stamp);
+// Keeps a ping request sent at sentAt; returns the token the request carries.
+int32_t SV_NotePingRequest(svClient_t *client, int32_t sentAt);
 const char *SV_GetClientInfo(int32_t slot);
 void SV_SendServerCommand(int32_t slot, const char *text);
 void SV_ClientPrintf(svClient_t *client, const char *fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -331,20 +331,26 @@ svClient_t *SV_GetClientByAddr(const netadr_t *address) {
 
 int32_t SV_GetClientPing(int32_t slot) { return SlotNumberValid(slot) ? sv_clients[slot].ping : 0; }
 
-void SV_NotePingRequest(svClient_t *client, int32_t stamp) {
-    client->pingStamps[client->pingRequests++ % SV_PING_STAMPS] = stamp;
+int32_t SV_NotePingRequest(svClient_t *client, int32_t sentAt) {
+    // A clock reading would be a number the client could echo before the request came,
+    // and show a ping lower than its own: the request carries a number drawn anew.
+    int32_t token;
+    do token = static_cast<int32_t>(Base_UnpredictableRandom());
+    while (token == 0);
+    client->pingStamps[client->pingRequests++ % SV_PING_STAMPS] = {token, sentAt};
+    return token;
 }
 
-// True when stamp is that of a ping request the client has not echoed yet; it is
-// taken, so that an echo counts once.  Any other number is the client's word only.
-static bool TakePingStamp(svClient_t *client, int32_t stamp) {
-    if (stamp == 0) return false;
-    for (int32_t &sent : client->pingStamps) {
-        if (sent != stamp) continue;
-        sent = 0;
-        return true;
+// The age of the ping request whose token the client echoed, or -1 for a number the
+// server never sent or that was echoed already; a request counts once.
+static int32_t TakePingStamp(svClient_t *client, int32_t token) {
+    if (token == 0) return -1;
+    for (svPingStamp_t &sent : client->pingStamps) {
+        if (sent.token != token) continue;
+        sent.token = 0;
+        return SV_Age(sent.sentAt);
     }
-    return false;
+    return -1;
 }
 
 const char *SV_GetClientInfo(int32_t slot) {
@@ -631,10 +637,11 @@ void SV_HandlePackage(netPackage_t *package) {
         case CLP_PING: {
             // The ping shown is what the server measured: the age of a stamp it sent.
             // An echo of anything else changes nothing.
-            const int32_t stamp = Msg_ReadLong();
+            const int32_t token = Msg_ReadLong();
             if (package->msg.overflowed) break;  // cut short: dropped below, nothing measured
-            if (!TakePingStamp(c, stamp)) break;
-            c->ping = SV_Age(stamp);
+            const int32_t age = TakePingStamp(c, token);
+            if (age < 0) break;
+            c->ping = age;
             c->smoothedPing = static_cast<int32_t>((static_cast<int64_t>(c->smoothedPing) * 7 + c->ping) >> 3);
             break;
         }

@@ -365,9 +365,7 @@ static void ServeClient(svClient_t *client, uint64_t sightStamp) {
         Msg_WriteByte(SVP_PING);
         // The clock as the request goes, not the frame's start: the echo measures the
         // round trip, not the frame's work before this client was served.
-        const int32_t stamp = static_cast<int32_t>(Base_Time());
-        Msg_WriteLong(stamp);
-        SV_NotePingRequest(client, stamp);
+        Msg_WriteLong(SV_NotePingRequest(client, static_cast<int32_t>(Base_Time())));
     }
     SV_SendToClient(client);
 }

@@ -855,8 +855,13 @@ TEST_F(Server, PageAcksAndDeltasReferToTheLastAcceptedAck) {
 TEST_F(Server, PingInfoAndDisconnectRecords) {
     svClient_t *c = Occupy(0, player);
     c->smoothedPing = 80;
-    const int32_t sent = Now() - 40;
-    SV_NotePingRequest(c, sent);
+    const int32_t sent = SV_NotePingRequest(c, Now() - 40);
+    // The time the request went is no echo: a client could send it before the request came.
+    Begin();
+    Msg_WriteByte(CLP_PING);
+    Msg_WriteLong(Now() - 40);
+    Deliver(player);
+    EXPECT_EQ(c->smoothedPing, 80);
     Begin();
     Msg_WriteByte(CLP_PING);
     Msg_WriteLong(sent);
@@ -884,12 +889,13 @@ TEST_F(Server, PingInfoAndDisconnectRecords) {
     EXPECT_EQ(c->ping, measured);
     EXPECT_EQ(c->smoothedPing, smoothed);
     // A stamp SV_PING_STAMPS requests old is no longer echoed.
-    for (int i = 0; i < SV_PING_STAMPS; i++) SV_NotePingRequest(c, Now() - 900 + i);
+    const int32_t oldest = SV_NotePingRequest(c, Now() - 900);
+    for (int i = 1; i < SV_PING_STAMPS; i++) SV_NotePingRequest(c, Now() - 900 + i);
     Begin();
     Msg_WriteByte(CLP_PING);
     Msg_WriteLong(sent);
     Msg_WriteByte(CLP_PING);
-    Msg_WriteLong(Now() - 900);
+    Msg_WriteLong(oldest);
     Deliver(player);
     EXPECT_GE(c->ping, 900);
     EXPECT_LT(c->ping, 1000);
