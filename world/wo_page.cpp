@@ -110,13 +110,17 @@ int WO_InitMalloc() {
 static uint32_t wo_refusedCells[WO_GRID_CELLS / 32];
 static int wo_numRefused;
 
+static void ForgetRefusedPages() {
+    wo_numRefused = 0;
+    memset(wo_refusedCells, 0, sizeof(wo_refusedCells));
+}
+
 void WO_ReportRefusedPages() {
     if (wo_numRefused == 0)
         return;
     Com_Error(ER_ERROR, "WO_malloc: out of memory: all %d pages in use, %d did not fit", WO_MAX_PAGES,
               wo_numRefused);
-    wo_numRefused = 0;
-    memset(wo_refusedCells, 0, sizeof(wo_refusedCells));
+    ForgetRefusedPages();
 }
 
 // The lowest-numbered free record, or -1 when the store is full.
@@ -289,6 +293,8 @@ void WO_ClearAllPages() {
         seq++;
     wo_pageDummy.prev = wo_pageDummy.next = &wo_pageDummy;
     WO_ClearPool();
+    // What the full store refused of a world now gone is not said with the next one's.
+    ForgetRefusedPages();
 }
 
 static void ListDirty(const page_t *page) {

@@ -1870,9 +1870,9 @@ TEST_F(Frame, APingRequestRidesOnASnapshotEveryHundredMs) {
     }
 }
 
-// The ping request carries the clock as it is written, not the frame's start: the
+// A ping request is timed by the clock as it is written, not the frame's start: the
 // client's echo then measures the round trip alone, not the frame's work before it.
-TEST_F(Frame, APingRequestCarriesTheClockWhenItIsWritten) {
+TEST_F(Frame, APingRequestIsTimedByTheClockWhenItIsWritten) {
     c->lastPingRequest = 0;
     c->worldInfoAck = svs.worldInfoVersion;
     const uint32_t before = Base_Time();
@@ -1889,7 +1889,12 @@ TEST_F(Frame, APingRequestCarriesTheClockWhenItIsWritten) {
         stamp = Msg_ReadLong();
     }
     EXPECT_EQ(c->lastPingRequest, static_cast<int32_t>(frame));
-    EXPECT_GE(stamp, static_cast<int32_t>(before));
+    // The request's number is kept with the clock as it was written.
+    const svPingStamp_t *kept = nullptr;
+    for (const svPingStamp_t &k : c->pingStamps)
+        if (stamp != 0 && k.token == stamp) kept = &k;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GE(kept->sentAt, static_cast<int32_t>(before));
 }
 
 // The engine's frame ends the echo, in game time, whether or not a map runs: with
