@@ -141,7 +141,9 @@ TEST(ClientEngine, JoinsADedicatedServerTakesItsWorldAndNoticesItsEnd) {
         << client.output().substr(killed);
     const auto silence = std::chrono::steady_clock::now() - deathTime;
     EXPECT_GE(silence, std::chrono::seconds(9)) << "the client's clock ran ahead of real time";
-    EXPECT_NE(client.output().find("clmod: disconnect screen Server connection lost", killed), std::string::npos);
+    // The screen follows the drop's line in the same frame; the pipe may hand them over apart.
+    EXPECT_TRUE(WaitAfter(client, "clmod: disconnect screen Server connection lost", killed, 5))
+        << client.output().substr(killed);
 
     client.send("quit\n");
     EXPECT_EQ(client.finish(), 0) << client.output();
