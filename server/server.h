@@ -41,7 +41,7 @@ constexpr int SV_PRINT_SIZE = 1024;           // formatted client prints, with t
 constexpr int SV_MIN_RATE = 2500;             // bytes/s: sv_minRate, the lowest rate a client is served at, never goes below this
 constexpr int SV_MIN_SNAPS = 5;               // sv_maxSnaps never goes below this
 constexpr int SV_STARVED_SNAPS = 1;           // snapshots per second of a client whose rate cannot carry one
-constexpr int SV_SNAP_FLOOR_MSEC = 1000;      // a snapshot goes at least this often (or its longer interval) whatever the rate
+constexpr int SV_SNAP_FLOOR_MSEC = 1000 / SV_STARVED_SNAPS;  // a snapshot goes at least this often (or its longer interval) whatever the rate
 constexpr int SV_EMPTY_SNAPS = 100;           // snapshots per second while they hold no bytes at all
 constexpr int SV_TIMEOUT_MSEC = 15000;        // a silent client is dropped after this
 constexpr int SV_SERVERINFO_MSEC = 15000;     // "serverinfo" resent this often
@@ -64,8 +64,8 @@ constexpr int SV_QUERY_WAYS = 8;
 constexpr int32_t SV_QUERY_BURST = 4;
 constexpr int32_t SV_QUERY_MSEC = 250;
 constexpr int32_t SV_QUERY_ALL_BURST = 1000;
-// Ping requests whose stamps a client may echo: a client's ping is the age of a stamp
-// the server sent, echoed once, so it is what the server measured (up to
+// Ping requests a client may echo: a client's ping is the age of a request the server
+// sent, echoed once, so it is what the server measured (up to
 // SV_PING_STAMPS * SV_PING_REQUEST_MSEC ms; an echo older than that is not counted).
 constexpr int SV_PING_STAMPS = 16;
 constexpr int SV_PAGE_BUDGET = 1300;          // bytes of page records per client and frame
@@ -268,7 +268,6 @@ void SV_DeleteClient(int32_t slot);
 // same non-zero qport (a client whose router changed its port).  Changes nothing.
 svClient_t *SV_GetClientByAddr(const netadr_t *address);
 int32_t SV_GetClientPing(int32_t slot);
-// Keeps the stamp of a ping request sent to the client, for its echo.
 // Keeps a ping request sent at sentAt; returns the token the request carries.
 int32_t SV_NotePingRequest(svClient_t *client, int32_t sentAt);
 const char *SV_GetClientInfo(int32_t slot);

@@ -52,9 +52,9 @@ void SV_WriteWorldInfoString(svClient_t *client) {
 // SV_RATE_BANK: the world info and the snapshots go only while the bank is not in
 // debt, and page records only while it holds a whole package's budget.  Only the
 // snapshot that goes once a second (or once its interval, while pages wait) whatever
-// the rate can run it further into debt,
-// and the debt is never more than a second of the rate, so that such snapshots
-// cannot keep the pages away for longer than a second once they shrink.
+// the rate can run it further into debt, and the debt is never more than a second of
+// the rate, so that such snapshots cannot keep the pages away for longer than a second
+// once they shrink.
 
 int32_t SV_ClientRate(const svClient_t *client) {
     int32_t rate = client->rate;
