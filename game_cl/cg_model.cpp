@@ -256,7 +256,13 @@ bool ParseModelDef(defText_t &text) {
             if (!modelDef.materials[n]) return false;
             modelDef.numMaterials++;
         } else if (!strcmp(keyword, "scale")) {
-            modelDef.scale = Com_atof(Com_Parse(&p, false));
+            // The renderer takes the scale as a whole number: one beyond that is no scale.
+            const float scale = Com_atof(Com_Parse(&p, false));
+            if (!(scale > -2147483648.0f && scale < 2147483648.0f)) {
+                DefError(text, p, "%s: scale <number> out of range", text.path);
+                return false;
+            }
+            modelDef.scale = scale;
         } else if (!strcmp(keyword, "animation")) {
             if (modelDef.numAnims >= MODEL_ANIMATIONS_MAX) {
                 DefError(text, p, "%s: We only support max %d animations", text.path, MODEL_ANIMATIONS_MAX);

@@ -59,6 +59,8 @@ TEST_F(Model, DefinitionKeywordsAndRefusals) {
     };
     const defCase_t cases[] = {
         {"model chain.bo2\nlod 0 a.lo2\nscale 2\nmaterial skin s.material\n", true, ""},
+        {"lod 0 a.lo2\nscale 8.9e26\n", false, "scale <number> out of range"},
+        {"lod 0 a.lo2\nscale nan\n", false, "scale <number> out of range"},
         {"model chain.bo2\n", false, "m.model(2): m.model: Found no LODs"},
         {seventeen, false, "We only support max 16 LODs"},
         {"lod 0\n", false, "lod <lod level> <LO2 path>"},
