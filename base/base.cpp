@@ -259,6 +259,7 @@ void Base_RestartClock() {
     qbase.wrapLength = from - BASE_CLOCK_START;
     qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds());
     qbase.clockRestart = comRestart_t{qbase.clockRestart.count + 1, from, BASE_CLOCK_START};
+    qbase.clockCarried += from - BASE_CLOCK_START;
 }
 
 void Base_RestartGameTime() {
@@ -269,6 +270,8 @@ void Base_RestartGameTime() {
 int32_t Base_ClockAge(uint32_t stamp) { return Com_AgeOn(qbase.clockRestart, Base_Time(), stamp); }
 
 int32_t Base_TimeAge(uint32_t stamp) { return Com_AgeOn(qbase.timeRestart, qbase.time, stamp); }
+
+uint64_t Base_LongTime(uint32_t clock) { return qbase.clockCarried + clock; }
 
 // Draws of Base_UnpredictableRandom since the last seeding.
 static uint32_t unpredictableDraws;

@@ -84,6 +84,7 @@ struct qbase_t {
     netadr_t masterAddress;
     uint32_t masterChallenge; // 0 until the master server answered
     comRestart_t clockRestart;   // of Base_Time
+    uint64_t clockCarried;       // ms Base_Time had run through at its restarts, less where each run began
     comRestart_t timeRestart;    // of the game time
 };
 
@@ -158,6 +159,9 @@ void Base_RestartGameTime();
 // age the engine measures goes through one of these, never through now - stamp.
 int32_t Base_ClockAge(uint32_t stamp);
 int32_t Base_TimeAge(uint32_t stamp);
+// ms on a clock that never restarts, for a reading of Base_Time in its current run:
+// it runs on through every restart, so no reading of it ever comes again.
+uint64_t Base_LongTime(uint32_t clock);
 // Test builds only: the engine clock and the game time start this many ms ahead of
 // their usual start, to bring their restarts within a test's reach.  0 otherwise.
 extern uint32_t base_testClockAhead, base_testTimeAhead;

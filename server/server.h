@@ -48,8 +48,8 @@ constexpr int SV_SERVERINFO_MSEC = 15000;     // "serverinfo" resent this often
 constexpr int SV_WORLDINFO_RESEND_MSEC = 500;
 constexpr int SV_PING_REQUEST_MSEC = 100;
 // A connect challenge is a keyed digest of the address, port and the challenge window
-// (a new one every SV_CHALLENGE_WINDOW_MSEC): checked without a table, good for the
-// window it was made in and the next.
+// (a new one every SV_CHALLENGE_WINDOW_MSEC of the clock, see Base_LongTime): checked
+// without a table, good for the window it was made in and the next.
 constexpr int SV_CHALLENGE_WINDOW_MSEC = 10000;
 constexpr int SV_CHALLENGE_KEY_WORDS = 4;
 // Answers to requests from outside a connection (a challenge, the server info a poll
@@ -67,6 +67,8 @@ constexpr int32_t SV_QUERY_ALL_BURST = 1000;
 // Ping requests a client may echo: a client's ping is the age of a request the server
 // sent, echoed once, so it is what the server measured (up to
 // SV_PING_STAMPS * SV_PING_REQUEST_MSEC ms; an echo older than that is not counted).
+// The ping shown is never less than the age of the oldest kept request still waiting
+// for its echo.
 constexpr int SV_PING_STAMPS = 16;
 constexpr int SV_PAGE_BUDGET = 1300;          // bytes of page records per client and frame
 constexpr int SV_RATE_BANK = 2 * SV_PAGE_BUDGET;  // bytes a client's rate bank holds at most
@@ -111,8 +113,6 @@ struct svStatic_t {
     char worldInfo[SV_INFO_SIZE];
     uint8_t challengeKeyed;              // the key below was drawn
     uint32_t challengeKey[SV_CHALLENGE_KEY_WORDS];  // secret: keys the challenges and the answer buckets' sets
-    uint32_t challengeWindow;            // the window challenges are made in now
-    int32_t challengeWindowFrom;         // Base_Time it began
     svAnswerBucket_t answersAll;
     svAnswerBucket_t answersFrom[SV_QUERY_SETS * SV_QUERY_WAYS];
     int32_t lastAutoDump;
@@ -189,6 +189,7 @@ struct svClient_t {
     uint8_t pagesWaiting;     // the last page walk stopped for the bank
     svPingStamp_t pingStamps[SV_PING_STAMPS];  // ping requests not echoed yet
     uint32_t pingRequests;    // ping requests sent: the next one's place is pingRequests % SV_PING_STAMPS
+    uint32_t pingAnswered;    // one past the newest request echoed: those before it wait for no echo
 };
 
 extern svStatic_t svs;
@@ -267,6 +268,8 @@ void SV_DeleteClient(int32_t slot);
 // The occupied slot a sender belongs to: the same address, or the same IP and the
 // same non-zero qport (a client whose router changed its port).  Changes nothing.
 svClient_t *SV_GetClientByAddr(const netadr_t *address);
+// The ping shown of the slot: the last measured one, or the age of the oldest request
+// still waiting for its echo when that is more.
 int32_t SV_GetClientPing(int32_t slot);
 // Keeps a ping request sent at sentAt; returns the token the request carries.
 int32_t SV_NotePingRequest(svClient_t *client, int32_t sentAt);

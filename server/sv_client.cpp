@@ -26,20 +26,15 @@ static void KeyChallenges() {
     if (svs.challengeKeyed) return;
     for (uint32_t &word : svs.challengeKey) word = Base_UnpredictableRandom();
     svs.challengeKeyed = 1;
-    svs.challengeWindowFrom = Now();
 }
 
-// The window challenges are made in now.  It moves on at the first use after
-// SV_CHALLENGE_WINDOW_MSEC, by two after twice that, so a challenge stays good for at
-// least a whole window after the one it was made in and never for more than two.
+// The window challenges are made in now, read off the clock: a challenge stays good for
+// at least a whole window after the one it was made in and never for more than two,
+// whatever arrived meanwhile.  The clock is one that never restarts, so the engine
+// clock's restart neither brings an old window back nor cuts a fresh challenge short.
 static uint32_t ChallengeWindow() {
     KeyChallenges();
-    const int32_t age = SV_Age(svs.challengeWindowFrom);
-    if (age >= SV_CHALLENGE_WINDOW_MSEC) {
-        svs.challengeWindow += age < 2 * SV_CHALLENGE_WINDOW_MSEC ? 1 : 2;
-        svs.challengeWindowFrom = Now();
-    }
-    return svs.challengeWindow;
+    return static_cast<uint32_t>(Base_LongTime(SV_Now()) / SV_CHALLENGE_WINDOW_MSEC);
 }
 
 // The keyed digest of the window, the address type, the IPv4 address and the port.
@@ -329,7 +324,27 @@ svClient_t *SV_GetClientByAddr(const netadr_t *address) {
     return nullptr;
 }
 
-int32_t SV_GetClientPing(int32_t slot) { return SlotNumberValid(slot) ? sv_clients[slot].ping : 0; }
+// How many of the newest requests the ring still holds: the oldest of them is number
+// pingRequests less that.
+static uint32_t PingRequestsKept(const svClient_t *client) {
+    return client->pingRequests < SV_PING_STAMPS ? client->pingRequests : SV_PING_STAMPS;
+}
+
+int32_t SV_GetClientPing(int32_t slot) {
+    if (!SlotNumberValid(slot)) return 0;
+    const svClient_t *c = &sv_clients[slot];
+    // A client that echoes nothing, or only guesses, is shown at least as late as the
+    // oldest request it owes.  A request older than the newest echoed one is lost (it or
+    // its echo): it is owed no more, so a single lost datagram does not hold an honest
+    // client's ping up until the ring forgets it.
+    for (uint32_t back = PingRequestsKept(c); back > 0; back--) {
+        const uint32_t number = c->pingRequests - back;
+        const svPingStamp_t &sent = c->pingStamps[number % SV_PING_STAMPS];
+        if (static_cast<int32_t>(number - c->pingAnswered) < 0 || !sent.token) continue;
+        return std::max(c->ping, SV_Age(sent.sentAt));
+    }
+    return c->ping;
+}
 
 int32_t SV_NotePingRequest(svClient_t *client, int32_t sentAt) {
     // A clock reading would be a number the client could echo before the request came,
@@ -345,9 +360,12 @@ int32_t SV_NotePingRequest(svClient_t *client, int32_t sentAt) {
 // server never sent or that was echoed already; a request counts once.
 static int32_t TakePingStamp(svClient_t *client, int32_t token) {
     if (token == 0) return -1;
-    for (svPingStamp_t &sent : client->pingStamps) {
+    for (uint32_t back = 1; back <= PingRequestsKept(client); back++) {
+        const uint32_t number = client->pingRequests - back;
+        svPingStamp_t &sent = client->pingStamps[number % SV_PING_STAMPS];
         if (sent.token != token) continue;
         sent.token = 0;
+        if (static_cast<int32_t>(number + 1 - client->pingAnswered) > 0) client->pingAnswered = number + 1;
         return SV_Age(sent.sentAt);
     }
     return -1;

@@ -104,6 +104,20 @@ struct Server : testing::Test {
         Text("get_challenge", address);
         return atoi(peer.ReceiveText().c_str() + 10);
     }
+    // Whether a connect from peer with challenge, at engine time at, finds it known: a
+    // known challenge is refused here for its game version, with an answer; an unknown
+    // one gets none.
+    bool Known(HeldClock &clock, Peer &peer, int32_t challenge, uint32_t at) {
+        clock.At(at, [&] {
+            Text("connect 109 none \"Ada\" -1 " + std::to_string(challenge) + " 0 110", peer.address);
+            return 0;
+        });
+        // A case the held clock ran again answered again: every answer is read.
+        bool refused = false;
+        for (std::string text; !(text = peer.ReceiveText(100)).empty();)
+            refused = refused || text == "disconnect " + std::to_string(challenge) + " \"Bad game version\"";
+        return refused;
+    }
     // Occupies slot for a peer at address with challenge 4242.
     svClient_t *Occupy(int slot, const netadr_t &address) {
         SV_AddClient(slot, &address, -1, 4242);
@@ -271,34 +285,66 @@ TEST_F(Server, ChallengesAreKeyedPerAddressAndPortAndLastTwoWindows) {
     netadr_t other = peer.address;
     other.qport = 99;
     EXPECT_EQ(SV_Challenge(&other), challenge);
-    other.port = static_cast<uint16_t>(peer.address.port + 1);
-    EXPECT_NE(SV_Challenge(&other), challenge);
+    for (const uint16_t bit : {0x1, 0x100}) {  // both bytes of the port
+        other.port = static_cast<uint16_t>(peer.address.port ^ bit);
+        EXPECT_NE(SV_Challenge(&other), challenge) << "port " << other.port;
+    }
     other = peer.address;
     other.ip[3] = 2;
     EXPECT_NE(SV_Challenge(&other), challenge);
 
-    // Good in its window and the next; two windows on, it is unknown.  A connect with a
-    // known challenge is refused here for its version, with an answer; an unknown one
-    // gets none.
+    // Good in its window and the next; two windows on, it is unknown.
     HeldClock clock;
     const uint32_t t = Base_Time() + 1000;
-    auto answered = [&](uint32_t at) {
-        clock.At(at, [&] {
-            Text("connect 109 none \"Ada\" -1 " + std::to_string(challenge) + " 0 110", peer.address);
-            return 0;
-        });
-        // A case the held clock ran again answered again: every answer is read.
-        bool refused = false;
-        for (std::string text; !(text = peer.ReceiveText(100)).empty();)
-            refused = refused || text == "disconnect " + std::to_string(challenge) + " \"Bad game version\"";
-        return refused;
-    };
-    EXPECT_TRUE(answered(t));
-    EXPECT_TRUE(answered(t + SV_CHALLENGE_WINDOW_MSEC));
-    EXPECT_FALSE(answered(t + 2 * SV_CHALLENGE_WINDOW_MSEC + 10));
+    EXPECT_TRUE(Known(clock, peer, challenge, t));
+    EXPECT_TRUE(Known(clock, peer, challenge, t + SV_CHALLENGE_WINDOW_MSEC));
+    EXPECT_FALSE(Known(clock, peer, challenge, t + 2 * SV_CHALLENGE_WINDOW_MSEC + 10));
     // The challenge of the window now is another, and known.
     const int32_t later = clock.At(t + 2 * SV_CHALLENGE_WINDOW_MSEC + 10, [&] { return SV_Challenge(&peer.address); });
     EXPECT_NE(later, challenge);
+}
+
+// The window is the clock's: a challenge is good one whole window after it was made
+// and never two, however long the server was quiet before and whatever was asked of it
+// meanwhile; the engine clock's restart neither cuts a fresh challenge short nor, when
+// the clock reads an old challenge's time again, brings it back.
+TEST_F(Server, AChallengeLivesOneWindowAndNeverTwoWhateverCameBetween) {
+    constexpr uint32_t W = SV_CHALLENGE_WINDOW_MSEC;
+    struct {
+        const char *what;
+        std::vector<uint32_t> asked;  // ms after it was made: other challenges made meanwhile
+        uint32_t used;                // ms after it was made
+        bool known;
+    } const cases[] = {
+        {"one window on", {}, W, true},
+        {"two windows on", {}, 2 * W, false},
+        {"asked for meanwhile, one window on", {W / 2}, W, true},
+        {"asked for meanwhile, two windows on", {W / 2, 19 * W / 10}, 2 * W, false},
+        {"asked for meanwhile, nearly three windows on", {19 * W / 10}, 28 * W / 10, false},
+    };
+    Peer peer;
+    HeldClock clock;
+    uint32_t made = Base_Time() + 1000;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        made += 100 * W;  // a long quiet before each
+        const int32_t challenge = clock.At(made, [&] { return SV_Challenge(&peer.address); });
+        for (const uint32_t at : k.asked) clock.At(made + at, [&] { return SV_Challenge(&peer.address); });
+        EXPECT_EQ(Known(clock, peer, challenge, made + k.used), k.known);
+    }
+
+    // Across the clock's restart: one made early in the clock's run, one just before its end.
+    const uint32_t early = BASE_CLOCK_START + 3 * W + 500;
+    const int32_t old = clock.At(early, [&] { return SV_Challenge(&peer.address); });
+    const int32_t late = clock.At(BASE_CLOCK_WRAP - 100, [&] { return SV_Challenge(&peer.address); });
+    clock.At(BASE_CLOCK_WRAP, [] { return 0; });
+    Base_RestartClock();
+    EXPECT_TRUE(Known(clock, peer, late, BASE_CLOCK_START + 100)) << "200 ms old";
+    EXPECT_FALSE(Known(clock, peer, late, BASE_CLOCK_START + 2 * W + 100)) << "over two windows old";
+    EXPECT_FALSE(Known(clock, peer, old, early)) << "the clock reads its time again, a whole run later";
+    qbase.wrapCount = qbase.wrapLength = 0;
+    qbase.clockRestart = comRestart_t{};
+    qbase.clockCarried = 0;
 }
 
 // An address has its burst of answers, then one per SV_QUERY_MSEC; a flood over many
@@ -914,6 +960,60 @@ TEST_F(Server, PingInfoAndDisconnectRecords) {
     Deliver(player);
     EXPECT_STREQ(c->info, "ab");
     EXPECT_EQ(c->lastReceive, 1);
+}
+
+// The ping shown is never less than the age of the oldest request still owed an echo:
+// a client that echoes nothing, or guesses, is not shown as quick.  A request older
+// than the newest echoed one was lost and is owed nothing.
+TEST_F(Server, TheShownPingIsAtLeastTheAgeOfTheOldestRequestNotEchoed) {
+    constexpr int guess = -1;
+    struct echo_t {
+        int request;  // index into sent, or guess: a number the server never sent
+        int at;       // ms
+    };
+    struct {
+        const char *what;
+        std::vector<int> sent;  // ms each request went
+        std::vector<echo_t> echoes;
+        int at, shown;
+    } const cases[] = {
+        {"nothing echoed: the oldest request's age", {0, 100, 200}, {}, 250, 250},
+        {"which grows as the requests age", {0, 100, 200}, {}, 1000, 1000},
+        {"guesses echoed: the same", {0, 100, 200}, {{guess, 40}, {guess, 240}}, 1000, 1000},
+        {"each echoed: what was measured", {0, 100, 200}, {{0, 40}, {1, 150}, {2, 230}}, 1000, 30},
+        {"a request lost before echoed ones is owed nothing", {0, 100, 200, 300}, {{1, 150}, {2, 250}, {3, 350}},
+         1000, 50},
+        {"one owed after the echoed one still counts", {0, 100, 200, 300}, {{1, 150}}, 360, 160},
+        {"only the kept requests are owed",
+         {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700}, {}, 2000,
+         2000 - 200},
+    };
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 100000;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        svClient_t *c = Occupy(0, player);
+        std::vector<int32_t> tokens;
+        for (const int sent : k.sent) tokens.push_back(SV_NotePingRequest(c, static_cast<int32_t>(t) + sent));
+        for (const echo_t &e : k.echoes) {
+            // A case the held clock runs again starts from the same measurements.
+            svPingStamp_t stamps[SV_PING_STAMPS];
+            memcpy(stamps, c->pingStamps, sizeof stamps);
+            const uint32_t answered = c->pingAnswered;
+            const int32_t ping = c->ping;
+            clock.At(t + static_cast<uint32_t>(e.at), [&] {
+                memcpy(c->pingStamps, stamps, sizeof stamps);
+                c->pingAnswered = answered;
+                c->ping = ping;
+                Begin();
+                Msg_WriteByte(CLP_PING);
+                Msg_WriteLong(e.request == guess ? static_cast<int32_t>(t) + e.at : tokens[e.request]);
+                Deliver(player);
+                return 0;
+            });
+        }
+        EXPECT_EQ(clock.At(t + static_cast<uint32_t>(k.at), [] { return SV_GetClientPing(0); }), k.shown);
+    }
 }
 
 TEST_F(Server, UnknownSendersAreOnlyNoted) {
@@ -1597,6 +1697,7 @@ TEST_F(Snapshots, ClientsAreServedAndTimedOutAcrossTheClockRestart) {
     qbase.timeBase = 0;
     qbase.wrapCount = qbase.wrapLength = 0;
     qbase.clockRestart = comRestart_t{};
+    qbase.clockCarried = 0;
 }
 
 // The server game's "now" brings a snapshot sooner than the rate's interval, but no
@@ -1680,6 +1781,33 @@ TEST_F(Pages, TheRateBankHoldsABurstCapsItsDebtAndServesAtLeastTheMinimumRate) {
         SV_WritePages(c);
         EXPECT_EQ(Records(), records) << bank / 1000 << " bytes in the bank";
     }
+}
+
+// Texts the server sends a client (prints, the server game's commands) go whatever the
+// bank holds, but the client's rate pays for them byte for byte; and while they leave
+// the bank in debt, the world info waits for it like everything else.
+TEST_F(Pages, ServerTextsArePaidFromTheRateBankAndTheWorldInfoWaitsOutItsDebt) {
+    c->rate = 2500;
+    const int64_t full = int64_t{SV_RATE_BANK} * 1000;
+    c->rateBank = full;
+    c->rateFilled = Now();
+    const std::string text = "cg_print \"" + std::string(880, 'x') + "\"";
+    SV_SendServerCommand(0, text.c_str());
+    const int64_t datagram = static_cast<int64_t>(text.size()) + 1 + NET_HEADER_SIZE;
+    EXPECT_EQ(c->rateBank, full - datagram * 1000);
+    SV_SendServerCommand(0, text.c_str());
+    SV_SendServerCommand(0, text.c_str());
+    ASSERT_LT(c->rateBank, 0);
+    Drain();
+
+    c->worldInfoAck = svs.worldInfoVersion - 1;
+    c->lastWorldInfoSent = Now() - 10 * SV_WORLDINFO_RESEND_MSEC;
+    netPackage_t p;
+    SV_WriteWorldInfoString(c);
+    EXPECT_FALSE(NET_GetPackage(NS_SERVER, &p)) << "sent with the bank in debt";
+    c->rateBank = 0;
+    SV_WriteWorldInfoString(c);
+    EXPECT_TRUE(NET_GetPackage(NS_SERVER, &p)) << "out of debt";
 }
 
 struct Frame : Pages {
