@@ -429,12 +429,16 @@ TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
 
 // The ping shown of a player is what the server measured: echoes of stamps the server
 // never sent, that make a ping of up to 2^31 - 1, reach neither the client list nor
-// the scoreboard (which shows the same number).
+// the scoreboard (which shows the same number).  Nor does a player who owes its echoes,
+// whether it echoes only such guesses or nothing at all, show a ping of 0: it shows at
+// least the age of the oldest request it owes.
 TEST(FairPlay, AnEchoedPingTheServerNeverSentIsNotShown) {
     ForgeWithPlayer forge;
     ASSERT_TRUE(forge.Ready("Pinger")) << forge.server.engine->output();
     Engine &engine = *forge.server.engine;
     Player &player = *forge.player;
+    Player mute(engine, forge.server.port, "Mute");
+    ASSERT_TRUE(mute.joined() && engine.waitFor("Mute connects to server", 10)) << engine.output();
     // The engine clock starts at 65,535 ms: a stamp 2^31 - 1 ms before it reads
     // (whatever it reads within ten minutes of its start, a second apart) gives the
     // age 2^31 - 1 less the time to that second.
@@ -443,17 +447,20 @@ TEST(FairPlay, AnEchoedPingTheServerNeverSentIsNotShown) {
         for (uint32_t s = second; s < second + 100; s++) stamps.push_back(65535u + 0x80000001u + 1000u * s);
         player.echoPings(stamps);
         player.hold(Input{}, 0.05);
+        mute.hold(Input{}, 0.05);
     }
     const size_t asked = engine.output().size();
     engine.send("sg_clientList\n");
     ASSERT_TRUE(engine.waitFor("clients connected to server", 10)) << engine.output();
     const std::string list = e2e::Plain(engine.output().substr(asked));
-    const size_t at = list.find(" p:", list.find("Pinger"));
-    ASSERT_NE(at, std::string::npos) << list;
-    const long ping = atol(list.c_str() + at + 3);
-    printf("ping shown after echoes of 2^31 - 1: %ld\n", ping);
-    EXPECT_GE(ping, 0);
-    EXPECT_LT(ping, 10000) << list;
+    for (const char *name : {"Pinger", "Mute"}) {
+        const size_t at = list.find(" p:", list.find(name));
+        ASSERT_NE(at, std::string::npos) << name << "\n" << list;
+        const long ping = atol(list.c_str() + at + 3);
+        printf("ping shown of %s, who echoes %s: %ld\n", name, *name == 'P' ? "only guesses" : "nothing", ping);
+        EXPECT_GT(ping, 0) << name << "\n" << list;
+        EXPECT_LT(ping, 10000) << name << "\n" << list;
+    }
 }
 
 TEST(FairPlay, ForgedDatagramInAPlayersNameLeavesItConnected) {
