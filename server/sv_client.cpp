@@ -336,12 +336,13 @@ int32_t SV_GetClientPing(int32_t slot) {
     // A client that echoes nothing, or only guesses, is shown at least as late as the
     // oldest request it owes.  A request older than the newest echoed one is lost (it or
     // its echo): it is owed no more, so a single lost datagram does not hold an honest
-    // client's ping up until the ring forgets it.
+    // client's ping up until the ring forgets it.  The age is taken on the clock, not
+    // the frame's reading: a request went out by the clock, perhaps later in this frame.
     for (uint32_t back = PingRequestsKept(c); back > 0; back--) {
         const uint32_t number = c->pingRequests - back;
         const svPingStamp_t &sent = c->pingStamps[number % SV_PING_STAMPS];
         if (static_cast<int32_t>(number - c->pingAnswered) < 0 || !sent.token) continue;
-        return std::max(c->ping, SV_Age(sent.sentAt));
+        return std::max(c->ping, Base_ClockAge(static_cast<uint32_t>(sent.sentAt)));
     }
     return c->ping;
 }
