@@ -1,7 +1,6 @@
 #include "base/base.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -521,7 +520,7 @@ void Base_Client_v() {
 bool Base_DumpConfig(const char *path) {
     FILE *f = FS_fopen(path, "wt");
     if (!f) {
-        Com_Error(ER_ERROR, "Couldn't open file \"%s\" (%s)", path, strerror(errno));
+        Com_Error(ER_ERROR, "Couldn't open file \"%s\" (%s)", path, FS_LastFailure());
         return false;
     }
     fprintf(f, "\n");

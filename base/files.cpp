@@ -20,6 +20,17 @@
 fs_t fs;
 
 static int32_t fs_lastOpenError;
+// The reason of the last failure FS_LastFailure tells: words of the file system's own,
+// or else the system's errno taken at the failing call.
+static const char *fs_failureWords;
+static int fs_failureErrno;
+
+// Keeps the reason of a failure: the words when the file system refused by itself,
+// else the errno the failing call left.
+static void FS_KeepFailure(const char *words) {
+    fs_failureWords = words;
+    fs_failureErrno = errno;
+}
 
 // Colour keys of the console texts.
 #define FS_C8 "\xA4" "08"
@@ -78,12 +89,13 @@ static const char *FS_ShownPath(const char *full) {
 // Opens a disk file; a directory or device is no file and is not opened.
 static FILE *FS_OpenDisk(const char *path, const char *mode) {
     FILE *f = fopen(path, mode);
+    if (!f) return nullptr;
     struct stat st;
-    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        fclose(f);
-        return nullptr;
-    }
-    return f;
+    const int why = fstat(fileno(f), &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (!why) return f;
+    fclose(f);
+    errno = why;  // the reason a caller reports
+    return nullptr;
 }
 
 // ---- life cycle ----
@@ -132,6 +144,8 @@ void FS_SetPure(uint8_t pure) { fs.pure = pure; }
 uint8_t FS_GetPure() { return fs.pure; }
 int32_t FS_GetLastFOpenError() { return fs_lastOpenError; }
 
+const char *FS_LastFailure() { return fs_failureWords ? fs_failureWords : strerror(fs_failureErrno); }
+
 // ---- opening ----
 
 // Kinds of file that pure mode still reads from disk, compared upper-case on the
@@ -165,14 +179,20 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
     fs_lastOpenError = FS_ERR_NONE;
     if (strstr(path, "..") || strstr(path, "::")) {
         fs_lastOpenError = FS_ERR_BAD_PATH;
+        FS_KeepFailure("the path holds \"..\" or \"::\", which could lead out of the base directory");
         return nullptr;
     }
     char full[FS_MAX_FULL_PATH];
-    if (snprintf(full, sizeof full, "%s%s", fs.basePath, path) >= static_cast<int>(sizeof full))
+    if (snprintf(full, sizeof full, "%s%s", fs.basePath, path) >= static_cast<int>(sizeof full)) {
+        FS_KeepFailure("the path is too long");
         return nullptr;
+    }
 
     fsOpenFile_t *slot = FS_FindFreeOpenFile();
-    if (!slot) return nullptr;
+    if (!slot) {
+        FS_KeepFailure("every file slot is in use");
+        return nullptr;
+    }
 
     if (strchr(mode, 'w')) {
         // Written beside the file under a temporary name; FS_fclose puts it in place
@@ -186,6 +206,7 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
         FILE *f = usable ? Sys_OpenReplacement(target, strchr(mode, '+') != nullptr) : nullptr;
         if (!f) {
             fs_lastOpenError = FS_ERR_WRITE;
+            FS_KeepFailure(nullptr);
             return nullptr;
         }
         FS_FillSlot(slot, full, f, nullptr);
@@ -196,13 +217,16 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
         FILE *f = FS_OpenDisk(full, mode);
         if (!f) {
             fs_lastOpenError = FS_ERR_WRITE;
+            FS_KeepFailure(nullptr);
             return nullptr;
         }
         return FS_FillSlot(slot, full, f, nullptr);
     }
 
+    int diskWhy = ENOENT;  // why the disk had no file to give
     if ((where & FS_DISK) && (force || FS_DiskAllowed(full))) {
         if (FILE *f = FS_OpenDisk(full, mode)) return FS_FillSlot(slot, full, f, nullptr);
+        diskWhy = errno;
     }
 
     if (where & FS_PACKS) {
@@ -226,6 +250,8 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
             fs_lastOpenError = FS_ERR_PURE;
         }
     }
+    errno = diskWhy;
+    FS_KeepFailure(fs_lastOpenError == FS_ERR_PURE ? "pure mode takes it only from a pack" : nullptr);
     return nullptr;
 }
 
@@ -253,6 +279,7 @@ bool FS_fcloseKeeping(FILE *stream, bool keep) {
         Com_Error(ER_ERROR, "Couldn't write file \"%s\" (%s): the file on disk is left as it was",
                   FS_ShownPath(target), strerror(why));
         errno = why;
+        FS_KeepFailure(nullptr);
     }
     return replaced;
 }

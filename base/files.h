@@ -111,6 +111,10 @@ void FS_SetPure(uint8_t pure);
 uint8_t FS_GetPure();
 // The fsOpenError_t of the last failed open.
 int32_t FS_GetLastFOpenError();
+// Why the last open, or close of a replaced file, that failed did, in words: the
+// system's reason taken at the call that failed, or what the file system refused
+// without asking the system.
+const char *FS_LastFailure();
 
 // ---- packs ----
 

@@ -158,7 +158,7 @@ void Sys_RandomBytes(void *out, size_t size) {
         const ssize_t got = getrandom(at, size, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            Com_Error(ER_FATAL, "Sys_RandomBytes: %s", strerror(errno));
+            Com_Error(ER_FATAL, "Sys_RandomBytes: %s", got < 0 ? strerror(errno) : "the system gave no bytes");
             return;
         }
         at += got;

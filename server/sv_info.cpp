@@ -1,7 +1,6 @@
 // What the server says about itself (the "serverinfo" reply to polls, to the master
 // server and to its own clients), the heartbeats, and the IPv4 ban list kept in
 // "bans.txt".
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -181,7 +180,7 @@ bool SV_ShutdownBans() {
     });
     // A ban list that cannot reach the disk is said so, not lost in silence.
     if (FS_WriteFile(SV_BANS_FILE, static_cast<int32_t>(text.size()), text.data()) != static_cast<int32_t>(text.size())) {
-        Com_Error(ER_WARNING, "SV_ShutdownBans: Could not write bans.txt (%s)", strerror(errno));
+        Com_Error(ER_WARNING, "SV_ShutdownBans: Could not write bans.txt (%s)", FS_LastFailure());
         // Bans lost at the engine's end make that end an error.
         if (qbase.shuttingDown) Sys_SetExitFailure();
         // Until then the list in memory is newer than the file: the next map keeps it.

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -268,6 +269,39 @@ TEST_F(FilesTest, OpenErrorsSayWhy) {
     EXPECT_EQ(FS_fopen("sub", "rb"), nullptr);
     EXPECT_EQ(FS_ReadFile2("sub", nullptr, 0, FS_ANYWHERE), 0);
     EXPECT_EQ(fs.openCount, 0);
+}
+
+// A file that cannot be opened for writing says why, in the reason of the call that
+// failed, and a path refused without asking the system says so in words: a reason
+// left over from an earlier call (even "Success") names the wrong cause.
+TEST_F(FilesTest, AFailedWriteSaysTheReasonOfTheCallThatFailed) {
+    Write("sub/x.txt", "x");
+    const struct {
+        const char *path;
+        const char *mode;
+        std::string reason;
+    } cases[] = {
+        {"a/../escape.cfg", "wt", "the path holds \"..\" or \"::\", which could lead out of the base directory"},
+        {"nodir/x.txt", "wb", strerror(ENOENT)},
+        {"sub", "wb", strerror(EISDIR)},
+        {"sub", "at", strerror(EISDIR)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.mode);
+        errno = 0;
+        EXPECT_EQ(FS_fopen(c.path, c.mode), nullptr);
+        errno = 0;  // whatever ran since
+        EXPECT_EQ(FS_LastFailure(), c.reason);
+    }
+    // The saves that report it: the settings, and any whole file.
+    errno = 0;
+    EXPECT_FALSE(Base_DumpConfig("a/../escape.cfg"));
+    ASSERT_EQ(captured.errors.size(), 1u);
+    EXPECT_EQ(captured.errors[0], (hm_test::errorRecord_t{ER_ERROR, "Couldn't open file \"a/../escape.cfg\" (the path "
+                                                                    "holds \"..\" or \"::\", which could lead out "
+                                                                    "of the base directory)"}));
+    EXPECT_EQ(FS_WriteFile("nodir/x.txt", 1, "x"), -1);
+    EXPECT_EQ(FS_LastFailure(), std::string(strerror(ENOENT)));
 }
 
 // A damaged pack is refused whole, with the file named; the others still load.
@@ -668,6 +702,17 @@ TEST_F(FilesTest, AFileClosedWithoutKeepingLeavesTheOldOneAndNoTemporaryFile) {
     for (const auto &e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"keep.cfg"});
     EXPECT_TRUE(captured.errors.empty()) << AllErrors();
+}
+
+// A slot of 16 bytes holds a name of 15 characters and its zero: a name of 16 would be
+// listed cut, naming no file.  A directory whose name fits is no file either.
+TEST_F(FilesTest, FindFilesListsAPlainFileOnlyWhenItsWholeNameFitsTheSlot) {
+    Write("maps/four.world", "15 characters");
+    Write("maps/fifth.world", "16 characters");
+    std::filesystem::create_directories(std::filesystem::path(dir) / "maps/dir.world");
+    char out[4][16];
+    ASSERT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 4), 1);
+    EXPECT_STREQ(out[0], "maps/four.world");
 }
 
 TEST_F(FilesTest, FindFilesListsPlainFilesThenPackEntriesNotListedYet) {
