@@ -168,7 +168,7 @@ static const char BASE_USAGE[] =
     "  -mod <name>         load the packs and the game module <name> (default: game)\n"
     "  -safe               neither run nor save config.cfg\n"
     "  -developer          developer mode: also runs developer.cfg\n"
-    "  -D                  daemon mode: asks for an rcon password and a map, then detaches\n"
+    "  -D                  daemon mode: detaches; asks for an rcon password and a map first at a terminal\n"
     "  -record             record a journal of the session (0000.jr2, 0001.jr2, ...)\n"
     "  -play <file>        play the journal <file> back\n"
     "  -local_master <n>   ask the master server at 192.168.1.<n>\n"

@@ -333,50 +333,55 @@ void Sys_GetMessages() {
     while (TakeLine(line)) Cmd_Add(line);
 }
 
-// Blocks for one line of standard input and keeps its first word (cut to fit);
-// "" when input has ended.
-static void ReadWord(char (&word)[SYS_CONSOLE_INPUT]) {
+// Blocks for one line of standard input and keeps it without the blanks at its ends
+// (cut to fit); "" when input has ended or a shutdown signal came.
+static void ReadLine(char (&out)[SYS_CONSOLE_INPUT]) {
     char line[SYS_CONSOLE_INPUT];
-    word[0] = 0;
+    out[0] = 0;
     sys_in.endTyped = false;
     for (;;) {
         if (TakeLine(line)) break;
-        // Ctrl-D answers nothing; a signal asked for the end: stop asking.
-        if (sys_in.closed || sys_in.endTyped || sys_signal) return;
+        // Ctrl-D answers nothing: stop asking.
+        if (sys_in.closed || sys_in.endTyped) return;
+        // The wait itself looks for a signal that already asked for the end.
         FillInput(true);
+        if (sys_signal) return;
     }
-    const char *p = line;
-    while (*p == ' ' || *p == '\t') p++;
-    int n = 0;
-    while (p[n] && p[n] != ' ' && p[n] != '\t' && n < SYS_CONSOLE_INPUT - 1) {
-        word[n] = p[n];
-        n++;
-    }
-    word[n] = 0;
+    const char *start = line;
+    while (*start == ' ' || *start == '\t') start++;
+    size_t n = strlen(start);
+    while (n > 0 && (start[n - 1] == ' ' || start[n - 1] == '\t')) n--;
+    memcpy(out, start, n);
+    out[n] = 0;
 }
 
 void Sys_Daemon() {
     if (!Base_GetParam("-D") || Base_GetParam("-deamon") || Base_GetParam("-daemon")) return;
 
-    if (!base_rcon.integer || !Com_strcmp(base_rconPassword.string, base_rconPassword.defaultString)) {
+    // Questions are for an operator at a terminal.  A pipe or a file on standard input
+    // is a supervisor's console: each of its lines is a console line, which runs once
+    // the daemon is up, and none of them is taken for an answer.
+    const bool terminal = isatty(STDIN_FILENO);
+    if (terminal && (!base_rcon.integer || !Com_strcmp(base_rconPassword.string, base_rconPassword.defaultString))) {
         Com_Printf("Please set rcon password: ");
-        char word[SYS_CONSOLE_INPUT];
-        ReadWord(word);
-        if (!word[0]) {
+        // The whole line: a password may hold blanks ("river stone").
+        char password[SYS_CONSOLE_INPUT];
+        ReadLine(password);
+        if (!password[0]) {
             Com_Printf("Skipping rcon...");
         } else {
             Cmd_SetCVar(&base_rcon, "1", 1);
-            Cmd_SetCVar(&base_rconPassword, word, 1);
-            Com_Printf("New rcon password \"%s\" set\n", word);
+            Cmd_SetCVar(&base_rconPassword, password, 1);
+            Com_Printf("New rcon password \"%s\" set\n", base_rconPassword.string);
         }
     }
-    if (!qbase.serverRunning) {
+    if (terminal && !qbase.serverRunning && !sys_signal) {
         Com_Printf("Please enter map: ");
-        char word[SYS_CONSOLE_INPUT];
-        ReadWord(word);
-        if (word[0]) {
+        char answer[SYS_CONSOLE_INPUT];
+        ReadLine(answer);
+        if (answer[0]) {
             char line[SYS_CONSOLE_INPUT + 8];
-            snprintf(line, sizeof line, "map %s", word);
+            snprintf(line, sizeof line, "map %s", answer);
             Cmd_Add(line);
             Cmd_Flush();
         }

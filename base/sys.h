@@ -67,7 +67,8 @@ void Sys_ShutdownBegun();
 // "SIGINT", "SIGTERM" or "SIGHUP".
 const char *Sys_SignalName(int32_t sig);
 // Detaches from the terminal when "-D" is given without "-daemon" / "-deamon":
-// asks for a remote-console password and a map when needed, forks, and the parent
+// at a terminal, asks for a remote-console password and a map when needed (a pipe's
+// or a file's lines are console lines, never answers), forks, and the parent
 // ends with 0; the child goes on with a quiet console, in a session of its own, and
 // reads standard input only when it is no terminal.
 void Sys_Daemon();

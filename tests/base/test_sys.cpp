@@ -54,6 +54,15 @@ template <typename F> std::string Stdout(F f) {
     return testing::internal::GetCapturedStdout();
 }
 
+// A pseudo-terminal: the test types on master, the code under test reads terminal.
+// False when the system has none to give.
+bool OpenTerminal(int &master, int &terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) || unlockpt(master)) return false;
+    terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    return terminal >= 0;
+}
+
 TEST(Sys, ClockStartsWithinItsFirstSecondAndAdvances) {
     // The first call of a fresh process counts only the milliseconds of its second.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -179,12 +188,8 @@ TEST(Sys, StandardInputLinesReachTheBufferWholeAndEndOfInputIsNoInput) {
 TEST(Sys, EndOfInputTypedOnATerminalLeavesTheConsoleOpen) {
     Cmd_Startup();
     Sys_ClearConsoleInput();
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
+    int master = -1, terminal = -1;
+    ASSERT_TRUE(OpenTerminal(master, terminal));
     const int savedStdin = dup(STDIN_FILENO);
     dup2(terminal, STDIN_FILENO);
     // Reads until the buffer holds want, for at most 10 s.
@@ -212,21 +217,26 @@ TEST(Sys, EndOfInputTypedOnATerminalLeavesTheConsoleOpen) {
 }
 
 // The daemon's parent ends with 0 after naming the child; the child goes on, quiet,
-// in a session of its own, and knows its own process number.  The child reports through a file.
-TEST(Sys, DaemonParentEndsWithZeroAndTheChildKnowsItsNumber) {
+// in a session of its own, and knows its own process number.  Fed by a pipe, it asks
+// nothing: every piped line is a console line (none is taken for the remote console's
+// password, which stays off), and the child reads them.  The child reports through a file.
+TEST(Sys, DaemonOnAPipeAsksNothingAndRunsEveryLineAsAConsoleLine) {
     ScratchDir dir;
     const std::string report = dir / "child.txt";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            dup2(2, 1);
-            Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
+            static std::string asked;  // what it printed before the fork
+            Com_SetupPrintf(PRF_SINKS, [](const char *t) { asked += std::string(t) + "\n"; }, nullptr);
             Cmd_Startup();
             Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
+            Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "tidewell", CMD_SECRET);
             char line[] = "engine -D ";
             Base_ParseCommandLine(line);
             int fds[2];
-            if (pipe(fds) || write(fds[1], "pw\n\nstatus\n", 11) != 11) _exit(3);
+            const char piped[] = "sg_say hello\nstatus\n";
+            if (pipe(fds) || write(fds[1], piped, sizeof piped - 1) != ssize_t(sizeof piped - 1)) _exit(3);
             close(fds[1]);
             dup2(fds[0], STDIN_FILENO);
             // A file with text still in its buffer when the process forks.
@@ -234,29 +244,65 @@ TEST(Sys, DaemonParentEndsWithZeroAndTheChildKnowsItsNumber) {
             fputs("once", open);
             Sys_Daemon();
             fclose(open);
-            Sys_GetMessages();  // a pipe on standard input stays the console
+            for (int i = 0; i < 3; i++) Sys_GetMessages();  // a pipe on standard input stays the console
             FILE *f = fopen((report + ".part").c_str(), "w");
-            fprintf(f, "%s %d %d %d %s\n", base_pid.string, static_cast<int>(getpid()), qbase.quietConsole,
-                    static_cast<int>(getsid(0)), qcmd.buffer);
+            fprintf(f, "%s %d %d %d %d %s\n%s\n%s", base_pid.string, static_cast<int>(getpid()), qbase.quietConsole,
+                    static_cast<int>(getsid(0)), static_cast<int>(base_rcon.integer), base_rconPassword.string,
+                    qcmd.buffer, asked.c_str());
             fclose(f);
             rename((report + ".part").c_str(), report.c_str());  // seen whole or not at all
             _exit(0);
         },
-        testing::ExitedWithCode(0), "Please set rcon password: \nNew rcon password \"pw\" set\n\n"
-                                    "Please enter map: \nDaemon up and running at PID [0-9]+\n");
+        testing::ExitedWithCode(0), "");
     std::string text;
     for (int i = 0; i < 100 && text.empty(); i++) {
         usleep(20 * 1000);
         text = dir.Read("child.txt");
     }
-    int pid = 0, self = -1, quiet = 0, session = 0;
-    char console[32] = "";
-    ASSERT_EQ(sscanf(text.c_str(), "%d %d %d %d %31s", &pid, &self, &quiet, &session, console), 5) << text;
-    EXPECT_STREQ(console, "status;");
+    int pid = 0, self = -1, quiet = 0, session = 0, rcon = -1;
+    char password[32] = "";
+    ASSERT_EQ(sscanf(text.c_str(), "%d %d %d %d %d %31s", &pid, &self, &quiet, &session, &rcon, password), 6) << text;
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "sg_say hello;status;\n");  // and nothing asked
+    EXPECT_EQ(rcon, 0);
+    EXPECT_STREQ(password, "tidewell");
     EXPECT_EQ(pid, self);
     EXPECT_EQ(session, self);  // detached from the terminal's session
     EXPECT_EQ(quiet, 1);
     EXPECT_EQ(dir.Read("open.txt"), "once");  // neither process writes it a second time
+}
+
+// At a terminal the daemon asks, and an answer is the whole line typed, without the
+// blanks at its ends: a password may hold a blank, and a map its rules and limit.
+TEST(Sys, DaemonAtATerminalTakesEachAnswerAsTheWholeLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
+            Cmd_Startup();
+            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
+            Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "tidewell", CMD_SECRET);
+            Cmd_CreateFunction("map", [] {
+                std::string words;
+                for (int i = 1; i < Cmd_Argc(); i++) words += std::string(i > 1 ? " " : "") + Cmd_Argv(i);
+                printf("map [%s]\n", words.c_str());
+            }, 0);
+            char line[] = "engine -D ";
+            Base_ParseCommandLine(line);
+            int master = -1;
+            int terminal = -1;
+            const char typed[] = "  river stone \t\narena DM 6\n";
+            if (!OpenTerminal(master, terminal) || write(master, typed, sizeof typed - 1) != ssize_t(sizeof typed - 1))
+                _exit(3);
+            dup2(terminal, STDIN_FILENO);
+            Sys_ClearConsoleInput();
+            Sys_Daemon();
+            _exit(0);  // the daemon: its parent ended in Sys_Daemon
+        },
+        testing::ExitedWithCode(0),
+        "\nPlease set rcon password: \nNew rcon password \"river stone\" set\n\nPlease enter map: \n"
+        "map \\[arena DM 6\\]\nDaemon up and running at PID [0-9]+\n$");
 }
 
 // A daemon with a password set and a server running asks nothing.  Started from a
@@ -279,10 +325,9 @@ TEST(Sys, DaemonWithItsAnswersKnownAsksNothingAndLeavesATerminalAlone) {
             qbase.serverRunning = 1;
             char line[] = "engine -D ";
             Base_ParseCommandLine(line);
-            const int master = posix_openpt(O_RDWR | O_NOCTTY);
-            if (master < 0 || grantpt(master) || unlockpt(master)) _exit(3);
-            const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-            if (terminal < 0 || write(master, "pw\n\n", 4) != 4) _exit(4);
+            int master = -1;
+            int terminal = -1;
+            if (!OpenTerminal(master, terminal) || write(master, "pw\n\n", 4) != 4) _exit(4);
             dup2(terminal, STDIN_FILENO);
             Sys_Daemon();
             if (write(master, "status\n", 7) != 7) _exit(5);
@@ -303,33 +348,41 @@ TEST(Sys, DaemonWithItsAnswersKnownAsksNothingAndLeavesATerminalAlone) {
     EXPECT_EQ(text, "0 ");  // nothing queued from the terminal, nothing asked
 }
 
-// A shutdown signal that comes after the prompt checked for one, but before its wait
-// began, ends the wait.  The test holds the signal back (blocked, pending) until the
-// prompt waits, which is the window at its widest: the wait must let it in.
-TEST(Sys, DaemonPromptSeesASignalThatCameBeforeItsWaitBegan) {
+// A shutdown signal ends a daemon's question, wherever it lands: after the question
+// checked for one but before its wait began (held back, blocked and pending, until the
+// wait lets it in: the window at its widest), or before the question was asked at all
+// (the wait must not begin).  Each case in a process of its own: the signal's mark
+// lasts the process's life.
+TEST(Sys, DaemonQuestionEndsOnAShutdownSignalThatCameBeforeItsWait) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
-            Cmd_Startup();
-            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
-            char line[] = "engine -D ";
-            Base_ParseCommandLine(line);
-            int fds[2];
-            if (pipe(fds)) _exit(3);
-            dup2(fds[0], STDIN_FILENO);  // no answer comes, and the input stays open
-            Sys_ClearConsoleInput();
-            Sys_InstallSignals();
-            sigset_t term;
-            sigemptyset(&term);
-            sigaddset(&term, SIGTERM);
-            sigprocmask(SIG_BLOCK, &term, nullptr);
-            raise(SIGTERM);
-            alarm(10);  // a prompt that missed the signal waits for ever
-            Sys_Daemon();
-            _exit(Sys_ShutdownSignal() == SIGTERM ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held back until the wait" : "already in");
+        EXPECT_EXIT(
+            {
+                Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
+                Cmd_Startup();
+                Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+                char line[] = "engine -D ";
+                Base_ParseCommandLine(line);
+                int master = -1;
+                int terminal = -1;
+                if (!OpenTerminal(master, terminal)) _exit(3);
+                dup2(terminal, STDIN_FILENO);  // a terminal where no answer is typed
+                Sys_ClearConsoleInput();
+                Sys_InstallSignals();
+                if (held) {
+                    sigset_t term;
+                    sigemptyset(&term);
+                    sigaddset(&term, SIGTERM);
+                    sigprocmask(SIG_BLOCK, &term, nullptr);
+                }
+                raise(SIGTERM);
+                alarm(10);  // a question that missed the signal waits for ever
+                Sys_Daemon();
+                _exit(Sys_ShutdownSignal() == SIGTERM ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 // A save cut short by a kill leaves "<name>.<pid>.tmp" beside the file: the next start
@@ -376,6 +429,22 @@ TEST(Sys, LeftoversOfCutSavesAreRemovedAndNothingElse) {
     EXPECT_TRUE(dir.Exists("folder." + d + ".tmp"));
     EXPECT_TRUE(dir.Exists("sub/inner." + d + ".tmp"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / ("link." + d + ".tmp")));
+}
+
+// A leftover of another user's engine in a shared directory is not ours to remove, even
+// when its writer has ended.
+TEST(Sys, LeftoverOfAnotherUserIsKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ScratchDir dir;
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const std::string name = "config.cfg." + std::to_string(dead) + ".tmp";
+    dir.Write(name, "theirs");
+    ASSERT_EQ(chown((dir / name).c_str(), 65534, 65534), 0);
+    Sys_RemoveLeftoverReplacements((dir / "").c_str());
+    EXPECT_EQ(dir.Read(name), "theirs");
 }
 
 TEST(Sys, GameModuleIsFoundInTheWorkingDirectoryOrBesideTheProgram) {

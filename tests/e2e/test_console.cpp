@@ -1,5 +1,5 @@
 // The console of the real engine: lines on standard input, scripts, aliases, the
-// end of standard input, and the daemon's questions and fork.
+// end of standard input, and the daemon's questions at a terminal and fork.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -87,25 +87,49 @@ int FinishDaemon(Engine &engine) {
     return engine.finish();
 }
 
-TEST(EngineConsole, DaemonAsksItsQuestionsThenItsParentEndsWithZero) {
+// At a terminal the daemon asks, and the password is the whole line typed, blanks
+// inside it kept and those around it dropped.
+TEST(EngineConsole, DaemonAtATerminalAsksItsQuestionsThenItsParentEndsWithZero) {
     TempDir dir;
-    Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()});
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()}, "engine",
+                  e2e::Console::Terminal);
     ASSERT_TRUE(engine.waitFor("Please set rcon password: \n")) << engine.output();
-    engine.send("secret\n");
+    engine.send("  river stone \n");
     ASSERT_TRUE(engine.waitFor("Please enter map: \n")) << engine.output();
     engine.send("\n");
     EXPECT_EQ(FinishDaemon(engine), 0) << engine.output();
-    EXPECT_NE(engine.output().find("New rcon password \"secret\" set"), std::string::npos) << engine.output();
+    EXPECT_NE(engine.output().find("New rcon password \"river stone\" set"), std::string::npos) << engine.output();
 }
 
 TEST(EngineConsole, DaemonWithAPasswordSetAsksOnlyForTheMap) {
     TempDir dir;
     Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "base_rcon", "1", "+set", "base_rconPassword",
-                               "hunter2", "+set", "net_port", FreePort()});
+                               "hunter2", "+set", "net_port", FreePort()},
+                  "engine", e2e::Console::Terminal);
     ASSERT_TRUE(engine.waitFor("Please enter map: \n")) << engine.output();
     engine.send("\n");
     EXPECT_EQ(FinishDaemon(engine), 0) << engine.output();
     EXPECT_EQ(engine.output().find("Please set rcon password"), std::string::npos) << engine.output();
+}
+
+// A supervisor pipes a daemon its console: nothing is asked, and every line runs as a
+// console line in the daemon, the first one too (it is no password: the remote console
+// stays off), until the piped quit ends it and its settings are saved.
+TEST(EngineConsole, DaemonOnAPipeAsksNothingAndRunsEveryPipedLine) {
+    TempDir dir;
+    dir.write("config.cfg", "");
+    Engine engine(dir.path(), {"-dedicated", "-D"});
+    engine.send("sg_say hello\nsv_name \"Piped daemon\"\nquit\n");
+    // The parent ends at the fork; the output ends when the daemon has quit.
+    const int status = engine.finish();
+    const std::string &out = engine.output();
+    const size_t up = out.find("Daemon up and running at PID ");
+    ASSERT_NE(up, std::string::npos) << out;
+    if (status == -1) kill(static_cast<pid_t>(std::stol(out.substr(up + 29))), SIGKILL);  // a daemon that did not quit
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(engine.output().find("Please"), std::string::npos) << engine.output();
+    EXPECT_EQ(engine.output().find("rcon password"), std::string::npos) << engine.output();
+    EXPECT_NE(dir.read("config.cfg").find("sv_name \"Piped daemon\""), std::string::npos) << dir.read("config.cfg");
 }
 
 TEST(EngineConsole, OnlyDAloneDetaches) {

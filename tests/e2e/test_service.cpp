@@ -91,12 +91,12 @@ TEST(Service, ASignalIgnoredWhenTheEngineStartedStaysIgnored) {
     EXPECT_EQ(engine.output().find("SIGHUP received"), std::string::npos) << engine.output();
 }
 
-// Ctrl-C at a question of the engine about to detach ends it there, as quit does:
-// no daemon is said to be up and running.
+// Ctrl-C at a question of the engine about to detach (asked at a terminal) ends it
+// there, as quit does: no daemon is said to be up and running.
 TEST(Service, ASignalAtTheDaemonsQuestionsEndsTheEngineWithoutDetaching) {
     TempDir dir;
     const Disposition plain(SIGINT, SIG_DFL);
-    Engine engine(dir.path(), {"-dedicated", "-safe", "-D"});
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-D"}, "engine", e2e::Console::Terminal);
     ASSERT_TRUE(engine.waitFor("Please set rcon password: \n")) << engine.output();
     engine.sendSignal(SIGINT);
     EXPECT_EQ(engine.finish(), 0) << engine.output();
