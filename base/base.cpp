@@ -213,15 +213,16 @@ static bool CheckCommandLine(bool warn) {
     return help;
 }
 
-// A port given in a set group of the command line is the first one the socket
-// tries: the engine never takes the default port (another server's, perhaps) on
-// its way to the port it was asked for.  The set group itself still runs later.
+// A port given in a +set group of the command line wins over the configuration's, as
+// the group itself does when it runs; the group runs after the socket has opened, so
+// its port is taken ahead.  Only a port the socket can open on: any other is refused,
+// once, when its group runs.
 static void ApplyCommandLinePort() {
     cmdVar_t *port = Cmd_GetCVar("net_port");
-    for (const char *marker : {"-set", "+set"})
-        for (int i = 1; i + 2 < base_argc; i++)
-            if (!strcmp(base_argv[i], marker) && !Com_strcmpUpper(base_argv[i + 1], "net_port"))
-                Cmd_SetCVar(port, base_argv[i + 2], 0);
+    for (int i = 1; i + 2 < base_argc; i++)
+        if (!strcmp(base_argv[i], "+set") && !Com_strcmpUpper(base_argv[i + 1], "net_port") &&
+            SetGroupEnd(i + 1) > i + 2 && NET_ReadPort(base_argv[i + 2]) >= 0)
+            Cmd_SetCVar(port, base_argv[i + 2], 0);
 }
 
 void Base_ExecuteSetParams(uint8_t firstPass) {
@@ -616,8 +617,6 @@ void Base_Imp() {
     CL_Imp();
     Meter_Imp();
     WO_Imp();
-    ApplyCommandLinePort();
-    NET_Init();
     IN_SetAmericanKeyNames();
 
     qbase.time = qbase.previousTime = BASE_TIME_START + base_testTimeAhead;
@@ -671,11 +670,6 @@ void Base_Init() {
     const uint32_t start = Base_Time();
     Com_Printf("........... Base_Init ...........");
 
-    // The socket opened in the import phase, before any configuration ran: a port
-    // that the configuration files change reopens it at the end.
-    const cmdVar_t *port = Cmd_GetCVar("net_port");
-    const int32_t portAtOpen = port ? port->integer : 0;
-
     Base_ExecuteSetParams(1);
 
     if (!FS_ReadFile("config.cfg", nullptr)) Call_WriteStandardConfig();
@@ -700,6 +694,14 @@ void Base_Init() {
     Cmd_NoVarFunctions(1);
     Cmd_Flush();
     Cmd_NoVarFunctions(0);
+
+    // The socket opens once, on the port the configuration and the command line name,
+    // before anything sends: never on the default port (another server's, perhaps) on
+    // the way to the one asked for.
+    ApplyCommandLinePort();
+    NET_Init();
+    const cmdVar_t *port = Cmd_GetCVar("net_port");
+    const int32_t portAtOpen = port ? port->integer : 0;
 
     Cmd_Init();
     Sys_Init();
@@ -727,7 +729,8 @@ void Base_Init() {
         Base_ExecuteSetParams(0);
         Cmd_Flush();
     }
-    // The master's answers go to the socket that asked: after a reopen, ask again.
+    // A +set line that changed the port another way (a script it ran) reopens the
+    // socket; the master's answers go to the socket that asked: ask again.
     if (port && port->integer != portAtOpen) {
         NET_Init();
         AskMaster(1);

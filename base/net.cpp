@@ -74,7 +74,12 @@ netConf_t Sys_InitNet(int port) {
 
     netadr_t bound{NA_IP, {0, 0, 0, 0}, 0, 0};
     bool ok = false;
-    for (int i = 0; i < NET_PORT_TRIES && !ok; i++) {
+    // Port 0 lets the system choose: one try is all it takes, and the ones after it
+    // would be the system's own low ports.
+    const int tries = port == 0 ? 1 : NET_PORT_TRIES;
+    int firstTried = -1, lastTried = -1;
+    int why = 0;  // errno of the last bind that failed, taken at that call
+    for (int i = 0; i < tries && !ok; i++) {
         if (port + i < 0 || port + i > 65535) continue;  // never a wrapped-around port
         bound.port = static_cast<uint16_t>(port + i);
         sockaddr_in sa;
@@ -89,11 +94,20 @@ netConf_t Sys_InitNet(int port) {
             Com_Printf("Sys_InitNet: bind() %s successful", Com_adrstr(&bound));
             ok = true;
         } else {
-            Com_Printf("Sys_InitNet: bind() %s failed", Com_adrstr(&bound));
+            why = errno;
+            if (firstTried < 0) firstTried = port + i;
+            lastTried = port + i;
+            Com_Printf("Sys_InitNet: bind() %s failed: %s", Com_adrstr(&bound), strerror(why));
         }
     }
     if (!ok) {
-        Com_Error(ER_FATAL, "Sys_InitNet: bind() failed. Error %s", SysErrorText());
+        if (firstTried < 0)
+            Com_Error(ER_FATAL, "Sys_InitNet: bind() failed: no port to try from %d, a port is 0 to 65535", port);
+        else if (firstTried == lastTried)
+            Com_Error(ER_FATAL, "Sys_InitNet: bind() failed on port %d. Error %s", firstTried, strerror(why));
+        else
+            Com_Error(ER_FATAL, "Sys_InitNet: bind() failed on ports %d to %d. Error %s", firstTried, lastTried,
+                      strerror(why));
         CloseSocket();
         NET_Shutdown();
         return netConf;
@@ -666,11 +680,40 @@ static void NET_DumpDistribution_f() {
     if (FS_WriteFile("net.txt", len, text) < 0) Com_Printf("Could not write net.txt");
 }
 
+int32_t NET_ReadPort(const char *text) {
+    int32_t port = 0;
+    if (!text[0]) return -1;
+    for (const char *c = text; *c; c++) {
+        if (!IsDigit(*c)) return -1;
+        port = port * 10 + (*c - '0');
+        if (port > NET_MAX_PORT) return -1;
+    }
+    return port;
+}
+
+// Puts back the port net_port held before a text no socket could open on; the default
+// when that, too, was one (set while variable callbacks were withheld).
+static void RefusePort() {
+    const int32_t previous = net_port.previousInteger;
+    char kept[16];
+    snprintf(kept, sizeof kept, "%d", previous >= 0 && previous <= NET_MAX_PORT ? previous : NET_DEFAULT_PORT);
+    Com_Printf("net_port \"%s\" refused: a port is 1 to %d (%d ports are tried from it upwards) or 0 for any "
+               "free port; net_port stays %s",
+               net_port.string, NET_MAX_PORT, NET_PORT_TRIES, kept);
+    Cmd_SetCVar(&net_port, kept, 0);
+}
+
+// Every way of setting the variable comes here (the command line, the console, a
+// script), so a port that cannot be opened never stays, nor reaches config.cfg.
+static void NET_Port_v() {
+    if (NET_ReadPort(net_port.string) < 0) RefusePort();
+}
+
 void NET_Imp() {
     ClearState();
     char port[16];
     snprintf(port, sizeof port, "%d", NET_DEFAULT_PORT);
-    Cmd_CreateCVar(&net_port, "net_port", port, 0);
+    Cmd_CreateCVarEx(&net_port, "net_port", port, 0, NET_Port_v);
     Cmd_CreateCVar(&net_fakedrop, "net_fakedrop", "0", CMD_CHEAT);
     Cmd_CreateCVar(&net_countloop, "net_countloop", "0", 0);
     Cmd_CreateCVar(&net_distribution, "net_distribution", "0", 0);
@@ -683,7 +726,8 @@ void NET_Imp() {
 
 void NET_Init() {
     ClearState();
-    const netConf_t conf = Sys_InitNet(net_port.integer);
+    if (NET_ReadPort(net_port.string) < 0) RefusePort();
+    const netConf_t conf = Sys_InitNet(NET_ReadPort(net_port.string));
     if (!conf.initialised) {
         Com_Error(ER_FATAL, "Net_Init: Network could not initialize");
         return;

@@ -31,6 +31,7 @@ constexpr int32_t NET_OOB_SEQUENCE = -1;      // sequence of an out-of-band data
 constexpr uint16_t NET_DEFAULT_PORT = 14666;  // game port
 constexpr uint16_t NET_MASTER_PORT = 15666;   // master server
 constexpr int NET_PORT_TRIES = 10;            // ports tried from net_port upwards
+constexpr int NET_MAX_PORT = 65535 - (NET_PORT_TRIES - 1);  // highest net_port: its last try is port 65,535
 
 constexpr int NET_LOOP_SLOTS = 128;           // each loop-back ring
 constexpr int NET_RECEIVE_SLOTS = 256;        // the received ring
@@ -165,7 +166,11 @@ extern qnet_t qnet;
 
 // Clears qnet and declares the variables and commands.
 void NET_Imp();
-// Opens the socket (fatal when it can't), draws the qport and marks the transport up.
+// The port a text of net_port names, when the socket can open on it: 0 (the system
+// chooses a free one) or 1 to NET_MAX_PORT in decimal digits; -1 for any other text.
+int32_t NET_ReadPort(const char *text);
+// Opens the socket on net_port (fatal when it can't), draws the qport and marks the
+// transport up.
 void NET_Init();
 // Marks the transport down; the socket stays open until the next Sys_InitNet.
 void NET_Shutdown();

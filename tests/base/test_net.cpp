@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -612,7 +613,7 @@ TEST_F(Net, SocketSkipsTakenPortsAndCarriesDatagrams) {
     EXPECT_EQ(conf.address.port, base + 2);
     int failed = 0, succeeded = 0;
     for (const std::string &p : captured.prints) {
-        failed += p.find("bind()") != std::string::npos && p.find("failed") != std::string::npos;
+        failed += p.find("bind()") != std::string::npos && p.find("failed: Address already in use") != std::string::npos;
         succeeded += p.find("bind()") != std::string::npos && p.find("successful") != std::string::npos;
     }
     EXPECT_EQ(failed, 2);
@@ -641,16 +642,65 @@ TEST_F(Net, SocketSkipsTakenPortsAndCarriesDatagrams) {
     EXPECT_EQ(std::string(buffer, 5), "after");
     EXPECT_EQ(Sys_GetNetData(&from, sizeof buffer, buffer), 0);
 
-    // Ports beyond 65,535 are not tried, rather than wrapping to low ones.
+    // A bind that fails names the ports tried and the reason its own call gave, not one
+    // left over from an earlier call; ports beyond 65,535 are not tried, rather than
+    // wrapping to low ones.
+    const int last = BindUdp(65535);  // when it fails, another program holds the port
+    captured.errors.clear();
+    errno = 0;
+    EXPECT_FALSE(Sys_InitNet(65535).initialised);
+    EXPECT_EQ(captured.errors, (std::vector<hm_test::errorRecord_t>{
+                                   {ER_FATAL, "Sys_InitNet: bind() failed on port 65535. Error Address already in use"}}));
+    if (last >= 0) close(last);
     captured.errors.clear();
     EXPECT_FALSE(Sys_InitNet(65536).initialised);
-    EXPECT_TRUE(Reported(ER_FATAL, "Sys_InitNet: bind() failed"));
+    EXPECT_EQ(captured.errors,
+              (std::vector<hm_test::errorRecord_t>{
+                  {ER_FATAL, "Sys_InitNet: bind() failed: no port to try from 65536, a port is 0 to 65535"}}));
 
     // Back to a socket of the system's choosing for the other tests.
     NET_Init();
     EXPECT_TRUE(qnet.initialised);
     EXPECT_GE(qnet.myQport, 1);
     EXPECT_LE(qnet.myQport, 65534);
+}
+
+// net_port takes only a port the socket can open on: 0 (any free port) or one whose ten
+// tries all stay at or below 65,535.  Any other text, however it is set, is refused with
+// a line naming the range, and the port before it stays (and is what a save writes);
+// one that slipped in while variable callbacks were withheld is refused when the socket opens.
+TEST_F(Net, PortVariableRefusesWhatTheSocketCannotOpenOnAndKeepsTheOldPort) {
+    cmdVar_t *port = Cmd_GetCVar("net_port");
+    Cmd_SetCVar(port, "15000", 0);
+    const std::string refusedTail =
+        "\" refused: a port is 1 to 65526 (10 ports are tried from it upwards) or 0 for any free port; net_port stays 15000";
+    for (const char *text : {"70000", "65527", "-5", "abc", "15000x", "", "99999999999999999999"}) {
+        SCOPED_TRACE(text);
+        captured.prints.clear();
+        Cmd_Add((std::string("net_port \"") + text + "\"").c_str());
+        Cmd_Flush();
+        EXPECT_STREQ(port->string, "15000");
+        EXPECT_EQ(captured.prints, (std::vector<std::string>{std::string("net_port \"") + text + refusedTail}));
+    }
+    for (const char *text : {"0", "1", "65526", "14666"}) {
+        SCOPED_TRACE(text);
+        captured.prints.clear();
+        Cmd_SetCVar(port, text, 0);
+        EXPECT_STREQ(port->string, text);
+        EXPECT_TRUE(captured.prints.empty());
+    }
+    Cmd_SetCVar(port, "0", 0);
+    Cmd_NoVarFunctions(1);
+    Cmd_SetCVar(port, "70000", 0);
+    Cmd_NoVarFunctions(0);
+    captured.prints.clear();
+    NET_Init();
+    EXPECT_TRUE(qnet.initialised);
+    EXPECT_STREQ(port->string, "0");
+    ASSERT_FALSE(captured.prints.empty());
+    EXPECT_EQ(captured.prints[0],
+              "net_port \"70000\" refused: a port is 1 to 65526 (10 ports are tried from it upwards) or 0 for any free "
+              "port; net_port stays 0");
 }
 
 // The engine's socket sends a datagram to the limited broadcast address at the port of

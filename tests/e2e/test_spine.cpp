@@ -316,18 +316,53 @@ TEST(EngineProcess, PortGivenOnTheCommandLineIsTheOnlyOneBound) {
     EXPECT_EQ(SuccessfulBinds(out), 1u) << out;
 }
 
-TEST(EngineProcess, PortChangedByTheConfigurationReopensTheSocketAfterStartUp) {
+// The lines that say the port the socket opened on.
+std::vector<std::string> PortLines(const std::string &out) {
+    std::vector<std::string> found;
+    for (const std::string &l : Lines(out))
+        if (l.rfind("My LAN Port:", 0) == 0) found.push_back(l);
+    return found;
+}
+
+// A port that only config.cfg names is the one the socket opens on, and the only one:
+// never the default (or another) on the way, before the map starts.
+TEST(EngineProcess, PortFromTheConfigurationIsTheOnlyOneOpened) {
     TempDir dir;
     const std::string port = std::to_string(FreeUdpPort());
-    dir.write("autoexec.cfg", "net_port " + port + "\n");
-    Engine engine(dir.path(), {"-dedicated", "-safe", "-set", "net_port", "0"});
+    dir.write("config.cfg", "net_port " + port + "\n");
+    // -set runs before config.cfg, which overrides it; it keeps the test off the default port.
+    Engine engine(dir.path(), {"-dedicated", "-set", "net_port", "0"});
     ASSERT_TRUE(engine.waitFor("Base_Init Done"));
     engine.send("quit\n");
     ASSERT_EQ(engine.finish(), 0) << engine.output();
     const std::string out = engine.output();
-    const size_t bound = out.find("bind() 0.0.0.0:" + port + " successful");
-    ASSERT_NE(bound, std::string::npos) << out;
-    EXPECT_GT(bound, out.find("Base_Init Done")) << out;
+    EXPECT_EQ(PortLines(out), std::vector<std::string>{"My LAN Port: " + port}) << out;
+    EXPECT_EQ(SuccessfulBinds(out), 1u) << out;
+    EXPECT_LT(out.find("My LAN Port:"), out.find("Base_Init Done")) << out;
+}
+
+// net_port refuses a port the socket cannot open on, whichever way it comes: config.cfg,
+// the command line, the console.  Each is refused with a line naming the range, the
+// port before it stays, and that is the port saved.
+TEST(EngineProcess, PortOutOfRangeIsRefusedEveryWayAndNotSaved) {
+    TempDir dir;
+    dir.write("config.cfg", "net_port 70000\n");
+    Engine engine(dir.path(), {"-dedicated", "-set", "net_port", "0", "+set", "net_port", "65530"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done"));
+    engine.send("net_port abc\nnet_port\n");
+    ASSERT_TRUE(engine.waitFor("net_port = ")) << engine.output();
+    engine.send("quit\n");
+    ASSERT_EQ(engine.finish(), 0) << engine.output();
+    const std::string out = engine.output();
+    for (const char *refused : {"70000", "65530", "abc"}) {
+        EXPECT_NE(out.find(std::string("net_port \"") + refused +
+                           "\" refused: a port is 1 to 65526 (10 ports are tried from it upwards) or 0 for any free "
+                           "port; net_port stays 0\n"),
+                  std::string::npos)
+            << refused << "\n" << out;
+    }
+    EXPECT_EQ(PortLines(out).size(), 1u) << out;
+    EXPECT_NE(dir.read("config.cfg").find("net_port \"0\""), std::string::npos) << dir.read("config.cfg");
 }
 
 }  // namespace
