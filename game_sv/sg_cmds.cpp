@@ -449,6 +449,10 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
     client->lastCC = cc;
 }
 
+// No command has come for longer than the lead commands may take: a stall, whose own
+// time the commands it held back may catch up.
+static bool Stalled(const sgClient_t *client) { return client->timeQuiet > SG_TIME_AHEAD_MSEC; }
+
 // Pays the real time since the last payment into the client's time bank, and the
 // frame's milliseconds into its text allowance.  The bank takes the engine clock's age,
 // which survives the clock's restart: a server frame that ran longer than the longest
@@ -463,23 +467,32 @@ static void PayClient(sgClient_t *client) {
         client->timeBank = std::min(client->timeBank + passed, SG_TIME_BEHIND_MSEC);
         client->timeQuiet = std::min(client->timeQuiet + passed, SG_TIME_BEHIND_MSEC);
         client->timeSinceStall = std::min(client->timeSinceStall + passed, SG_CATCH_UP_MSEC + 1);
+        // What is left of the last stall is gone once its window has closed, or once
+        // another stall began: a stall is caught up once, and the commands that come
+        // now draw on no more than the time since the last one came (a new stall's own).
+        // Done before they draw, so nothing left over adds to what they claim.
+        if (Stalled(client) || client->timeSinceStall > SG_CATCH_UP_MSEC) {
+            client->timeCatchUp = 0;
+            client->timeBank = std::min(client->timeBank, client->timeQuiet);
+        }
     }
     client->textAllowance = std::min(client->textAllowance + msec, SG_TEXT_BURST * SG_TEXT_MSEC);
     client->floodNoticeWait -= std::min(client->floodNoticeWait, msec);
 }
 
 // Commands came this frame and drew what they claimed: what the bank still holds is
-// time that passed while commands kept coming, and is gone, but for what a stall that
-// ended within SG_CATCH_UP_MSEC left for the commands it held back.
+// time that passed while commands kept coming, and is gone, but for what is left of
+// the own time of a stall that ended within SG_CATCH_UP_MSEC, for the commands it held
+// back that reach a later frame.  That allowance only shrinks: as they draw it, and
+// never by the time that passes while commands keep coming.
 static void ForgetSavedTime(sgClient_t *client) {
     if (!client->timeStarted) return;
-    if (client->timeQuiet > SG_TIME_AHEAD_MSEC) {
+    if (Stalled(client)) {
         client->timeCatchUp = client->timeQuiet;
         client->timeSinceStall = 0;
-    } else if (client->timeSinceStall > SG_CATCH_UP_MSEC) {
-        client->timeCatchUp = 0;
     }
     client->timeQuiet = 0;
+    client->timeCatchUp = std::clamp(client->timeBank, 0, client->timeCatchUp);
     client->timeBank = std::min(client->timeBank, client->timeCatchUp);
 }
 

@@ -56,8 +56,10 @@ constexpr const char *SG_DEFAULT_BOT_NAME = "Mirel";
 // held back play when they arrive.  A frame in which commands came leaves the bank at
 // most at zero, so time that passed while commands kept coming and claimed less
 // (zero-time commands, a slow clock, spectating) is gone.  A stall longer than the lead
-// commands may take (shorter ones are covered by that lead) keeps its time for
-// SG_CATCH_UP_MSEC after it ended, for held commands that reach several frames.
+// commands may take (shorter ones are covered by that lead) keeps what its commands left
+// of its own time for SG_CATCH_UP_MSEC after it ended, for held commands that reach
+// several frames; that rest only shrinks, and ends with the window or the next stall, so
+// a stall is caught up once and no chain of stalls gives more than one.
 // Honest play draws what it is paid and earns nothing.
 constexpr int32_t SG_TIME_AHEAD_MSEC = 250;
 constexpr int32_t SG_TIME_BEHIND_MSEC = 1000;
@@ -260,7 +262,7 @@ struct sgClient_t {
     int32_t floodNoticeWait;   // ms until the client is told again that its texts wait
     int32_t timeQuiet;         // ms paid since a command last came, up to SG_TIME_BEHIND_MSEC
     int32_t timeSinceStall;    // ms paid since the last stall ended, up to SG_CATCH_UP_MSEC + 1
-    int32_t timeCatchUp;       // ms of that stall the bank may still hold
+    int32_t timeCatchUp;       // ms of that stall's own time not yet drawn, which the bank may still hold
 };
 static_assert(offsetof(sgClient_t, cs) == 0);
 

@@ -1,6 +1,7 @@
 // Server traces and entity physics against the stand-in's analytic world.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,18 @@ struct TimeBankTest : PlayFixture {
             SG_IssueClientCommands(c);
         }
     }
+    // Server frames of 50 ms, each bringing commands that claim claim ms in all.
+    void Claims(int count, uint32_t claim) {
+        for (int i = 0; i < count; i++) {
+            Advance(50);
+            for (uint32_t left = claim, n = 0; n == 0 || left > 0; n++) {
+                const uint32_t step = std::min(left, CMOVE_MAX_MSEC);
+                left -= step;
+                fake::slots[0].commands.push_back(Command(++number, clock += step));
+            }
+            SG_IssueClientCommands(c);
+        }
+    }
 };
 
 // Commands may run 250 ms ahead of the server's clock and no further, whatever the
@@ -389,18 +402,6 @@ TEST_F(TimeBankTest, AStallIsCaughtUpToASecond) {
 // more than the ahead bound before the clock.  Time in which none came at all is
 // caught up, also by held commands that reach the server over two frames.
 TEST_F(TimeBankTest, OnlyTimeInWhichNoCommandCameIsCaughtUp) {
-    // Frames of 50 ms, each bringing commands that claim claim ms in all.
-    auto frames = [&](int count, uint32_t claim) {
-        for (int i = 0; i < count; i++) {
-            Advance(50);
-            for (uint32_t left = claim, n = 0; n == 0 || left > 0; n++) {
-                const uint32_t step = std::min(left, CMOVE_MAX_MSEC);
-                left -= step;
-                fake::slots[0].commands.push_back(Command(++number, clock += step));
-            }
-            SG_IssueClientCommands(c);
-        }
-    };
     struct row_t {
         const char *name;
         int count;
@@ -413,7 +414,7 @@ TEST_F(TimeBankTest, OnlyTimeInWhichNoCommandCameIsCaughtUp) {
     for (const row_t &r : rows) {
         Fresh();
         if (r.spectating) SG_SpawnClientAsSpectator(c, 0);
-        frames(r.count, r.claim);
+        Claims(r.count, r.claim);
         if (r.spectating) SG_SpawnClientAsPlayer(c, TEAM_BLUE, at);
         Arm();
         Send(1300);
@@ -422,8 +423,61 @@ TEST_F(TimeBankTest, OnlyTimeInWhichNoCommandCameIsCaughtUp) {
     Fresh();
     Frames(600);
     Arm();
-    frames(2, 300);
+    Claims(2, 300);
     EXPECT_NEAR(Moved(), 600, 0.01) << "a 600 ms stall's commands over two frames";
+}
+
+// A stall is more than the lead of quiet, and what its commands leave of its time is
+// kept for the rest of them only while its window lasts, and does not grow in it:
+// commands that claim nothing (and move 1 ms, the first of them 1 ms of the stall) come
+// in the frame it ends and on, then the commands that claim much run.
+TEST_F(TimeBankTest, AStallsTimeIsKeptOnlyWithinItsWindow) {
+    struct row_t {
+        uint32_t quiet;  // ms in which no command came, the frame that ends it included
+        int frames;      // frames of 50 ms that bring commands claiming nothing
+        double moved;
+    };
+    const row_t rows[] = {{250, 1, SG_TIME_AHEAD_MSEC}, {300, 1, 299 + SG_TIME_AHEAD_MSEC},
+                          {300, 6, 299 + SG_TIME_AHEAD_MSEC}, {300, 7, SG_TIME_AHEAD_MSEC}};
+    for (const row_t &r : rows) {
+        Fresh();
+        Frames(r.quiet - 50);
+        Claims(r.frames, 0);
+        Arm();
+        Send(1300);
+        EXPECT_NEAR(Moved(), r.moved, 0.01) << r.quiet << " ms quiet, then " << r.frames << " frames";
+    }
+}
+
+// Stalls with commands between them that claim less than passes add up to no more than
+// the last stall alone gives: each stall's time is caught up once, and the time that
+// passes while commands keep coming is gone inside a stall's window as outside it.
+TEST_F(TimeBankTest, AChainOfStallsGivesNoMoreThanOneStall) {
+    const auto stall = [&] { Frames(300); };
+    const auto zeroTime = [&](int frames) { Claims(frames, 0); };
+    struct row_t {
+        const char *name;
+        std::function<void()> before;
+    } const rows[] = {
+        {"one stall after 200 ms of zero-time commands", [&] { zeroTime(4); }},
+        {"a stall, 200 ms of zero-time commands, a stall", [&] { stall(); zeroTime(4); }},
+        {"a stall caught up, 150 ms of zero-time commands, a stall", [&] { stall(); Claims(1, 350); zeroTime(3); }},
+        {"three stalls, 100 ms of zero-time commands after each",
+         [&] {
+             for (int i = 0; i < 3; i++) {
+                 stall();
+                 zeroTime(2);
+             }
+         }},
+    };
+    for (const row_t &r : rows) {
+        Fresh();
+        r.before();
+        stall();
+        Arm();
+        Claims(1, 1300);  // the claims come in the frame that ends the last stall
+        EXPECT_NEAR(Moved(), 350 + SG_TIME_AHEAD_MSEC, 0.01) << r.name;
+    }
 }
 
 // Honest clients as they reach the server, each for a while: one command every
