@@ -3,15 +3,16 @@
 // bytes and floods texts.  The server holds it to what an honest player can do.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,7 +109,7 @@ void Burst(Player &player, const Input &in, int count, double seconds) {
     while (std::chrono::steady_clock::now() < end) {
         const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         for (int i = 0; i < count; i++) player.command(in, 0);
-        std::this_thread::sleep_until(next);
+        player.waitUntil(next);
     }
 }
 
@@ -145,92 +146,96 @@ uint32_t Inward(Engine &engine, Player &player) {
     return forwardToCentre > 0 ? e2e::FORWARD : e2e::BACK;
 }
 
-// Runs back and forth in legs, the first one inward; the length of the path, leg by
-// leg.  sendLeg sends the leg's commands.
-template <typename SendLeg>
-double RunLegs(Engine &engine, Player &player, uint32_t inward, int legs, SendLeg sendLeg) {
-    const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
-    // What came before played out and the body at rest before it is looked up: the
-    // operator's command that asks may run before commands that came with it.
-    auto rest = [&] {
-        player.hold(Input{}, 0.3);
-        return BodyOfFirstClient(engine, player, Input{});
+// Two players, each on its own forge server, whose legs run at the same moment from one
+// loop, each keeping up beside the other (see Player::playBeside): whatever the machine
+// does then (a slow server frame, this process put off) touches both legs alike, so one
+// leg is the measure of the other.  Each leg inward is followed by an honest one back.
+struct SideBySide {
+    struct side_t {
+        Engine *engine;
+        Player *player;
+        uint32_t inward = 0, outward = 0;
     };
-    Position at = rest();
-    double path = 0;
-    for (int leg = 0; leg < legs; leg++) {
-        Input in;
-        in.buttons = leg % 2 ? outward : inward;
-        sendLeg(in);
-        const Position next = rest();
-        path += next.To(at);
-        at = next;
-    }
-    return path;
-}
-
-TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
-    // Frames of 50 ms, as a server held to 20 frames a second runs: any share of a
-    // frame's time that the bank paid over the clock would show.
-    ForgeWithPlayer forge({"+set", "base_maxFps", "20"});
-    ASSERT_TRUE(forge.Ready("Runner")) << forge.server.engine->output();
-    Engine &engine = *forge.server.engine;
-    Player &player = *forge.player;
-
-    // Legs of a second from a stand, inward and back, so the body stays on the plate.
-    const uint32_t inward = Inward(engine, player);
-    ASSERT_NE(inward, 0u) << "no spawn away from the plate's edge, or no step showed:\n" << engine.output();
-    const uint32_t outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
-    auto honestLeg = [&](const Input &in) { player.hold(in, 1); };
-    // Four commands every 50 ms, each claiming 200 ms: sixteen times the clock.
-    auto claimingLeg = [&](const Input &in) {
-        player.claim(200);
-        Burst(player, in, 4, 1);
-        player.claim(0);
-    };
-    const double honest = RunLegs(engine, player, inward, 1, honestLeg);
-    RunLegs(engine, player, outward, 1, honestLeg);
-    // From the first claimed command on, nothing spent before it counts ...
-    const double first = RunLegs(engine, player, inward, 1, claimingLeg);
-    RunLegs(engine, player, outward, 1, honestLeg);
-    // ... and 16 s of honest play earn nothing to spend.
-    player.hold(Input{}, 16);
-    const double later = RunLegs(engine, player, inward, 1, claimingLeg);
-    printf("path in a 1 s leg: honest %.2f, claiming 200 ms x 4 per 50 ms %.2f at first, %.2f after 16 s\n", honest,
-           first, later);
-    ASSERT_FALSE(std::isnan(honest) || std::isnan(first) || std::isnan(later))
-        << "no entity list with the player's body:\n" << engine.output();
-    ASSERT_GT(honest, 1.0) << engine.output();
-    EXPECT_LT(first, 1.3 * honest);
-    EXPECT_LT(later, 1.3 * honest);
-}
-
-// 1 s legs from where the player stands: the way inward, and the path of an honest
-// leg; each leg inward is followed by an honest one back.
-struct Legs {
-    Engine &engine;
-    Player &player;
-    uint32_t inward = 0, outward = 0;
-    double honest = NAN;
+    side_t side[2];
     std::string why;  // what went wrong when not ready
-    Legs(Engine &e, Player &p) : engine(e), player(p) {
-        inward = Inward(engine, player);
-        if (!inward) {
-            why = "no spawn away from the plate's edge, or no step showed:\n";
-            return;
+    SideBySide(Engine &e0, Player &p0, Engine &e1, Player &p1) : side{{&e0, &p0}, {&e1, &p1}} {
+        p0.playBeside(p1);
+        p1.playBeside(p0);
+        for (side_t &s : side) {
+            s.inward = Inward(*s.engine, *s.player);
+            if (!s.inward) {
+                why = "no spawn away from the plate's edge, or no step showed:\n" + s.engine->output();
+                return;
+            }
+            s.outward = s.inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
         }
-        outward = inward == e2e::FORWARD ? e2e::BACK : e2e::FORWARD;
-        honest = Inward1s([this](const Input &in) { player.hold(in, 1); });
-        if (!(honest > 1.0)) why = "no entity list with the player's body, or it did not move:\n";
     }
-    bool ready() const { return inward && honest > 1.0; }
-    // The path of the leg inward that sendLeg sends.
-    template <typename SendLeg>
-    double Inward1s(SendLeg sendLeg) {
-        const double path = RunLegs(engine, player, inward, 1, sendLeg);
-        RunLegs(engine, player, outward, 1, [this](const Input &in) { player.hold(in, 1); });
-        return path;
+    SideBySide(ForgeWithPlayer &a, ForgeWithPlayer &b) : SideBySide(*a.server.engine, *a.player, *b.server.engine, *b.player) {}
+    bool ready() const { return side[0].inward && side[1].inward; }
+
+    // The paths of a leg inward of each: sendLegs(in0, in1) sends both legs, with in0
+    // and in1 the ways inward.
+    template <typename SendLegs>
+    std::array<double, 2> Inward1s(SendLegs sendLegs) {
+        const std::array<Position, 2> from = Rest();
+        sendLegs(Way(side[0].inward), Way(side[1].inward));
+        const std::array<Position, 2> to = Rest();
+        side[1].player->holds(Way(side[1].outward));
+        side[0].player->hold(Way(side[0].outward), 1);
+        side[1].player->holds(Input{});
+        return {to[0].To(from[0]), to[1].To(from[1])};
     }
+    // An honest leg of the second player beside whatever the first sends: send(in) sends
+    // the first one's leg, with in its way inward.
+    template <typename Send>
+    std::array<double, 2> BesideAWalker(Send send) {
+        return Inward1s([&](const Input &in, const Input &walk) {
+            side[1].player->holds(walk);
+            send(in);
+            side[1].player->holds(Input{});
+        });
+    }
+
+private:
+    static Input Way(uint32_t buttons) {
+        Input in;
+        in.buttons = buttons;
+        return in;
+    }
+    // What came before played out and both bodies at rest before they are looked up: the
+    // operator's command that asks may run before commands that came with it.
+    std::array<Position, 2> Rest() {
+        for (side_t &s : side) s.player->holds(Input{});
+        side[0].player->hold(Input{}, 0.3);
+        return {BodyOfFirstClient(*side[0].engine, *side[0].player, Input{}),
+                BodyOfFirstClient(*side[1].engine, *side[1].player, Input{})};
+    }
+};
+
+// Two forge servers held to 20 frames a second, as the leg tests run them (any share
+// of a 50 ms frame's time that a bank paid over the clock would show), one player who
+// has joined the game on each.
+struct TwoForges {
+    ForgeWithPlayer first{{"+set", "base_maxFps", "20"}}, second{{"+set", "base_maxFps", "20"}};
+    std::string why;  // what went wrong when not ready
+    // False when a server did not come up or its player could not join.
+    bool Ready(const std::string &firstName, const std::string &secondName) {
+        for (auto [forge, name] : {std::pair{&first, &firstName}, std::pair{&second, &secondName}}) {
+            if (!forge->Ready(*name)) {
+                why = forge->server.engine->output();
+                return false;
+            }
+        }
+        return true;
+    }
+    // The same, and the two players' legs side by side ready to walk.
+    bool ReadyToWalk(const std::string &firstName, const std::string &secondName) {
+        if (!Ready(firstName, secondName)) return false;
+        legs = std::make_unique<SideBySide>(first, second);
+        why = legs->why;
+        return legs->ready();
+    }
+    std::unique_ptr<SideBySide> legs;
 };
 
 // Claims of 200 ms, four every 50 ms, for a second: the leg of a client spending time.
@@ -240,38 +245,62 @@ void Lie(Player &player, const Input &in) {
     player.claim(0);
 }
 
-// A client that claims less time than passes while its commands keep coming saves
-// nothing: a leg of lies right after the saving goes little further than an honest one.
-TEST(FairPlay, TimeSavedWhileCommandsKeepComingCannotBeSpent) {
-    ForgeWithPlayer forge({"+set", "base_maxFps", "20"});  // 50 ms frames, as above
-    ASSERT_TRUE(forge.Ready("Saver")) << forge.server.engine->output();
-    Engine &engine = *forge.server.engine;
-    Player &player = *forge.player;
-    Legs legs(engine, player);
-    ASSERT_TRUE(legs.ready()) << legs.why << engine.output();
-    const double honest = legs.honest;
+// The paths of 1 s legs printed, and false, when any is not a number or the walker's
+// (the second) did not move.
+bool Measured(const std::array<double, 2> &paths, const char *what) {
+    printf("path in a 1 s leg: %s %.2f, walking beside it %.2f (%.2fx)\n", what, paths[0], paths[1],
+           paths[0] / paths[1]);
+    return !std::isnan(paths[0]) && paths[1] > 1.0;
+}
 
-    // One command every 50 ms, standing, each claiming claimMs.
+// Commands claim no more than the real time and the lead, and 16 s of honest play earn
+// nothing to spend: a leg of claims goes little further than a walker's beside it.
+TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
+    TwoForges forges;
+    ASSERT_TRUE(forges.ReadyToWalk("Runner", "Walker")) << forges.why;
+    ForgeWithPlayer &forge = forges.first;
+    Player &player = *forge.player;
+
+    const auto first = forges.legs->BesideAWalker([&](const Input &in) { Lie(player, in); });
+    ASSERT_TRUE(Measured(first, "claiming 200 ms x 4 per 50 ms at first")) << forge.server.engine->output();
+    player.hold(Input{}, 16);
+    const auto later = forges.legs->BesideAWalker([&](const Input &in) { Lie(player, in); });
+    ASSERT_TRUE(Measured(later, "claiming 200 ms x 4 per 50 ms after 16 s")) << forge.server.engine->output();
+    EXPECT_LT(first[0], 1.3 * first[1]);
+    EXPECT_LT(later[0], 1.3 * later[1]);
+}
+
+// A client that claims less time than passes while its commands keep coming saves
+// nothing: a leg of lies right after the saving goes little further than a walker's.
+TEST(FairPlay, TimeSavedWhileCommandsKeepComingCannotBeSpent) {
+    TwoForges forges;
+    ASSERT_TRUE(forges.ReadyToWalk("Saver", "Walker")) << forges.why;
+    ForgeWithPlayer &forge = forges.first, &walker = forges.second;
+    SideBySide &legs = *forges.legs;
+    Player &player = *forge.player;
+
+    // One command every 50 ms, standing, each claiming claimMs; the walker stands beside.
     struct row_t {
         const char *name;
         uint32_t claimMs;
         double seconds;
     } const rows[] = {{"1.2 s of zero-time commands", 1, 1.2}, {"4 s of claims 10% slow", 45, 4}};
     for (const row_t &r : rows) {
-        auto leg = [&](const Input &in) {
+        const auto paths = legs.Inward1s([&](const Input &in, const Input &walk) {
             player.claim(r.claimMs);
             Burst(player, Input{}, 1, r.seconds);
+            walker.player->holds(walk);
             Lie(player, in);
-        };
-        const double path = legs.Inward1s(leg);
-        printf("path in a 1 s leg: honest %.2f, lying after %s %.2f (%.2fx)\n", honest, r.name, path, path / honest);
-        EXPECT_LT(path, 1.3 * honest) << r.name;
+            walker.player->holds(Input{});
+        });
+        ASSERT_TRUE(Measured(paths, (std::string("lying after ") + r.name).c_str())) << forge.server.engine->output();
+        EXPECT_LT(paths[0], 1.3 * paths[1]) << r.name;
     }
 }
 
 // Time saved at the start, as a spectator or with a slow clock in the first seconds of
 // play, is not kept for later either: a leg of lies after honest play goes little
-// further than an honest one.
+// further than a walker's beside it.
 TEST(FairPlay, TimeSavedAtTheStartIsNotKeptForLater) {
     struct row_t {
         const char *name;
@@ -283,10 +312,13 @@ TEST(FairPlay, TimeSavedAtTheStartIsNotKeptForLater) {
     for (const row_t &r : rows) {
         SCOPED_TRACE(r.name);
         Server server("forge", {"+set", "base_maxFps", "20"});  // 50 ms frames, as above
+        ForgeWithPlayer walker({"+set", "base_maxFps", "20"});
         ASSERT_TRUE(server.Up()) << server.engine->output();
+        ASSERT_TRUE(walker.Ready("Walker")) << walker.server.engine->output();
         Engine &engine = *server.engine;
         Player player(engine, server.port, "Saver");
         ASSERT_TRUE(player.joined() && engine.waitFor("Saver connects to server", 10)) << engine.output();
+        player.playBeside(*walker.player);
         auto save = [&] {
             player.claim(r.claimMs);
             Burst(player, Input{}, 1, r.seconds);
@@ -295,28 +327,24 @@ TEST(FairPlay, TimeSavedAtTheStartIsNotKeptForLater) {
         if (r.spectating) save();
         ASSERT_TRUE(Enter(engine, player, "Saver")) << engine.output();
         if (!r.spectating) save();
-        Legs legs(engine, player);
-        ASSERT_TRUE(legs.ready()) << legs.why << engine.output();
-        const double lying = legs.Inward1s([&](const Input &in) { Lie(player, in); });
-        printf("path in a 1 s leg: honest %.2f, lying after %s %.2f (%.2fx)\n", legs.honest, r.name, lying,
-               lying / legs.honest);
-        EXPECT_LT(lying, 1.3 * legs.honest);
+        SideBySide legs(engine, player, *walker.server.engine, *walker.player);
+        ASSERT_TRUE(legs.ready()) << legs.why;
+        const auto paths = legs.BesideAWalker([&](const Input &in) { Lie(player, in); });
+        ASSERT_TRUE(Measured(paths, (std::string("lying after ") + r.name).c_str())) << engine.output();
+        EXPECT_LT(paths[0], 1.3 * paths[1]);
     }
 }
 
 // Honest clients as they reach the server, in 1 s legs: commands made at 10 to 250 a
 // second and stamped with the client's clock when made (or a clock 0.5% fast or slow),
 // sent on time, up to 200 ms late, or all at once after a 1 s stall (as a queue on
-// the way holds them).  None is cut: each leg goes as far as a plain client's.
+// the way holds them).  None is cut: each leg goes as far as a walker's beside it.
 TEST(FairPlay, HonestClientsAreNotCut) {
-    ForgeWithPlayer forge({"+set", "base_maxFps", "20"});  // 50 ms frames, as above
-    ASSERT_TRUE(forge.Ready("Walker")) << forge.server.engine->output();
-    Engine &engine = *forge.server.engine;
+    TwoForges forges;
+    ASSERT_TRUE(forges.ReadyToWalk("Stepper", "Walker")) << forges.why;
+    ForgeWithPlayer &forge = forges.first, &walker = forges.second;
+    SideBySide &legs = *forges.legs;
     Player &player = *forge.player;
-
-    Legs legs(engine, player);
-    ASSERT_TRUE(legs.ready()) << legs.why << engine.output();
-    const double honest = legs.honest;
 
     // The server keeps 32 commands of a client: a stall at 30 a second fills no more.
     struct row_t {
@@ -329,8 +357,13 @@ TEST(FairPlay, HonestClientsAreNotCut) {
                       {"200 ms jitter", 60, 200, false}, {"a 1 s stall", 30, 0, true},
                       {"a clock 0.5% fast", 60, 0, false, 1.005}, {"a clock 0.5% slow", 60, 0, false, 0.995}};
     for (const row_t &r : rows) {
+        // The walker walks the second in which the commands are made.
         auto leg = [&](const Input &in) {
             const auto start = std::chrono::steady_clock::now();
+            const auto at = [start](double ms) {
+                return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double, std::milli>(ms));
+            };
             const uint32_t clock = player.now();
             uint32_t seed = 12345;
             double sendMs = 0;  // in order: none overtakes the one before
@@ -339,17 +372,36 @@ TEST(FairPlay, HonestClientsAreNotCut) {
                 seed = seed * 1103515245u + 12345u;
                 const double late = r.jitterMs ? (seed >> 8) % static_cast<uint32_t>(r.jitterMs + 1) : 0;
                 sendMs = std::max(sendMs, r.stall ? 1000.0 : made + late);
-                std::this_thread::sleep_until(start + std::chrono::duration<double, std::milli>(sendMs));
+                if (sendMs >= 1000) {
+                    player.waitUntil(at(1000));
+                    walker.player->holds(Input{});
+                }
+                player.waitUntil(at(sendMs));
                 player.commandAt(in, clock + static_cast<uint32_t>(made * r.clockRate), 0);
             }
         };
-        const double path = legs.Inward1s(leg);
-        printf("path in a 1 s leg: honest %.2f, %s %.2f\n", honest, r.name, path);
-        EXPECT_GT(path, 0.85 * honest) << r.name;
+        const auto paths = legs.BesideAWalker(leg);
+        ASSERT_TRUE(Measured(paths, r.name)) << forge.server.engine->output();
+        EXPECT_GT(paths[0], 0.85 * paths[1]) << r.name;
     }
 }
 
-// The statistics line of a weapon, as advanced_stats sends it: "Railgun 0.0% 0/3 ...".
+// The shots of a weapon that the server's texts to a player from the first'th on tell,
+// in the statistics line that advanced_stats sends ("Railgun 0.0% 0/3 ..."): the newest
+// such line's, -1 when none came.
+int ShotsTold(const Player &player, const std::string &weapon, size_t first) {
+    int told = -1;
+    for (size_t t = first; t < player.texts().size(); t++) {
+        const std::string line = e2e::Plain(player.texts()[t]);
+        const size_t at = line.find(weapon);
+        int hits, shots;
+        if (at != std::string::npos && sscanf(line.c_str() + line.find('%', at) + 1, " %d/%d", &hits, &shots) == 2)
+            told = shots;
+    }
+    return told;
+}
+
+// The shots of a weapon, as the player asks for its statistics.
 int Shots(Player &player, const std::string &weapon) {
     const size_t before = player.texts().size();
     Input ask;
@@ -357,13 +409,7 @@ int Shots(Player &player, const std::string &weapon) {
     ask.text = "advanced_stats";
     player.command(ask);
     for (int i = 0; i < 50; i++) {
-        for (size_t t = before; t < player.texts().size(); t++) {
-            const std::string line = e2e::Plain(player.texts()[t]);
-            const size_t at = line.find(weapon);
-            int hits, shots;
-            if (at != std::string::npos && sscanf(line.c_str() + line.find('%', at) + 1, " %d/%d", &hits, &shots) == 2)
-                return shots;
-        }
+        if (const int shots = ShotsTold(player, weapon, before); shots >= 0) return shots;
         Input idle;
         idle.weapon = e2e::RAILGUN;
         player.command(idle);
@@ -425,6 +471,149 @@ TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
     const int saved = Shots(player, "Railgun") - before;
     printf("railgun shots within 0.4 s after 1.2 s of zero-time commands: %d\n", saved);
     EXPECT_EQ(saved, 1);
+}
+
+// What a client sends every 50 ms in a phase: nothing (it holds its commands back), one
+// command standing that claims 1 ms, or four that claim 200 ms each.
+enum class Sends { Nothing, ZeroTime, Claims };
+struct Phase {
+    double seconds;
+    Sends sends[2];  // the first player's and the second's
+};
+
+// Plays the phases for two players at once from one loop, the claims with the inputs
+// given (a text in them goes with the first command of each 50 ms, the zero-time
+// commands stand with the same weapon and no text), then both play honestly again, each
+// beside the other.  A client that holds its commands back keeps its clock where it
+// stood: what it sends next claims only what it says.  step, when given, runs after
+// every 50 ms with the phase's number and the ms since the phase began.
+void Play(Player &p0, Player &p1, const Input &in0, const Input &in1, const std::vector<Phase> &phases,
+          const std::function<void(size_t, double)> &step = nullptr) {
+    Player *const players[2] = {&p0, &p1};
+    const Input *const in[2] = {&in0, &in1};
+    for (Player *p : players) p->playAlone();
+    uint32_t claiming[2] = {0, 0};
+    size_t number = 0;
+    for (const Phase &phase : phases) {
+        for (int i = 0; i < 2; i++) {
+            const uint32_t claim = phase.sends[i] == Sends::Claims ? 200 : 1;
+            if (claim != claiming[i]) players[i]->claim(claiming[i] = claim);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(phase.seconds));
+        for (auto next = start; next < end;) {
+            next += std::chrono::milliseconds(50);
+            for (int i = 0; i < 2; i++) {
+                Input c = *in[i];
+                if (phase.sends[i] == Sends::ZeroTime) {
+                    c.buttons = 0;
+                    c.text.clear();
+                    players[i]->command(c, 0);
+                } else if (phase.sends[i] == Sends::Claims) {
+                    for (int n = 0; n < 4; n++, c.text.clear()) players[i]->command(c, 0);
+                }
+            }
+            if (step)
+                step(number, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            p0.waitUntil(next);
+        }
+        number++;
+    }
+    for (Player *p : players) p->claim(0);
+    p0.playBeside(p1);
+    p1.playBeside(p0);
+}
+
+// A chain of stalls: commands held back 300 ms, zero-time commands for 200 ms (within
+// the first stall's window), held back 300 ms again, then claims of 200 ms four times
+// every 50 ms for claimSeconds; beside it, the same after one stall: zero-time commands
+// all along before the same last stall.
+std::vector<Phase> ChainBesideOneStall(double claimSeconds) {
+    return {{0.3, {Sends::Nothing, Sends::ZeroTime}},
+            {0.2, {Sends::ZeroTime, Sends::ZeroTime}},
+            {0.3, {Sends::Nothing, Sends::Nothing}},
+            {claimSeconds, {Sends::Claims, Sends::Claims}}};
+}
+
+// Stalls with zero-time commands between them add up to no more than one stall: over
+// the second of claims after the chain, its player goes no further than the one beside
+// it who stalled once.
+TEST(FairPlay, AChainOfStallsMovesNoFurtherThanOneStall) {
+    TwoForges forges;
+    ASSERT_TRUE(forges.ReadyToWalk("Chainer", "Staller")) << forges.why;
+    ForgeWithPlayer &chain = forges.first, &single = forges.second;
+    SideBySide &legs = *forges.legs;
+
+    const auto honest = legs.Inward1s([&](const Input &in0, const Input &in1) {
+        single.player->holds(in1);
+        chain.player->hold(in0, 1);
+        single.player->holds(Input{});
+    });
+    const auto paths = legs.Inward1s([&](const Input &in0, const Input &in1) {
+        Play(*chain.player, *single.player, in0, in1, ChainBesideOneStall(1));
+    });
+    printf("path in a 1 s leg: honest %.2f and %.2f; claiming after a chain of stalls %.2f (%.2fx), after one %.2f "
+           "(%.2fx)\n",
+           honest[0], honest[1], paths[0], paths[0] / honest[0], paths[1], paths[1] / honest[1]);
+    ASSERT_TRUE(honest[0] > 1.0 && honest[1] > 1.0 && !std::isnan(paths[0]) && paths[1] > 1.0)
+        << chain.server.engine->output();
+    EXPECT_LT(paths[0], 1.1 * paths[1]) << "no more than one stall gives";
+}
+
+// The railgun's second shot after a chain of stalls comes no sooner than after one
+// stall: both fire once and stand while its refire time runs (it runs only with the
+// time their commands move), then play the chain and the single stall above side by
+// side with the trigger held through the claims; the statistics asked every 50 ms tell
+// when each shot came.
+TEST(FairPlay, AChainOfStallsFiresTheRailgunNoSoonerThanOneStall) {
+    TwoForges forges;
+    ASSERT_TRUE(forges.Ready("Chainer", "Staller")) << forges.why;
+    ForgeWithPlayer &chain = forges.first, &single = forges.second;
+    Player *const players[2] = {chain.player.get(), single.player.get()};
+    Input in;
+    in.weapon = e2e::RAILGUN;
+    in.angles = {0, 20, 0};
+    for (Player *p : players) p->holds(in);  // what each sends while the other is busy
+    players[0]->playBeside(*players[1]);
+    players[1]->playBeside(*players[0]);
+    players[0]->hold(in, 1.5);  // the switch to the railgun
+    size_t seen[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(Shots(*players[i], "Railgun"), 0) << (i ? single : chain).server.engine->output();
+        seen[i] = players[i]->texts().size();
+    }
+
+    // The first shot of each, at the same moment, and told to both before the chain.
+    Input fire = in, ask = in;
+    fire.buttons = e2e::FIRE;
+    ask.text = "advanced_stats";
+    for (Player *p : players) p->command(fire, 0);
+    bool fired[2] = {false, false};
+    for (const e2e::Deadline deadline(10); !deadline.passed() && !(fired[0] && fired[1]);) {
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        for (int i = 0; i < 2; i++) {
+            players[i]->command(ask, 0);
+            fired[i] = fired[i] || ShotsTold(*players[i], "Railgun", seen[i]) == 1;
+        }
+        players[0]->waitUntil(next);
+    }
+    ASSERT_TRUE(fired[0] && fired[1]) << "each fired once";
+    for (int i = 0; i < 2; i++) seen[i] = players[i]->texts().size();
+
+    fire.text = "advanced_stats";
+    double second[2] = {NAN, NAN};  // ms into the claims when the second shot was told
+    Play(*players[0], *players[1], fire, fire, ChainBesideOneStall(1.5), [&](size_t phase, double ms) {
+        for (int i = 0; i < 2; i++) {
+            if (phase == 3 && std::isnan(second[i]) && ShotsTold(*players[i], "Railgun", seen[i]) >= 2) second[i] = ms;
+            seen[i] = players[i]->texts().size();
+        }
+    });
+    printf("the railgun's second shot, ms into the claims: %.0f after a chain of stalls, %.0f after one\n", second[0],
+           second[1]);
+    ASSERT_FALSE(std::isnan(second[0]) || std::isnan(second[1])) << "both fired twice";
+    // Each shot is told within the 50 ms after it.
+    EXPECT_GT(second[0], second[1] - 150) << "no sooner than after one stall";
 }
 
 // The ping shown of a player is what the server measured: echoes of stamps the server

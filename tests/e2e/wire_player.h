@@ -136,37 +136,34 @@ public:
     // The same with the command stamped at time on the player's clock (see now()), as a
     // client sends a command it made earlier.
     void commandAt(const Input &in, uint32_t time, int waitMsec = 30) {
-        std::string p;
-        PutLong(p, CLIENT_MAGIC);
-        PutLong(p, challenge_);
-        p.push_back(static_cast<char>(CL_COMMANDS));
-        PutLong(p, snapshot_);
-        PutLong(p, worldInfo_);
-        p.push_back(0);  // the world is complete
-        recent_[0] = recent_[1];
-        recent_[1] = recent_[2];
-        recent_[2] = {++number_, time, in};
-        for (const auto &[number, stamp, c] : recent_) {
-            p.push_back(static_cast<char>(CC_ANGLES | CC_BYTES | CC_BUTTONS | (c.text.empty() ? 0 : CC_TEXT)));
-            PutLong(p, static_cast<int32_t>(number));
-            PutLong(p, static_cast<int32_t>(stamp));
-            for (int i = 2; i >= 0; i--) PutShort(p, static_cast<int16_t>(c.angles[i] * 65536.0f / 360.0f));
-            p.push_back(static_cast<char>(c.weapon));
-            p.push_back(static_cast<char>(c.deformMode));
-            PutLong(p, static_cast<int32_t>(c.buttons));
-            if (!c.text.empty()) {
-                p.push_back(static_cast<char>(c.text.size()));
-                p += c.text;
-            }
-        }
-        // Acknowledgements in the order the pages came (a short one names the page after
-        // the one before), as many as fit beside the commands in one datagram.
-        size_t acked = 0;
-        while (acked < acks_.size() && p.size() + acks_[acked].size() < ACK_ROOM) p += acks_[acked++];
-        acks_.erase(acks_.begin(), acks_.begin() + static_cast<std::ptrdiff_t>(acked));
-        send(p);
+        sendCommand(in, time);
+        for (Player *other : beside_) other->keepUp();
         read(waitMsec);
         ReadFor(engine_, 0.001);
+    }
+    // Plays other from the same loop: whenever this player sends or waits, other keeps up.
+    void playBeside(Player &other) {
+        if (std::find(beside_.begin(), beside_.end(), &other) == beside_.end()) beside_.push_back(&other);
+    }
+    // No player keeps up beside this one any longer.
+    void playAlone() { beside_.clear(); }
+    // What the player sends when it keeps up beside another, from now on.
+    void holds(const Input &in) { held_ = in; }
+    // Sends what the player holds when it sent nothing for 25 ms, as a client sends its
+    // commands at 40 a second: a player played beside another never stalls.
+    void keepUp() {
+        if (RealTime() - lastSent_ < 25) return;
+        sendCommand(held_, claim_ ? (claimedTime_ += claim_) : now());
+        read(0);
+    }
+    // Waits until the given moment, reading what comes, while the players beside keep up.
+    void waitUntil(std::chrono::steady_clock::time_point until) {
+        for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+            for (Player *other : beside_) other->keepUp();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+            read(static_cast<int>(std::clamp<int64_t>(left, 0, 5)));
+            ReadFor(engine_, 0.001);
+        }
     }
     // Sends the same command again and again (about every 30 ms) for the given seconds.
     void hold(const Input &in, double seconds) {
@@ -220,6 +217,40 @@ private:
         uint32_t number, time;
         Input input;
     };
+
+    // Sends one package with this command, stamped time, and the two before it.
+    void sendCommand(const Input &in, uint32_t time) {
+        std::string p;
+        PutLong(p, CLIENT_MAGIC);
+        PutLong(p, challenge_);
+        p.push_back(static_cast<char>(CL_COMMANDS));
+        PutLong(p, snapshot_);
+        PutLong(p, worldInfo_);
+        p.push_back(0);  // the world is complete
+        recent_[0] = recent_[1];
+        recent_[1] = recent_[2];
+        recent_[2] = {++number_, time, in};
+        for (const auto &[number, stamp, c] : recent_) {
+            p.push_back(static_cast<char>(CC_ANGLES | CC_BYTES | CC_BUTTONS | (c.text.empty() ? 0 : CC_TEXT)));
+            PutLong(p, static_cast<int32_t>(number));
+            PutLong(p, static_cast<int32_t>(stamp));
+            for (int i = 2; i >= 0; i--) PutShort(p, static_cast<int16_t>(c.angles[i] * 65536.0f / 360.0f));
+            p.push_back(static_cast<char>(c.weapon));
+            p.push_back(static_cast<char>(c.deformMode));
+            PutLong(p, static_cast<int32_t>(c.buttons));
+            if (!c.text.empty()) {
+                p.push_back(static_cast<char>(c.text.size()));
+                p += c.text;
+            }
+        }
+        // Acknowledgements in the order the pages came (a short one names the page after
+        // the one before), as many as fit beside the commands in one datagram.
+        size_t acked = 0;
+        while (acked < acks_.size() && p.size() + acks_[acked].size() < ACK_ROOM) p += acks_[acked++];
+        acks_.erase(acks_.begin(), acks_.begin() + static_cast<std::ptrdiff_t>(acked));
+        send(p);
+        lastSent_ = RealTime();
+    }
 
     void join(const std::string &name) {
         const std::optional<int32_t> challenge = e2e::Join(peer_, port_, name);
@@ -347,6 +378,9 @@ private:
     std::vector<std::string> texts_;
     uint32_t claim_ = 0, claimedTime_ = 0;
     uint32_t lead_ = 0;  // ms the player's clock runs ahead of the real time: what claims added
+    uint32_t lastSent_ = 0;  // the real time of the last command sent
+    std::vector<Player *> beside_;  // played from the same loop
+    Input held_;                    // what it sends when it keeps up beside another
     e2e::Connection connection_;
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
