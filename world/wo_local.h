@@ -250,6 +250,12 @@ constexpr int WO_VOLUME_MAX_SAMPLES = 65536;       // a sweep tests at most this
 // Whether a point of the triangle's plane lies on it for a ray: inside, or within
 // WO_TRACE_EDGE_TOLERANCE of it.
 bool WO_PointOnSurf(const woSurf_t *s, const float point[3]);
+// Trace statistics since WO_PrintTrace last cleared them.  Nothing has to call it: 64
+// bits last any process (a billion checks a second would take 580 years to wrap).
+struct woTraceCounts_t {
+    uint64_t rayTraces, volumeTraces, pointClips, voxelChecks;
+};
+extern woTraceCounts_t wo_traceCounts;
 // Prints and clears the trace counters every tenth call while wo_printtrace is set.
 void WO_PrintTrace();
 

@@ -1,6 +1,7 @@
 // Traces: rays, the inside test and box sweeps against the collision triangles that
 // tessellation keeps per cube, so traces meet the surface players see.
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 
@@ -22,7 +23,7 @@ struct traceWork_t {
 }  // namespace
 
 static traceWork_t tw;
-static int tw_rayTraces, tw_volumeTraces, tw_pointClips, tw_voxelChecks;
+woTraceCounts_t wo_traceCounts;
 
 // A world coordinate in voxel space, where voxel cube c spans c..c+1.
 static double VoxelSpace(float p) { return static_cast<double>(p) / WO_VOXEL_SIZE + WO_VOXEL_ORIGIN; }
@@ -226,7 +227,7 @@ static bool RayWalkPage(const raySegment_t &r, const int pc[3], double enter, do
     walkLevel_t l;
     StartLevel(r, l, enter, 1, first, WO_PAGE_VOXELS);
     for (int n = 0; n < 4 * WO_PAGE_VOXELS; n++) {
-        tw_voxelChecks++;
+        wo_traceCounts.voxelChecks++;
         const int i = NearestFace(l.next);
         const bool leaves = l.next[i] <= t1;
         const double tb = leaves ? l.next[i] : t1;
@@ -365,7 +366,7 @@ static void WalkSegment(const vec3_t start, const vec3_t end) {
         cell[i] += step[i];
         next[i] += delta[i];
     }
-    tw_voxelChecks += checks;
+    wo_traceCounts.voxelChecks += checks;
 }
 
 static bool Finite3(const vec3_t v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
@@ -373,7 +374,7 @@ static bool Finite3(const vec3_t v) { return std::isfinite(v[0]) && std::isfinit
 // Whether p lies inside matter, by the parity of the surface crossings between p and a
 // reference point of known state.  Sets fraction 0 in tw.result when inside.
 static void InsideTest(const vec3_t p) {
-    tw_pointClips++;
+    wo_traceCounts.pointClips++;
     // The odd offsets keep the segment off the grid's edges and corners.
     vec3_t reference = {0.001f, -0.0001f, 0.00016f};
     if (wo_lg)
@@ -405,7 +406,7 @@ void WO_RayTrace(trace_t *out, const vec3_t start, const vec3_t end) {
     } else if (start[0] == end[0] && start[1] == end[1] && start[2] == end[2]) {
         InsideTest(start);
     } else {
-        tw_rayTraces++;
+        wo_traceCounts.rayTraces++;
         tw.countMode = false;
         WalkSegment(start, end);
     }
@@ -525,7 +526,7 @@ static void SetStop(const obb_t *box) {
 }
 
 void WO_VolumeTrace(trace_t *out, const obb_t *start, const obb_t *end) {
-    tw_volumeTraces++;
+    wo_traceCounts.volumeTraces++;
     ResetResult(end->origin);
     for (int i = 0; i < 3; i++)
         _VectorCopy(tw.result.endAxes[i], end->axis[i]);
@@ -605,7 +606,8 @@ void WO_PrintTrace() {
     if (!wo_printtrace.integer)
         return;
     if (++calls % 10 == 0)
-        Com_Printf("RayTrace:%4d VolumeTrace:%4d PointClips:%4d VoxelChecks: %8d", tw_rayTraces, tw_volumeTraces,
-                   tw_pointClips, tw_voxelChecks);
-    tw_rayTraces = tw_volumeTraces = tw_pointClips = tw_voxelChecks = 0;
+        Com_Printf("RayTrace:%4" PRIu64 " VolumeTrace:%4" PRIu64 " PointClips:%4" PRIu64 " VoxelChecks: %8" PRIu64,
+                   wo_traceCounts.rayTraces, wo_traceCounts.volumeTraces, wo_traceCounts.pointClips,
+                   wo_traceCounts.voxelChecks);
+    wo_traceCounts = {};
 }

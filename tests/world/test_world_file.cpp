@@ -337,7 +337,9 @@ TEST_F(WorldConsole, PrintPageNamesTheEyesCell) {
     EXPECT_NE(g_printed[3].find(" 16-22-16 PAGED surfs: "), std::string::npos) << g_printed[3];
 }
 
-TEST_F(WorldConsole, TraceCountersPrintEveryTenthCall) {
+// Ten calls print once, wherever the count of calls stands.  A match of many hours
+// passes 2^31 checks: the counters go on past it with the right figure.
+TEST_F(WorldConsole, TraceCountersPrintEveryTenthCallAndCountPastThirtyTwoBits) {
     Run("wo_printtrace 1");
     Build(Ball(10));
     TessAll();
@@ -351,6 +353,23 @@ TEST_F(WorldConsole, TraceCountersPrintEveryTenthCall) {
     ASSERT_EQ(g_printed.size(), 1u);
     EXPECT_EQ(g_printed[0].rfind("RayTrace:   1 VolumeTrace:   0 PointClips:   1 VoxelChecks: ", 0), 0u)
         << g_printed[0];
+
+    g_printed.clear();
+    wo_traceCounts = {};
+    WO_RayTrace(&tr, a, b);
+    WO_RayTrace(&tr, a, a);
+    const uint64_t checksPerRound = wo_traceCounts.voxelChecks;
+    ASSERT_GT(checksPerRound, 0u);
+    constexpr uint64_t old = INT32_MAX;  // the counters' limit when they were int
+    for (int n = 0; n < 10; n++) {
+        wo_traceCounts = {old, old, old, old};
+        WO_RayTrace(&tr, a, b);
+        WO_RayTrace(&tr, a, a);
+        WO_PrintTrace();
+    }
+    ASSERT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(g_printed[0], "RayTrace:2147483648 VolumeTrace:2147483647 PointClips:2147483648 VoxelChecks: " +
+                                std::to_string(old + checksPerRound));
 }
 
 // ---- materials and altitude ----
