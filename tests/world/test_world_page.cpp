@@ -164,7 +164,12 @@ TEST_F(WorldPageStore, AFullStoreIsSaidOncePerCommandWithTheCountThatDidNotFit) 
     WO_ReportRefusedPages();
     WO_ReportRefusedPages();
     EXPECT_EQ(said(), (std::vector<std::string>{"WO_malloc: out of memory: all 10000 pages in use, 1 did not fit"}));
+    // A refusal not yet said when the world is cleared belongs to that world: the next
+    // one does not report it.
+    WO_SpawnPage(0, 0, 21);
     WO_ClearAllPages();
+    WO_ReportRefusedPages();
+    EXPECT_TRUE(said().empty());
 }
 
 TEST(WorldPage, MisuseOfCellsIsReportedAndChangesNothing) {
