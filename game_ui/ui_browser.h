@@ -15,10 +15,14 @@ constexpr int32_t UI_MAX_SERVER_ROWS = UI_MAX_SERVERS - 1;  // the last index en
 constexpr int32_t UI_SERVER_TEXT = 18;           // name, map, game, version with the zero byte
 constexpr int32_t UI_SERVER_RULES = 3;           // rules tag with the zero byte
 constexpr int32_t UI_SERVER_ROW_TEXT = 96;       // one row of the list with its line break and zero byte
-constexpr int32_t UI_POLL_FAVORITES = 1000;      // poll identifier bases: base + record index
-constexpr int32_t UI_POLL_PUBLIC = 2000;
-constexpr int32_t UI_POLL_LAN = 3000;
-constexpr int32_t UI_POLL_END = 4000;            // identifiers from here on are no poll of ours
+// Poll identifier bases: a poll carries base + record index and the server echoes it.
+// The bases lie further apart than a list is long, so every row's answer names its list.
+constexpr int32_t UI_POLL_FAVORITES = 1000;
+constexpr int32_t UI_POLL_PUBLIC = 3000;
+constexpr int32_t UI_POLL_LAN = 5000;
+constexpr int32_t UI_POLL_END = 7000;            // identifiers from here on are no poll of ours
+static_assert(UI_POLL_PUBLIC - UI_POLL_FAVORITES >= UI_MAX_SERVERS && UI_POLL_LAN - UI_POLL_PUBLIC >= UI_MAX_SERVERS &&
+              UI_POLL_END - UI_POLL_LAN >= UI_MAX_SERVERS);
 constexpr uint16_t UI_LAN_FIRST_PORT = 14666;    // the broadcast goes to this port and the next nine
 constexpr int32_t UI_LAN_PORTS = 10;
 constexpr int32_t UI_POLL_BURST = 10;            // a refresh pauses after every tenth poll ...

@@ -168,8 +168,8 @@ TEST_F(UiBrowser, PublicListShowsAServerThatHeartbeatsToTheMaster) {
     ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client));  // the first showing of the public list asks the master
     const row_t row = WaitForRow(*client, "getGlobalServers");
     ExpectServerRow(row, *server, *client);
-    // The browser polled the server itself (the public list's polls count from 2000).
-    EXPECT_TRUE(server->waitFor(": serverinfo 2000 ", 10)) << server->output();
+    // The browser polled the server itself (the public list's polls count from 3000).
+    EXPECT_TRUE(server->waitFor(": serverinfo 3000 ", 10)) << server->output();
     client->send("quit\n");
     EXPECT_EQ(client->finish(), 0) << client->output();
 }
@@ -206,7 +206,7 @@ TEST_F(UiBrowser, FixedPortsLanQueryFindsAServerOnTheLoopBack) {
     auto client = StartClient(clientDir);
     ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client, 195));  // the first showing of the LAN tab searches the network
     ExpectServerRow(WaitForRow(*client, "getLanServers"), *server, *client);
-    EXPECT_TRUE(server->waitFor(": serverinfo 3000 ", 10)) << server->output();
+    EXPECT_TRUE(server->waitFor(": serverinfo 5000 ", 10)) << server->output();  // the LAN poll's identifier
     client->send("quit\n");
     EXPECT_EQ(client->finish(), 0) << client->output();
 }

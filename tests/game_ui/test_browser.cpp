@@ -160,7 +160,7 @@ TEST_F(Browser, AnswersFillTheRecordTheirIdentifierNames) {
 
     // Out of range, or past the list's count: nothing changes.
     a.name = "stray";
-    for (int32_t id : {999, 1001, 2001, 4000, -5}) {
+    for (int32_t id : {UI_POLL_FAVORITES - 1, UI_POLL_FAVORITES + 1, UI_POLL_PUBLIC + 1, UI_POLL_END, -5}) {
         UI_ServerInfo(&ui_publicList[0].address, id, 0, 0, a.name, "m", "DM", 1, 2, "g", 110, 0, 3, nullptr);
     }
     EXPECT_STREQ(ui_publicList[0].name, "public one");
@@ -180,6 +180,27 @@ TEST_F(Browser, AnswersFillTheRecordTheirIdentifierNames) {
     a.ping = -500;
     Answer(UI_POLL_PUBLIC, 0, a);
     EXPECT_EQ(ui_publicList[0].ping, 9999);
+}
+
+// Every row of a full list is polled with an identifier of its own list, and its
+// answer fills that row: the last public rows are no LAN answers, and favourites
+// past the thousandth are no public ones.
+TEST_F(Browser, AnswersFillTheLastRowsOfAFullList) {
+    for (int32_t i = 0; i < UI_MAX_SERVERS; i++)
+        ASSERT_EQ(Add(UI_LIST_PUBLIC, Ip(10, 1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1)), i);
+    for (int32_t i = 0; i <= 1010; i++)
+        ASSERT_EQ(Add(UI_LIST_FAVORITES, Ip(10, 2, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1)), i);
+    const std::vector<std::string> polls = Polls();
+    EXPECT_EQ(polls[UI_MAX_SERVERS - 1], Poll(UI_POLL_PUBLIC + 1023, ui_publicList[1023].address));
+    EXPECT_EQ(polls.back(), Poll(UI_POLL_FAVORITES + 1010, ui_favoriteList[1010].address));
+    answer_t a;
+    a.name = "last public";
+    Answer(UI_POLL_PUBLIC, 1023, a);
+    a.name = "favourite 1010";
+    Answer(UI_POLL_FAVORITES, 1010, a);
+    EXPECT_STREQ(ui_publicList[1023].name, "last public");
+    EXPECT_STREQ(ui_favoriteList[1010].name, "favourite 1010");
+    EXPECT_EQ(ui_numLanList, 0);
 }
 
 // The ping is the age of the poll the answer echoes, on a clock that restarts, and
@@ -483,7 +504,7 @@ TEST_F(Browser, RefreshPollsInBurstsAndForgetsTheAnswers) {
     fake::outOfBand.clear();
     Press("REFRESH");
     ASSERT_EQ(fake::outOfBand.size(), 25u);
-    EXPECT_EQ(fake::outOfBand[24].text, "poll 2024 " + std::to_string(qgame.time));
+    EXPECT_EQ(fake::outOfBand[24].text, "poll " + std::to_string(UI_POLL_PUBLIC + 24) + " " + std::to_string(qgame.time));
     EXPECT_EQ(fake::sleeps, (std::vector<int32_t>{UI_POLL_PAUSE_MSEC, UI_POLL_PAUSE_MSEC}));
     EXPECT_EQ(ui_publicList[3].name[0], 0);
     EXPECT_EQ(ui_publicList[3].maxPlayers, 0);
@@ -499,7 +520,7 @@ TEST_F(Browser, TheLanQueryBroadcastsToTenPortsAndTabsQueryOnce) {
         EXPECT_EQ(to.type, static_cast<uint32_t>(NA_IP_ALT));
         EXPECT_EQ(std::vector<int>(to.ip, to.ip + 4), std::vector<int>(4, 255));
         EXPECT_EQ(to.port, UI_LAN_FIRST_PORT + i);
-        EXPECT_EQ(fake::outOfBand[i].text, "poll 3000 " + std::to_string(qgame.time));
+        EXPECT_EQ(fake::outOfBand[i].text, "poll " + std::to_string(UI_POLL_LAN) + " " + std::to_string(qgame.time));
         EXPECT_EQ(fake::outOfBand[i].side, 1);
     }
     Press("LAN");
