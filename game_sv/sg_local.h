@@ -432,6 +432,13 @@ void SG_Imp(uint8_t registerVars);
 void SG_TimeLimit_v();
 void SG_RoundLimit_v();
 // Console commands.
+// A map named as "map" takes it: ".world" is added to a name without an extension;
+// a name with another extension, or one that would not fit, is refused.
+enum sgMapName_t { SG_MAP_NAMED, SG_MAP_TOO_LONG, SG_MAP_NOT_WORLD };
+sgMapName_t SG_MapFileName(char *name, int size);
+// Looks for the map file as named, under game/c_maps/, then under maps/; the first that
+// exists replaces path.  False when none does.
+bool SG_FindMapFile(char *path, int size);
 void SG_Map_f();
 void SG_PrintCrystal_f();
 void SG_CaptureCrystal_f();
@@ -586,6 +593,10 @@ void SG_AddEntityEvent(sgEntity_t *entity, uint8_t event);
 void SG_AddClientEvent(sgClient_t *client, uint32_t event);
 void SG_PlayEntitySound(sgEntity_t *entity, int32_t sound);
 void SG_PlayClientSound(sgClient_t *client, int32_t sound);
+// The map after the current one in the cycle file (sg_mapCycle): its file name, as
+// "map" takes it.  Entries that name no map that can be found are passed over, and
+// named in a warning when complain is set; a current map that is not in the cycle
+// starts it over, and a cycle with no usable map repeats the current one.
 const char *SG_GetNextMap(const char *currentMap, uint8_t complain);
 
 // ---- client commands, votes, combat, spawning, physics, entity kinds ----

@@ -69,6 +69,23 @@ void GiveAmmo(sgClient_t &c) {
 
 }  // namespace
 
+sgMapName_t SG_MapFileName(char *name, int size) {
+    if (Com_CheckExtension(name)) return Com_IsExtension(name, ".world") ? SG_MAP_NAMED : SG_MAP_NOT_WORLD;
+    return Com_AddFileExtIfNeeded(name, size, ".world") ? SG_MAP_NAMED : SG_MAP_TOO_LONG;
+}
+
+bool SG_FindMapFile(char *path, int size) {
+    if (Exists(path)) return true;
+    for (const char *dir : {"game/c_maps/%s", "maps/%s"}) {
+        const char *candidate = va(dir, path);
+        if (strlen(candidate) < static_cast<size_t>(size) && Exists(candidate)) {
+            Com_strncpyz(path, candidate, size);
+            return true;
+        }
+    }
+    return false;
+}
+
 void SG_Map_f() {
     const int32_t argc = G_Argc();
     if (argc < 2 || argc > 4) {
@@ -78,25 +95,12 @@ void SG_Map_f() {
     char path[SG_PATH_SIZE];
     Com_strncpyz(path, G_Argv(1), sizeof path);
     if (!path[0]) return;
-    if (!Com_CheckExtension(path)) {
-        if (!Com_AddFileExtIfNeeded(path, sizeof path, ".world")) {
-            Com_Error(ER_ERROR, "\"%s\": path too long", path);
-            return;
-        }
-    } else if (!Com_IsExtension(path, ".world")) {
-        Com_Error(ER_ERROR, "\"%s\": file must have extension .world", path);
-        return;
+    switch (SG_MapFileName(path, sizeof path)) {
+        case SG_MAP_NAMED: break;
+        case SG_MAP_TOO_LONG: Com_Error(ER_ERROR, "\"%s\": path too long", path); return;
+        case SG_MAP_NOT_WORLD: Com_Error(ER_ERROR, "\"%s\": file must have extension .world", path); return;
     }
-    if (!Exists(path)) {
-        for (const char *dir : {"game/c_maps/%s", "maps/%s"}) {
-            const char *candidate = va(dir, path);
-            if (strlen(candidate) < sizeof path && Exists(candidate)) {
-                Com_strncpyz(path, candidate, sizeof path);
-                break;
-            }
-        }
-    }
-    if (!Exists(path)) {
+    if (!SG_FindMapFile(path, sizeof path)) {
         Com_Error(ER_ERROR, "Could not find file \"%s\"", path);
         return;
     }

@@ -213,6 +213,63 @@ void SG_PlayClientSound(sgClient_t *client, int32_t sound) {
     Trap_S_PlayLocalSound(sound);
 }
 
+namespace {
+
+constexpr int CYCLE_WARNINGS = 8;  // skipped entries named per change of map; the rest are counted
+
+// A cycle entry's map: its file name without the folder, in lower case, with the
+// extension "map" adds.  Why that name cannot be a map, or null.
+const char *CycleName(const char *token, char *name, int size) {
+    name[0] = 0;
+    const char *slash = strrchr(token, '/');
+    const char *file = slash ? slash + 1 : token;
+    if (strlen(file) >= static_cast<size_t>(size)) return "name too long";
+    Com_strncpyz(name, file, size);
+    Com_StringToLower(name);
+    switch (SG_MapFileName(name, size)) {
+        case SG_MAP_NAMED: return nullptr;
+        case SG_MAP_TOO_LONG: return "name too long";
+        case SG_MAP_NOT_WORLD: return "not a .world file";
+    }
+    return "name too long";
+}
+
+// As CycleName, and the map must be found where "map" looks.
+const char *CycleEntry(const char *token, char *name, int size) {
+    if (const char *why = CycleName(token, name, size)) return why;
+    char path[SG_PATH_SIZE];
+    Com_strncpyz(path, name, sizeof path);
+    return SG_FindMapFile(path, sizeof path) ? nullptr : "no such map";
+}
+
+// Walks the cycle from start to its end, then from its beginning up to start: the
+// first entry whose map is found goes to out.  The entries passed over are counted,
+// and named when say is set.
+bool WalkCycle(const char *text, const char *start, char *out, int size, bool say, int *skipped) {
+    *skipped = 0;
+    for (const char *leg : {start, text}) {
+        for (const char *cursor = leg;;) {
+            const char *token = Com_Parse(&cursor, true);
+            // The second leg ends with the current map's entry.
+            if (!token[0] || (leg != start && cursor > start)) break;
+            char name[SG_PATH_SIZE];
+            const char *why = CycleEntry(token, name, sizeof name);
+            if (!why) {
+                if (say && *skipped > CYCLE_WARNINGS)
+                    Com_Printf("%s: %d more entries skipped", sg_mapCycle.string, *skipped - CYCLE_WARNINGS);
+                Com_strncpyz(out, name, size);
+                return true;
+            }
+            if (++*skipped <= CYCLE_WARNINGS && say)
+                Com_Printf("%s: skipped \"%.64s\" (%s)", sg_mapCycle.string, token, why);
+        }
+        if (start == text) break;
+    }
+    return false;
+}
+
+}  // namespace
+
 const char *SG_GetNextMap(const char *currentMap, uint8_t complain) {
     static char result[SG_PATH_SIZE];
     Com_StripPath(result, sizeof result, currentMap ? currentMap : "");
@@ -221,27 +278,27 @@ const char *SG_GetNextMap(const char *currentMap, uint8_t complain) {
         if (complain) Com_Printf("Could not find %s", sg_mapCycle.string);
         return result;
     }
-    char current[SG_PATH_SIZE];
-    Com_strncpyz(current, result, sizeof current);
-    char first[SG_PATH_SIZE] = "";
-    bool takeNext = false, found = false;
-    const char *cursor = static_cast<const char *>(buffer);
-    for (;;) {
+    const char *text = static_cast<const char *>(buffer);
+    // The walk starts after the current map's entry; a map not in the cycle starts it over.
+    const char *start = text;
+    bool any = false;
+    for (const char *cursor = text;;) {
         const char *token = Com_Parse(&cursor, true);
         if (!token[0]) break;
-        char word[SG_PATH_SIZE];
-        Com_StripPath(word, sizeof word, token);
-        Com_StringToLower(word);
-        if (!first[0]) Com_strncpyz(first, word, sizeof first);
-        if (takeNext) {
-            Com_strncpyz(result, word, sizeof result);
-            found = true;
+        any = true;
+        char name[SG_PATH_SIZE];
+        CycleName(token, name, sizeof name);
+        if (name[0] && !Com_strcmp(name, result)) {
+            start = cursor;
             break;
         }
-        if (!Com_strcmp(word, current)) takeNext = true;
+    }
+    int skipped = 0;
+    if (WalkCycle(text, start, result, sizeof result, false, &skipped)) {
+        if (complain && skipped) WalkCycle(text, start, result, sizeof result, true, &skipped);
+    } else if (complain && any) {
+        Com_Printf("%s names no map that can be found: %s starts again", sg_mapCycle.string, result);
     }
     Trap_FreeFile(buffer);
-    // The current map last in the cycle, or not in it at all: the cycle starts over.
-    if (!found && first[0]) Com_strncpyz(result, first, sizeof result);
     return result;
 }

@@ -94,26 +94,45 @@ TEST_F(SgTest, NamesInTeamColours) {
     EXPECT_STREQ(SG_ClientColorName(c), "\xA4" "08Somebody Longer \xA4" "00");
 }
 
-TEST_F(SgTest, TheMapCycleGoesRoundAndStartsOverWhenLost) {
+// Entries are names as "map" takes them; one whose map cannot be found is named and
+// passed over, and a cycle with none that can be found says so once and repeats the
+// current map.  Warnings only when the caller complains (a vote's text asks quietly).
+TEST_F(SgTest, TheMapCycleGoesRoundPassingOverEntriesThatCannotBeUsed) {
+    using lines = std::vector<std::string>;
+    const std::string skipped = "mapcycle.txt: skipped ";
     const struct {
         const char *file;  // null: no cycle file
         const char *current;
         const char *next;
+        lines said;
     } rows[] = {
-        {"a.world b.world c.world", "maps/a.world", "b.world"},
-        {"a.world b.world c.world", "c.world", "a.world"},
-        {"a.world b.world c.world", "elsewhere.world", "a.world"},
-        {"game/c_maps/A.WORLD\n// note\nmaps/b.world", "a.world", "b.world"},
-        {"a.world b.world", "A.world", "a.world"},
-        {"", "x/here.world", "here.world"},
-        {nullptr, "x/here.world", "here.world"},
+        {"planet arena ridge", "game/c_maps/planet.world", "arena.world", {}},
+        {"planet arena ridge", "maps/ridge.world", "planet.world", {}},
+        {"planet arena ridge", "elsewhere.world", "planet.world", {}},
+        {"planet.world missing arena.world", "planet.world", "arena.world", {skipped + "\"missing\" (no such map)"}},
+        {"planet cycle.txt", "planet.world", "planet.world", {skipped + "\"cycle.txt\" (not a .world file)"}},
+        {"game/c_maps/ARENA.WORLD\n// note\nmaps/ridge.world", "arena.world", "ridge.world", {}},
+        {"arena.world ridge.world", "Arena.world", "arena.world", {}},
+        {"gone x.txt", "x/here.world", "here.world", {"mapcycle.txt names no map that can be found: here.world starts again"}},
+        {"m1 m2 m3 m4 m5 m6 m7 m8 m9 m10 ridge", "planet.world", "ridge.world",
+         {skipped + "\"m1\" (no such map)", skipped + "\"m2\" (no such map)", skipped + "\"m3\" (no such map)",
+          skipped + "\"m4\" (no such map)", skipped + "\"m5\" (no such map)", skipped + "\"m6\" (no such map)",
+          skipped + "\"m7\" (no such map)", skipped + "\"m8\" (no such map)", "mapcycle.txt: 2 more entries skipped"}},
+        {"", "x/here.world", "here.world", {}},
+        {nullptr, "x/here.world", "here.world", {"Could not find mapcycle.txt"}},
     };
+    fake::files.clear();
+    for (const char *map : {"game/c_maps/planet.world", "game/c_maps/arena.world", "maps/ridge.world", "cycle.txt"})
+        fake::files[map] = MINIMAL_SCRIPT;
     for (const auto &r : rows) {
+        SCOPED_TRACE(std::string(r.file ? r.file : "(none)") + " after " + r.current);
         fake::files.erase("mapcycle.txt");
         if (r.file) fake::files["mapcycle.txt"] = r.file;
         fake::prints.clear();
-        EXPECT_STREQ(SG_GetNextMap(r.current, 1), r.next) << r.current;
-        EXPECT_EQ(fake::Printed("Could not find mapcycle.txt"), r.file == nullptr);
+        EXPECT_STREQ(SG_GetNextMap(r.current, 0), r.next);
+        EXPECT_EQ(fake::prints, lines{});
+        EXPECT_STREQ(SG_GetNextMap(r.current, 1), r.next);
+        EXPECT_EQ(fake::prints, r.said);
     }
 }
 

@@ -98,6 +98,7 @@ TEST_F(VoteTest, KickOfAFreeSlotStartsNothingAndSaysNothing) {
 
 TEST_F(VoteTest, NextMapNamesTheFollowingMapWithoutExtension) {
     fake::files["mapcycle.txt"] = "alpha.world beta.world";
+    fake::files["game/c_maps/beta.world"] = "matter beta.vo2\n";
     Com_strncpyz(sg.world.path, "game/c_maps/alpha.world", sizeof(sg.world.path));
     sgClient_t *caller = Client(0, TEAM_BLUE, CS_DEAD);
     SG_CallVote(caller, 2, "nextmap", "");
