@@ -291,8 +291,10 @@ void SV_InitBans();
 // Writes the ban list to bans.txt and frees it; a list the disk did not take is kept
 // (false) until the engine ends, so the next map does not lose it.
 bool SV_ShutdownBans();
-void SV_AddBan(const netadr_t *address);
-void SV_RemoveBan(const netadr_t *address);
+// Bans an IPv4 address once: false when it is banned already.
+bool SV_AddBan(const netadr_t *address);
+// Lifts the ban on an IPv4 address: false when there is none.
+bool SV_RemoveBan(const netadr_t *address);
 bool SV_IsBanned(const netadr_t *address);
 void SV_ListBans();
 void SV_BanIp_f();

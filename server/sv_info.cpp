@@ -80,7 +80,8 @@ template <typename F> bool EachBan(F visit) {
 }
 }  // namespace
 
-void SV_AddBan(const netadr_t *address) {
+bool SV_AddBan(const netadr_t *address) {
+    if (SV_IsBanned(address)) return false;
     banBlock_t *b = ban_dummy.next;
     if (b == &ban_dummy || b->count >= BAN_BLOCK_SIZE) {
         b = static_cast<banBlock_t *>(Com_malloc(sizeof(banBlock_t)));
@@ -93,15 +94,15 @@ void SV_AddBan(const netadr_t *address) {
     b->kind[b->count] = BAN_IPV4;
     memcpy(b->address[b->count], address->ip, 4);
     b->count++;
+    return true;
 }
 
-void SV_RemoveBan(const netadr_t *address) {
-    const bool found = EachBan([&](banBlock_t *b, int i) {
+bool SV_RemoveBan(const netadr_t *address) {
+    return EachBan([&](banBlock_t *b, int i) {
         if (FreeEntry(b->address[i]) || memcmp(b->address[i], address->ip, 4) != 0) return false;
         memset(b->address[i], 0, 4);
         return true;
     });
-    if (!found) Com_Printf("Could not found ban");
 }
 
 bool SV_IsBanned(const netadr_t *address) {
@@ -163,8 +164,7 @@ void SV_InitBans() {
         // The file holds "banIp localhost" as 127.0.0.1: the ban would end at the next
         // map if the number were read as the in-process loop-back.
         LoopbackNumberAsThisMachine(&address, host);
-        SV_AddBan(&address);
-        count++;
+        count += SV_AddBan(&address);
     }
     FS_FreeFile(buffer);
     Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
@@ -190,31 +190,48 @@ bool SV_ShutdownBans() {
     return true;
 }
 
-// Resolves the command's one word and hands the address on; a word that names no
-// address, the in-process loop-back or 0.0.0.0 itself leaves the free entry 0.0.0.0,
-// which matches nobody: the ban command says so rather than ban nothing in silence.
-static void BanCommand(const char *usage, void (*apply)(const netadr_t *), bool sayUnmatched) {
+// Resolves the command's one word into address; false, after saying why, when it names
+// no address a ban can hold: a word that does not resolve, the in-process loop-back
+// or 0.0.0.0 itself (the free entry, which matches nobody).
+static bool BanAddress(bool lifting, netadr_t *address) {
+    const char *command = lifting ? "unbanIp" : "banIp";
+    const char *nothingDone = lifting ? "no ban was lifted" : "nothing was banned";
     if (Cmd_Argc() != 2) {
-        Com_Printf("USAGE: %s", usage);
-        return;
+        Com_Printf("USAGE: %s <ip>", command);
+        return false;
     }
-    netadr_t address;
     const char *host = Cmd_Argv(1);
-    if (!Sys_LookupDNS(&address, host)) {
-        memset(&address, 0, sizeof address);
-        if (sayUnmatched) Com_Printf("banIp: could not resolve \"%s\", nothing was banned", host);
-    } else if (address.type == NA_LOCAL && sayUnmatched) {
-        Com_Printf("banIp: \"%s\" is the in-process loop-back and cannot be banned; "
-                   "\"banIp localhost\" bans this machine's address", host);
-    } else if (FreeEntry(address.ip) && sayUnmatched) {
-        Com_Printf("banIp: \"%s\" is the address 0.0.0.0, which matches nobody; nothing was banned", host);
-    } else if (!sayUnmatched) {
-        // banList shows a ban of this machine as 127.0.0.1: that number lifts it.
-        LoopbackNumberAsThisMachine(&address, host);
+    if (!Sys_LookupDNS(address, host)) {
+        Com_Printf("%s: could not resolve \"%s\", %s", command, host, nothingDone);
+        return false;
     }
-    apply(&address);
+    // banList shows a ban of this machine as 127.0.0.1: that number lifts it.
+    if (lifting) LoopbackNumberAsThisMachine(address, host);
+    if (address->type == NA_LOCAL) {
+        Com_Printf("%s: \"%s\" is the in-process loop-back and cannot be banned; "
+                   "\"banIp localhost\" bans this machine's address", command, host);
+        return false;
+    }
+    if (FreeEntry(address->ip)) {
+        Com_Printf("%s: \"%s\" is the address 0.0.0.0, which matches nobody; %s", command, host, nothingDone);
+        return false;
+    }
+    return true;
 }
 
-void SV_BanIp_f() { BanCommand("banIp <ip>", SV_AddBan, true); }
-void SV_UnbanIp_f() { BanCommand("unbanIp <ip>", SV_RemoveBan, false); }
+// banIp, or unbanIp when lifting, saying what it did.
+static void BanCommand(bool lifting) {
+    netadr_t address;
+    if (!BanAddress(lifting, &address)) return;
+    const uint8_t *a = address.ip;
+    char ip[16];
+    Com_sprintf(ip, sizeof ip, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+    if (lifting)
+        Com_Printf(SV_RemoveBan(&address) ? "Removed the ban on %s" : "No ban on %s", ip);
+    else
+        Com_Printf(SV_AddBan(&address) ? "Banned %s" : "%s is already banned", ip);
+}
+
+void SV_BanIp_f() { BanCommand(false); }
+void SV_UnbanIp_f() { BanCommand(true); }
 void SV_BanList_f() { SV_ListBans(); }

@@ -1089,31 +1089,40 @@ TEST_F(Server, APressInADroppedCommandGoesOnWithTheNextThatRuns) {
 
 // ---- server info, heartbeats and bans ----
 
-TEST_F(Server, BansComeFromTheFileAndGoBackToIt) {
+// An address is banned once, however often the file or the operator names it, and
+// each command says what it did.
+TEST_F(Server, BansComeFromTheFileAndGoBackToItAndEachCommandSaysWhatItDid) {
     SV_ShutdownServer(0);
     dir.Write("bans.txt", "// operators' list\nbanIp 10.0.0.7\nbanIp 10.0.0.7\nsomething else\nbanIp 127.0.0.9\n");
     SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (3 bans)"));
+    EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (2 bans)"));
 
     Peer peer;
     netadr_t banned = peer.address;
     banned.ip[3] = 9;  // 127.0.0.9: the reply goes nowhere
     EXPECT_TRUE(SV_IsBanned(&banned));
-    Cmd_Add("unbanIp 10.0.0.7");
-    Cmd_Flush();
-    captured.prints.clear();
-    Cmd_Add("banList");
-    Cmd_Flush();
-    EXPECT_EQ(captured.prints, (std::vector<std::string>{"    0: IP 10.0.0.7", "    1: IP 127.0.0.9", "\xA4" "082\xA4" "00 bans"}));
-    Cmd_Add("unbanIp 10.9.9.9");
-    Cmd_Flush();
-    EXPECT_TRUE(Printed("Could not found ban"));
-    Cmd_Add("banIp");
-    Cmd_Flush();
-    EXPECT_TRUE(Printed("USAGE: banIp <ip>"));
+    const struct {
+        const char *command;
+        std::vector<std::string> says;
+    } rows[] = {
+        {"unbanIp 10.0.0.7", {"Removed the ban on 10.0.0.7"}},
+        {"unbanIp 10.0.0.7", {"No ban on 10.0.0.7"}},
+        {"unbanIp 10.9.9.9", {"No ban on 10.9.9.9"}},
+        {"banIp 10.0.0.8", {"Banned 10.0.0.8"}},
+        {"banIp 10.0.0.8", {"10.0.0.8 is already banned"}},
+        {"banIp 127.0.0.9", {"127.0.0.9 is already banned"}},
+        {"banIp", {"USAGE: banIp <ip>"}},
+        {"banList", {"    0: IP 127.0.0.9", "    1: IP 10.0.0.8", "\xA4" "082\xA4" "00 bans"}},
+    };
+    for (const auto &r : rows) {
+        captured.prints.clear();
+        Cmd_Add(r.command);
+        Cmd_Flush();
+        EXPECT_EQ(captured.prints, r.says) << r.command;
+    }
 
     SV_ShutdownServer(0);
-    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 10.0.0.7\nbanIp 127.0.0.9\n");
+    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 127.0.0.9\nbanIp 10.0.0.8\n");
     SV_StartServer("worlds/ring.vo2");
 }
 
@@ -1197,7 +1206,7 @@ TEST_F(Server, ABanOfThisMachineHoldsOnTheNextMap) {
     // banList shows it as 127.0.0.1, and that number lifts it.
     Cmd_Add("unbanIp 127.0.0.1");
     Cmd_Flush();
-    EXPECT_FALSE(Printed("Could not found ban"));
+    EXPECT_TRUE(Printed("Removed the ban on 127.0.0.1"));
     EXPECT_FALSE(SV_IsBanned(&peer.address));
 }
 
