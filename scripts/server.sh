@@ -44,12 +44,14 @@ for entry in data/*; do
   fi
 done
 cd build/run
-# The default map, unless the arguments start one ("+set map arena").
+# The default map, unless the arguments start one ("+set map arena"; the engine reads
+# variable names in any case, so "+set MAP arena" starts one too).
 map=(+set map planet)
 for ((i = 1; i < $#; i++)); do
     if [[ ${!i} == [+-]set ]]; then
         next=$((i + 1))
-        [[ ${!next} == map ]] && map=()
+        name=${!next}
+        [[ ${name,,} == map ]] && map=()
     fi
 done
 # The shipped data are loose files; a pure server would let its clients read media only
