@@ -143,10 +143,12 @@ void SG_IssueWeaponChange(sgClient_t *client, int32_t weapon) { SG_WeaponChange(
 #define C08 "\xA4" "08"
 #define C00 "\xA4" "00"
 
-static const char *StatusWord(const sgClient_t *cl) {
-    switch (cl->cs.moveType) {
+const char *SG_StateWord(const sgClient_t *client) {
+    switch (client->cs.moveType) {
         case CS_PLAYING: return "PLYR";
+        case CS_DEAD: return "DEAD";
         case CS_SPECTATOR: return "SPEC";
+        case CS_INTERMISSION: return "INTM";
         default: return "    ";
     }
 }
@@ -157,7 +159,7 @@ static void ClientListCmd(sgClient_t *client) {
         SG_ClientPrintf(client,
                         "cg_print \"  " C08 "%2d" C00 ": " C08 "%-17s" C00 " " C08 "%s" C00 " f:" C08 "%d" C00
                         " d:" C08 "%d" C00 " t:" C08 "%d" C00 " p:" C08 "%d" C00 "\"",
-                        cl.number, cl.name, StatusWord(&cl), cl.stats.kills, cl.stats.deaths,
+                        cl.number, cl.name, SG_StateWord(&cl), cl.stats.kills, cl.stats.deaths,
                         cl.stats.playTime / 60000, Trap_SV_GetClientPing(cl.number));
     }
 }

@@ -710,6 +710,9 @@ void SG_JoinTeam(sgClient_t *client, const cc_t *cc);
 bool SG_TakeTextAllowance(sgClient_t *client, int32_t count);
 // Starts a switch to an owned weapon 0-6; any other number is ignored.
 void SG_WeaponChange(sgClient_t *client, int32_t weapon);
+// The client lists' state column: "PLYR" playing, "DEAD" waiting to respawn or for
+// the next round, "SPEC" watching, "INTM" at the scores between matches.
+const char *SG_StateWord(const sgClient_t *client);
 
 // ---- votes (sg_vote.cpp) ----
 

@@ -167,11 +167,10 @@ void SG_ClientList_f() {
     for (const sgClient_t &c : sgs.clients) {
         if (!c.inUse) continue;
         count++;
-        const char *state = c.cs.moveType == CS_PLAYING ? "PLYR" : (c.cs.moveType == CS_SPECTATOR ? "SPEC" : "    ");
         const uint8_t *ip = c.address.ip;
         Com_Printf("\xA4" "08%2d\xA4" "00 \xA4" "08%-17s\xA4" "00 \xA4" "08%d.%d.%d.%d\xA4" "00 %s f:\xA4" "08%d\xA4"
                    "00 d:\xA4" "08%d\xA4" "00 t:\xA4" "08%d\xA4" "00 p:\xA4" "08%d\xA4" "00",
-                   c.number, c.name, ip[0], ip[1], ip[2], ip[3], state, c.stats.kills, c.stats.deaths,
+                   c.number, c.name, ip[0], ip[1], ip[2], ip[3], SG_StateWord(&c), c.stats.kills, c.stats.deaths,
                    c.stats.playTime / 60000, Trap_SV_GetClientPing(c.number));
     }
     Com_Printf("%d clients connected to server", count);

@@ -162,6 +162,27 @@ TEST_F(CmdTest, CallingAVoteIsCheckedAndCountsTheCaller) {
     EXPECT_EQ(sg.voteNo, 1);
 }
 
+// Every state has its word in both lists, a bot's too: bots waiting for the next
+// round after a restart are dead, not blank.
+TEST_F(CmdTest, TheClientListsNameEveryState) {
+    const struct {
+        uint8_t state;
+        const char *word;
+    } states[] = {{CS_PLAYING, "PLYR"}, {CS_DEAD, "DEAD"}, {CS_SPECTATOR, "SPEC"}, {CS_INTERMISSION, "INTM"}};
+    int32_t slot = 0;
+    for (const auto &s : states) Client(slot++, TEAM_BLUE, s.state, true);
+    sgClient_t *asker = Client(slot, TEAM_RED, CS_SPECTATOR);
+    Say(asker, "client_list");
+    fake::prints.clear();
+    fake::Run("sg_clientList");
+    for (const auto &s : states) {
+        const std::string word = std::string(" \xA4" "08") + s.word + "\xA4" "00 f:";
+        EXPECT_EQ(Received(slot, word.c_str()), 1 + (s.state == CS_SPECTATOR)) << s.word;
+        const std::string row = std::string("0.0.0.0\xA4" "00 ") + s.word + " f:";
+        EXPECT_TRUE(fake::Printed(row.c_str())) << s.word;
+    }
+}
+
 TEST_F(CmdTest, ClientListAndStatsLines) {
     sgClient_t *a = Client(0, TEAM_BLUE, CS_PLAYING);
     Client(4, TEAM_RED, CS_SPECTATOR);
