@@ -685,6 +685,10 @@ void Base_Init() {
         if (Cmd_ScriptDamaged(BASE_CONFIG))
             Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings will be saved to \"%s\"",
                       BASE_CONFIG, BASE_CONFIG_BESIDE);
+    } else {
+        // Said at once: settings changed in this session will not be kept, and the operator
+        // should not find that out at the end.
+        Com_Printf("-safe: %s is neither read now nor saved at the end", BASE_CONFIG);
     }
     RunLine("exec autoexec.cfg");
     if (qbase.developer) RunLine("exec developer.cfg");

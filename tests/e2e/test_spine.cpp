@@ -91,6 +91,8 @@ TEST(EngineProcess, SafeModeNeitherReadsNorWritesTheConfiguration) {
     EXPECT_EQ(engine.output().find("FPS: "), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("Dumped cmds"), std::string::npos);
     EXPECT_EQ(dir.read("config.cfg"), before);
+    EXPECT_NE(engine.output().find("\n-safe: config.cfg is neither read now nor saved at the end\n"), std::string::npos)
+        << engine.output();
 }
 
 TEST(EngineProcess, LongCommandLineIsCutBetweenArgumentsAndKeepsQuotedGroups) {
