@@ -31,7 +31,7 @@ enum serverPack_t : uint8_t {
     SVP_PAGE = 2,        // one page: cell, sequence, world id, sizes, its streams
     SVP_PAGE_DELTA = 3,  // the empty page after the previous record's, same sequence
     SVP_WORLDINFO = 4,   // world id, version, the world info string
-    SVP_PING = 5,        // a ping request: the server's time, to be echoed
+    SVP_PING = 5,        // a ping request: a number the server drew, to be echoed
     SVP_DROP = 6,        // the server freed the client's slot
 };
 

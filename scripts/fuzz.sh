@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target of tests/fuzz with clang and runs each for a bounded
-# time (FUZZ_SECONDS, default 20), starting from its committed corpus when it has one
+# time (FUZZ_SECONDS, default 15), starting from its committed corpus when it has one
 # (tests/fuzz/corpus/<name>/).  Fails when any target finds a crash.
 set -euo pipefail
 if [ $# -gt 0 ]; then
@@ -14,12 +14,12 @@ Ends with a non-zero status, and the end of the target's log, when a target find
 crash.  Needs clang and its sanitizer runtimes (scripts/deps.sh --tests).  It takes
 no arguments; -h or --help prints this and does nothing else.
 Environment:
-  FUZZ_SECONDS   seconds each target runs (default 20)
+  FUZZ_SECONDS   seconds each target runs (default 15)
 TEXT
   exit $status
 fi
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-15}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DHM_TESTS=OFF -DHM_FUZZ=ON >/dev/null
 targets=()

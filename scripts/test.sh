@@ -27,8 +27,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_TESTS=ON -DH
 cmake --build build -j "$jobs"
 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHM_SANITIZE=ON >/dev/null
 cmake --build build-san -j "$jobs"
-# Every parser of outside input is fuzzed for a bounded time (clang's libFuzzer).
-FUZZ_SECONDS=${FUZZ_SECONDS:-15} scripts/fuzz.sh
+# Every parser of outside input is fuzzed for a bounded time (clang's libFuzzer;
+# FUZZ_SECONDS, when set, reaches fuzz.sh, whose default is 15).
+scripts/fuzz.sh
 # Every unit program twice over with its tests in a random order (the seed is printed;
 # --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=SEED repeats those orders): no
 # test may depend on what another one, or its own earlier run, left behind.  The

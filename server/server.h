@@ -65,10 +65,11 @@ constexpr int32_t SV_QUERY_BURST = 4;
 constexpr int32_t SV_QUERY_MSEC = 250;
 constexpr int32_t SV_QUERY_ALL_BURST = 1000;
 // Ping requests a client may echo: a client's ping is the age of a request the server
-// sent, echoed once, so it is what the server measured (up to
-// SV_PING_STAMPS * SV_PING_REQUEST_MSEC ms; an echo older than that is not counted).
-// The ping shown is never less than the age of the oldest kept request still waiting
-// for its echo.
+// sent, echoed once, so it is what the server measured.  Only the last SV_PING_STAMPS
+// requests can be echoed: they go with snapshots, at most one every
+// SV_PING_REQUEST_MSEC ms, so they span 1.6 s or more (far more at a low snapshot
+// rate); an echo of an older request is not counted.  The ping shown is never less
+// than the age of the oldest kept request still waiting for its echo.
 constexpr int SV_PING_STAMPS = 16;
 constexpr int SV_PAGE_BUDGET = 1300;          // bytes of page records per client and frame
 constexpr int SV_RATE_BANK = 2 * SV_PAGE_BUDGET;  // bytes a client's rate bank holds at most
