@@ -15,7 +15,7 @@ example:
   +set net_port 15000      listen on UDP port 15000 (default 14666)
   +set map arena           start the map arena instead of planet
   +set NAME VALUE          set any variable (saved ones are written to config.cfg)
-  -safe                    do not read build/run/config.cfg
+  -safe                    neither read nor save build/run/config.cfg
   -h, --help               print this and do nothing else
 No environment variables.
 TEXT
