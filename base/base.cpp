@@ -8,6 +8,7 @@
 #include "base/cmd.h"
 #include "base/console.h"
 #include "base/files.h"
+#include "base/intake.h"
 #include "base/meter.h"
 #include "base/module.h"
 #include "base/net.h"
@@ -31,9 +32,6 @@ char base_startTime_string[BASE_STRING_SIZE];
 char base_cmdline_string[BASE_STRING_SIZE];
 
 // The main loop's receive buffer: one datagram and its sender.
-static byte net_data[BASE_NET_DATA_SIZE];
-static_assert(BASE_NET_DATA_SIZE == NET_MAX_DATAGRAM, "one whole datagram");
-static netadr_t net_adr;
 
 cmdVar_t base_client, base_updateConfig, base_stressCpu, base_rcon, base_rconPassword, base_log,
     base_timeStamp, base_skipWarning, base_master, base_skipMaster, base_startTime, base_cmdLine,
@@ -764,16 +762,20 @@ static void EndOnSignal() {
     bool backlog = false;  // the last pass left datagrams waiting in the socket
     for (;;) {
         EndOnSignal();
-        if (const int ms = backlog ? 0 : PassSleep()) Sys_Sleep(ms);
+        // Every sleep waits on the socket, which reads what arrives meanwhile.  Datagrams
+        // left waiting in the socket are read on at once, frame cap or not: a capped loop
+        // would read no more than one pass's room a frame.
+        if (const int ms = backlog ? 0 : PassSleep()) NET_IntakeWait(static_cast<uint32_t>(ms));
         now = Base_Time();
-        // Datagrams left waiting in the socket are read on at once, frame cap or not: a
-        // capped loop would read no more than the received ring a frame.
-        if (const uint32_t ms = backlog ? 0 : Base_FrameCapSleep(base_maxFps.integer, now - last))
-            Sys_Sleep(static_cast<int>(ms));
+        if (const uint32_t ms = backlog || NET_IntakeFull() ? 0 : Base_FrameCapSleep(base_maxFps.integer, now - last))
+            NET_IntakeWait(ms);
         // A frame counts at least a millisecond, so a pass that found nothing to
         // sleep for (a connected client without a frame cap) waits for the clock to
         // move: otherwise game time would run ahead of real time.
-        while (Base_Time() - last < static_cast<uint32_t>(BASE_MIN_FRAME_MSEC)) Sys_Sleep(1);
+        while (Base_Time() - last < static_cast<uint32_t>(BASE_MIN_FRAME_MSEC)) {
+            if (NET_IntakeFull()) Sys_Sleep(1);
+            else NET_IntakeWait(1);
+        }
 
         now = Base_Time();
         if (now >= BASE_CLOCK_WRAP) {
@@ -787,21 +789,10 @@ static void EndOnSignal() {
             if (msec > static_cast<uint32_t>(BASE_STALL_MSEC)) IN_ReleaseAllKeys();
 
             Sys_GetMessages();
-            // A datagram is read only while a whole one still fits beside the
-            // pass's own mouse and frame records, and no more than the received
-            // ring takes before the frame hands them on (more would push out ones
-            // already read, whoever sent them): under a flood the rest waits in the
-            // socket, the frame still runs, and the next pass comes without a sleep.
-            constexpr int passRoom = IN_DATAGRAM_HEADER_SIZE + BASE_NET_DATA_SIZE + IN_MOUSE_SIZE + IN_FRAME_SIZE;
-            int read = 0;
-            for (int n; read < NET_RECEIVE_SLOTS && IN_HasRoom(passRoom) &&
-                        (n = Sys_GetNetData(&net_adr, BASE_NET_DATA_SIZE, net_data)) > 0;
-                 read++)
-                IN_NetEvent(&net_adr, net_data, n);
-            backlog = read == NET_RECEIVE_SLOTS || !IN_HasRoom(passRoom);
-
+            NET_IntakeRead(Base_Time());
             IN_FrameEvent(msec);
             IN_IssueCommandBuffer();
+            backlog = NET_IntakeIssued();
             qbase.passTime = Base_Time() - passStart;
             last = now;
         }

@@ -3,8 +3,8 @@
 // configuration dump.
 //
 // The engine is one process with one thread.  Base_Main brings the subsystems up
-// in a fixed order, runs the main loop (sleep, pace, gather console, datagram and
-// frame events, issue them) and never returns: the process ends through the
+// in a fixed order, runs the main loop (sleep waiting on the socket, pace, gather console,
+// datagram and frame events, issue them) and never returns: the process ends through the
 // orderly shutdown (quit) or the panic shutdown (a fatal error).
 #pragma once
 
@@ -23,7 +23,6 @@ constexpr const char *BASE_CONFIG_BESIDE = "config.new.cfg";
 constexpr int BASE_CMDLINE_SIZE = 1024;       // Base_Main's copy of the line, with its zero
 constexpr int BASE_MAX_ARGS = 256;            // argument slots; slot 0 is never used
 constexpr int BASE_STRING_SIZE = 512;         // startTime and cmdLine defaults
-constexpr int BASE_NET_DATA_SIZE = 1400;      // one received datagram
 constexpr uint32_t BASE_CLOCK_START = COM_CLOCK_START;  // Base_Time right after start and after a wrap
 constexpr uint32_t BASE_CLOCK_WRAP = 0x7FFFFFFF;  // Base_Time at which the clock wraps
 constexpr uint32_t BASE_TIME_START = COM_TIME_START;  // game time at start and after its wrap

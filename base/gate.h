@@ -11,7 +11,26 @@
 
 #include "common/com_msg.h"
 
-// True when the datagram may go on to the journal and the handlers; false drops it.
+// Requests from outside a connection, and answers sent elsewhere than to their sender,
+// draw on two bounds.  Per IPv4 address: a bucket of NET_GATE_BURST refilled one per
+// NET_GATE_MSEC.  Over all addresses: a bucket of NET_GATE_ALL_BURST refilled one per
+// ms.  An address finds its bucket among the NET_GATE_WAYS of its set (a keyed mix of
+// the address picks the set); a newcomer takes a free one, else the fullest, with what
+// that one has left.  200 addresses at their own rate (800 a second) stay below the
+// rate of all, so a flood over them leaves room for everyone else.
+constexpr int NET_GATE_SETS = 128;
+constexpr int NET_GATE_WAYS = 8;
+constexpr int32_t NET_GATE_BURST = 4;
+constexpr int32_t NET_GATE_MSEC = 250;
+constexpr int32_t NET_GATE_ALL_BURST = 1000;
+
+// Forgets every bucket and draws a new key (Base_UnpredictableRandom): the socket opened anew.
+void NET_GateClear();
+// True when the datagram may go on to the journal and the handlers; false drops it,
+// silently.  A malformed datagram is dropped; a connection's own datagram goes on (its
+// pipe checks it); an out-of-band one is a request charged to its sender, unless it is
+// an answer this engine asked for: the master's from the master, a remote console's
+// echo from the console it spoke to, and while the client runs, the servers' answers.
 bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint32_t now);
 
 // True when an answer may go to an address other than the requester's (a master).

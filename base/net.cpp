@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "base/cmd.h"
 #include "base/compress.h"
 #include "base/files.h"
+#include "base/gate.h"
 #include "base/sys.h"
 #include "common/com_noise.h"
 #include "common/com_string.h"
@@ -58,11 +58,6 @@ netConf_t Sys_InitNet(int port) {
         CloseSocket();
         return netConf;
     }
-    // Room in the socket for what arrives while the loop sleeps out a frame cap, so that
-    // a flood is read on in the passes after it rather than dropped before them, whoever
-    // sent it.  The system may grant less; the socket works either way.
-    int receiveRoom = NET_SOCKET_RECEIVE_BYTES;
-    setsockopt(qsocket, SOL_SOCKET, SO_RCVBUF, &receiveRoom, sizeof receiveRoom);
     char hostName[256];
     if (gethostname(hostName, sizeof hostName) < 0) {
         Com_Error(ER_FATAL, "Sys_InitNet: gethostname() failed. %s", SysErrorText());
@@ -152,29 +147,7 @@ int Sys_SendNetData(const netadr_t *address, const void *data, int length) {
     return SendDatagram(address, data, length, true);
 }
 
-int Sys_GetNetData(netadr_t *sender, int maxLength, void *buffer) {
-    if (!netConf.initialised || maxLength < 1) return 0;
-    // An empty datagram would read as "nothing waiting" and stop the caller's
-    // reading for this pass, so a stream of them could hold back every real
-    // datagram behind them: they are read past, as many as the received ring holds.
-    for (int empty = 0; empty < NET_RECEIVE_SLOTS; empty++) {
-        // poll rather than select: select cannot watch a descriptor above FD_SETSIZE.
-        pollfd readable{qsocket, POLLIN, 0};
-        if (poll(&readable, 1, 0) < 1 || !(readable.revents & POLLIN)) return 0;
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const ssize_t got = recvfrom(qsocket, buffer, static_cast<size_t>(maxLength), 0,
-                                     reinterpret_cast<sockaddr *>(&from), &fromLen);
-        if (got < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK) Com_Error(ER_ERROR, "Sys_GetNetData: %s", SysErrorText());
-            return 0;
-        }
-        if (got == 0) continue;
-        sockaddr2addr(sender, &from);
-        return static_cast<int>(got);
-    }
-    return 0;
-}
+int Sys_NetDescriptor() { return netConf.initialised ? qsocket : -1; }
 
 static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -736,6 +709,7 @@ void NET_Init() {
     qnet.myQport = static_cast<uint16_t>(Base_UnpredictableRandom() % 65534u + 1u);
     qnet.localAddress.qport = qnet.myQport;
     qnet.lastStatsTime = Now();
+    NET_GateClear();  // the bounds begin again with the socket
     memset(&net_hufftree, 0, sizeof net_hufftree);
     Com_HuffTree(&net_hufftree, net_dist);
     qnet.initialised = 1;

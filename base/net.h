@@ -35,7 +35,6 @@ constexpr int NET_MAX_PORT = 65535 - (NET_PORT_TRIES - 1);  // highest net_port:
 
 constexpr int NET_LOOP_SLOTS = 128;           // each loop-back ring
 constexpr int NET_RECEIVE_SLOTS = 256;        // the received ring
-constexpr int NET_SOCKET_RECEIVE_BYTES = 4 << 20;  // asked of the system for the socket's queue
 constexpr int NET_GET_GUARD = 1000;           // datagrams one NET_GetPackage may walk
 constexpr int NET_STATS_INTERVAL = 500;       // ms of one statistics window
 constexpr int NET_DIST_SIZE = 256;            // byte-value counters
@@ -134,9 +133,9 @@ netConf_t Sys_InitNet(int port);
 void Sys_ShutdownNet();
 // 1 when the whole datagram was handed to the system.
 int Sys_SendNetData(const netadr_t *address, const void *data, int length);
-// Bytes of one waiting datagram (at most maxLength), 0 when none is waiting; empty
-// datagrams are read past.
-int Sys_GetNetData(netadr_t *sender, int maxLength, void *buffer);
+// The open socket's descriptor, -1 when none is open.  The intake reads it
+// (base/intake.h); the socket keeps the system's default receive queue.
+int Sys_NetDescriptor();
 // Resolves "name[:port]", "a.b.c.d[:port]" or "local"; 1 on success, 0 with a cleared address.
 int Sys_LookupDNS(netadr_t *address, const char *text);
 

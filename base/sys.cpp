@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -114,6 +115,31 @@ void Sys_InstallSignals() {
 }
 
 int32_t Sys_ShutdownSignal() { return sys_signal; }
+
+int Sys_WaitReadable(int fd, int64_t nsec) {
+    if (nsec < 0) nsec = 0;
+    const timespec span{static_cast<time_t>(nsec / 1000000000), static_cast<long>(nsec % 1000000000)};
+    // The shutdown signals are held from the look at the flag until the wait begins, and
+    // the wait lets them in again: one that comes in between ends the wait instead of
+    // waiting for its time-out.
+    sigset_t held, open;
+    sigemptyset(&held);
+    for (const int sig : sys_shutdownSignals) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &open);
+    int result = -1;
+    if (!sys_signal) {
+        pollfd readable{fd, POLLIN, 0};
+        const int n = ppoll(&readable, 1, &span, &open);
+        if (n > 0) result = 1;
+        else if (n == 0 || (errno == EINTR && !sys_signal)) result = 0;  // another signal: the caller waits on
+        else if (errno != EINTR) {
+            nanosleep(&span, nullptr);
+            result = 0;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &open, nullptr);
+    return result;
+}
 
 void Sys_ShutdownBegun() { sys_shuttingDown = 1; }
 

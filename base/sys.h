@@ -47,6 +47,10 @@ void Sys_Shutdown();
 // clock that only moves forward (stepping the wall clock moves no age).
 int32_t Sys_Milliseconds();
 void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at once
+// Blocks until descriptor fd has something to read or nsec ns passed.  A shutdown
+// signal ends the wait at once, also one that came just before it.  1: readable;
+// 0: the time passed (a wait the system refused sleeps it out); -1: a shutdown signal.
+int Sys_WaitReadable(int fd, int64_t nsec);
 // Ends the process with the code (SYS_EXIT_ERROR after Sys_SetExitFailure);
 // standard output is flushed.
 [[noreturn]] void Sys_Exit(int32_t code);

@@ -52,18 +52,6 @@ constexpr int SV_PING_REQUEST_MSEC = 100;
 // without a table, good for the window it was made in and the next.
 constexpr int SV_CHALLENGE_WINDOW_MSEC = 10000;
 constexpr int SV_CHALLENGE_KEY_WORDS = 4;
-// Answers to requests from outside a connection (a challenge, the server info a poll
-// asks for): per IPv4 address a bucket of SV_QUERY_BURST answers refilled one per
-// SV_QUERY_MSEC, and over all addresses one of SV_QUERY_ALL_BURST refilled one per ms.
-// An address finds its bucket among the SV_QUERY_WAYS of its set; a newcomer takes a
-// full one, else the fullest, with what that one has left.  200 addresses at their own
-// rate (800 answers a second) stay below the rate of all, so a flood over them leaves
-// room for everyone else.
-constexpr int SV_QUERY_SETS = 128;
-constexpr int SV_QUERY_WAYS = 8;
-constexpr int32_t SV_QUERY_BURST = 4;
-constexpr int32_t SV_QUERY_MSEC = 250;
-constexpr int32_t SV_QUERY_ALL_BURST = 1000;
 // Ping requests a client may echo: a client's ping is the age of a request the server
 // sent, echoed once, so it is what the server measured.  Only the last SV_PING_STAMPS
 // requests can be echoed: they go with snapshots, at most one every
@@ -92,14 +80,6 @@ static_assert(SV_MAX_GAME_DATA == sizeof(snapshotGameData_t) && SV_MAX_ENTITIES 
               "the server builds snapshot_t (game/g_public.h), the record its clients decode");
 constexpr float SV_NEAR_ENTITY = 6.0f;        // entities this close are always sent
 
-// A bucket of answers: level is ms of refill, one answer costs its bucket's price.
-struct svAnswerBucket_t {
-    uint8_t ip[4];     // the address it counts for (per-address buckets)
-    uint8_t used;
-    int32_t level;     // ms; full at burst * price
-    int32_t filledAt;  // Base_Time of its last fill
-};
-
 // Lives while a server runs, across map changes.
 struct svStatic_t {
     char name[SV_NAME_SIZE];
@@ -113,9 +93,7 @@ struct svStatic_t {
     int32_t worldInfoVersion;            // +1 at every start and world-info change
     char worldInfo[SV_INFO_SIZE];
     uint8_t challengeKeyed;              // the key below was drawn
-    uint32_t challengeKey[SV_CHALLENGE_KEY_WORDS];  // secret: keys the challenges and the answer buckets' sets
-    svAnswerBucket_t answersAll;
-    svAnswerBucket_t answersFrom[SV_QUERY_SETS * SV_QUERY_WAYS];
+    uint32_t challengeKey[SV_CHALLENGE_KEY_WORDS];  // secret: keys the challenges
     int32_t lastAutoDump;
 };
 
@@ -256,9 +234,6 @@ void SV_ClampVars();
 void SV_GetChallenge(const netadr_t *address);
 // The challenge of address (type, IPv4 address and port) in the current window.
 int32_t SV_Challenge(const netadr_t *address);
-// True when an answer to a request from outside a connection may go to address at
-// now, Base_Time (and counts it); the in-process loop-back is not bounded.
-bool SV_MayAnswer(const netadr_t *address, int32_t now);
 void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *passwordDigest,
                       const char *name, int32_t reserved, int32_t challenge, int32_t packChecksum,
                       int32_t engineVersion);

@@ -7,6 +7,7 @@
 
 #include "base/base.h"
 #include "base/cmd.h"
+#include "base/gate.h"
 #include "base/module.h"
 #include "client/client.h"
 #include "common/com_hash.h"
@@ -73,61 +74,6 @@ void SV_SendDisconnect(const netadr_t *address, int32_t challenge, const char *r
 static bool KnownChallenge(const netadr_t *address, int32_t challenge) {
     const uint32_t window = ChallengeWindow();
     return challenge == ChallengeIn(window, address) || challenge == ChallengeIn(window - 1, address);
-}
-
-// ---- answers outside a connection ----
-
-// Refills a bucket by the ms since its last fill, up to full.
-static void FillBucket(svAnswerBucket_t *bucket, int32_t now, int32_t full) {
-    const int64_t age = std::max(SV_AgeAt(now, bucket->filledAt), 0);
-    bucket->level = static_cast<int32_t>(std::min<int64_t>(bucket->level + age, full));
-    bucket->filledAt = now;
-}
-
-// The set of per-address buckets an IPv4 address falls in: a keyed mix, so that
-// nobody can choose addresses that share a set.
-static int AnswerSet(const netadr_t *address) {
-    uint32_t h;
-    memcpy(&h, address->ip, 4);
-    h ^= svs.challengeKey[0];
-    h *= 0x85EBCA6Bu;
-    h ^= h >> 13;
-    h ^= svs.challengeKey[1];
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
-    return static_cast<int>(h % SV_QUERY_SETS);
-}
-
-// The address's bucket, filled to now: its own, else a free one, else the fullest of
-// its set, taken over with what it has left (a full one is as good as a free one).
-static svAnswerBucket_t *AddressBucket(const netadr_t *address, int32_t now) {
-    constexpr int32_t full = SV_QUERY_BURST * SV_QUERY_MSEC;
-    svAnswerBucket_t *const set = &svs.answersFrom[AnswerSet(address) * SV_QUERY_WAYS];
-    svAnswerBucket_t *fullest = nullptr;
-    for (int i = 0; i < SV_QUERY_WAYS; i++) {
-        svAnswerBucket_t *b = &set[i];
-        if (!b->used) {
-            *b = {{address->ip[0], address->ip[1], address->ip[2], address->ip[3]}, 1, full, now};
-            return b;
-        }
-        FillBucket(b, now, full);
-        if (!memcmp(b->ip, address->ip, 4)) return b;
-        if (!fullest || b->level > fullest->level) fullest = b;
-    }
-    memcpy(fullest->ip, address->ip, 4);
-    return fullest;
-}
-
-bool SV_MayAnswer(const netadr_t *address, int32_t now) {
-    if (address->type == NA_LOCAL) return true;
-    KeyChallenges();
-    svAnswerBucket_t *const own = AddressBucket(address, now);
-    svAnswerBucket_t *const all = &svs.answersAll;
-    FillBucket(all, now, SV_QUERY_ALL_BURST);  // one answer per ms
-    if (own->level < SV_QUERY_MSEC || all->level < 1) return false;
-    own->level -= SV_QUERY_MSEC;
-    all->level -= 1;
-    return true;
 }
 
 // The digest text a client sent matches the password's digest.  A text that is
@@ -595,10 +541,10 @@ void SV_HandlePackage(netPackage_t *package) {
         CL_HandleCGServerCommand(&package->msg, from);
         return;
     }
-    // Requests from outside a connection are answered within the bounds per address
-    // and in all: a flood, from its own address or a forged one, draws no more.
+    // Requests from outside a connection were charged to their sender as they were
+    // read (base/gate.h): what reaches this point is within the bounds.
     if (!strcmp(word, "get_challenge")) {
-        if (SV_MayAnswer(from, Now())) SV_GetChallenge(from);
+        SV_GetChallenge(from);
         return;
     }
     if (!strcmp(word, "connect")) {
@@ -607,13 +553,13 @@ void SV_HandlePackage(netPackage_t *package) {
         return;
     }
     if (!strcmp(word, "poll")) {
-        if (!SV_MayAnswer(from, Now())) return;
         if (sv_printPoll.integer) Com_Printf("POLL from %s ", Com_adrstr(from));
         SV_SendServerInfo(from, atoi(Msg_Argv(1)), atoi(Msg_Argv(2)));
         return;
     }
     if (!strcmp(word, "master_poll")) {
-        if (!SV_MayAnswer(from, Now())) return;
+        // The answer goes to the master, not to the sender: it is bounded there too.
+        if (!NET_GateMaySendTo(&qbase.masterAddress, SV_Now())) return;
         if (sv_printPoll.integer) Com_Printf("MASTER_POLL from %s ", Com_adrstr(from));
         SV_SendServerInfo(&qbase.masterAddress, static_cast<int32_t>(qbase.masterChallenge), 0);
         return;

@@ -15,6 +15,7 @@
 
 #include "base/cmd.h"
 #include "base/files.h"
+#include "base/intake.h"
 #include "base/net.h"
 #include "tests/base/scratch_dir.h"
 #include "tests/support/capture.h"
@@ -197,11 +198,11 @@ TEST_F(Net, OutOfBandPackagesTooBigForOneDatagramAreRefused) {
     EXPECT_TRUE(Reported(ER_ERROR, "Sys_SendNetData: Fail sending to 127.0.0.2:0"));
 }
 
-// Reads one datagram from our own socket, waiting a little for it.
-int ReadOwnSocket(netadr_t *from, byte *buffer) {
+// Reads one datagram from our own socket, waiting a little for it: its length, 0 when
+// none came.
+int ReadOwnSocket(netDatagram_t *d) {
     for (int i = 0; i < 500; i++) {
-        const int got = Sys_GetNetData(from, NET_MAX_DATAGRAM, buffer);
-        if (got) return got;
+        if (Sys_GetNetBatch(d, 1)) return d->length;
         usleep(1000);
     }
     return 0;
@@ -218,9 +219,10 @@ TEST_F(Net, LargePackageTravelsAsWholeByteFragmentsAndArrivesAfterTheLast) {
     server->incomingSequence = 39;
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
-        netadr_t from{};
-        byte d[NET_MAX_DATAGRAM];
-        const int length = ReadOwnSocket(&from, d);
+        netDatagram_t read{};
+        const int length = ReadOwnSocket(&read);
+        const netadr_t &from = read.sender;
+        const byte *d = read.data;
         ASSERT_EQ(length, NET_HEADER_SIZE + expectBytes[i]);
         netHeader_t h;
         ASSERT_EQ(NET_ReadHeader(d, length, &h), NP_OK);
@@ -622,25 +624,11 @@ TEST_F(Net, SocketSkipsTakenPortsAndCarriesDatagrams) {
     // A datagram to ourselves over 127.0.0.2 arrives with its sender.
     const netadr_t self{NA_IP, {127, 0, 0, 2}, conf.address.port, 0};
     ASSERT_EQ(Sys_SendNetData(&self, "hello", 5), 1);
-    netadr_t from{};
-    char buffer[NET_MAX_DATAGRAM];
-    int got = 0;
-    for (int i = 0; i < 200 && !got; i++) {
-        got = Sys_GetNetData(&from, sizeof buffer, buffer);
-        if (!got) usleep(1000);
-    }
-    EXPECT_EQ(got, 5);
-    EXPECT_EQ(from.type, static_cast<uint32_t>(NA_IP));
-    EXPECT_EQ(from.port, conf.address.port);
-    EXPECT_EQ(Sys_GetNetData(&from, sizeof buffer, buffer), 0);
-
-    // Empty datagrams do not hide the one behind them: the first read finds it.
-    for (int i = 0; i < 3; i++) ASSERT_EQ(Sys_SendNetData(&self, "", 0), 1);
-    ASSERT_EQ(Sys_SendNetData(&self, "after", 5), 1);
-    usleep(20000);  // all four are in the socket's queue
-    EXPECT_EQ(Sys_GetNetData(&from, sizeof buffer, buffer), 5);
-    EXPECT_EQ(std::string(buffer, 5), "after");
-    EXPECT_EQ(Sys_GetNetData(&from, sizeof buffer, buffer), 0);
+    netDatagram_t read{};
+    EXPECT_EQ(ReadOwnSocket(&read), 5);
+    EXPECT_EQ(read.sender.type, static_cast<uint32_t>(NA_IP));
+    EXPECT_EQ(read.sender.port, conf.address.port);
+    EXPECT_EQ(Sys_GetNetBatch(&read, 1), 0);
 
     // A bind that fails names the ports tried and the reason its own call gave, not one
     // left over from an earlier call; ports beyond 65,535 are not tried, rather than

@@ -10,6 +10,7 @@
 
 #include "base/base.h"
 #include "base/cmd.h"
+#include "base/intake.h"
 #include "base/net.h"
 #include "base/remote.h"
 #include "common/com_hash.h"
@@ -396,10 +397,10 @@ TEST_F(Remote, LocalMasterIsOnTheLanWithoutALookup) {
 // done() holds or about ms milliseconds passed.  Texts the handler does not take are kept.
 template <typename Done>
 bool Pump(netPackage_t *package, Done done, std::vector<std::string> *others = nullptr, int ms = 2000) {
-    byte datagram[NET_MAX_DATAGRAM];
+    static netDatagram_t batch[NET_INTAKE_BATCH];
     for (int i = 0; i < ms && !done(); i++) {
-        netadr_t from;
-        while (const int n = Sys_GetNetData(&from, sizeof datagram, datagram)) NET_EnqueueFragment(&from, datagram, n);
+        while (const int n = Sys_GetNetBatch(batch, NET_INTAKE_BATCH))
+            for (int k = 0; k < n; k++) NET_EnqueueFragment(&batch[k].sender, batch[k].data, batch[k].length);
         while (NET_GetPackage(NS_SERVER, package)) {
             Msg_ReadBegin(&package->msg);
             Msg_ReadTokenize();

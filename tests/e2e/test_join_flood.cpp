@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/server.h"
+#include "base/gate.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/udp_peer.h"
 
@@ -161,11 +161,11 @@ TEST(JoinFlood, APlayerGetsInWhileChallengeRequestsFloodFromOneAddressOrFromMany
         printf("flood from %s: %.0f requests/s for %.1f s, %.1f answers/s; %d of 5 players admitted, in %d attempts\n",
                r.name, flood.sent() / seconds, seconds, flood.answers() / seconds, admitted, attempts);
         EXPECT_GE(admitted, 4);
-        // Each address has its burst and then one answer per SV_QUERY_MSEC, and all
+        // Each address has its burst and then one answer per NET_GATE_MSEC, and all
         // together no more than the bound of all.
-        const double perAddress = SV_QUERY_BURST + seconds * 1000.0 / SV_QUERY_MSEC;
+        const double perAddress = NET_GATE_BURST + seconds * 1000.0 / NET_GATE_MSEC;
         EXPECT_LE(flood.answers(), static_cast<long>(addresses * perAddress) + 1);
-        EXPECT_LE(flood.answers(), static_cast<long>(SV_QUERY_ALL_BURST + seconds * 1000.0) + 1);
+        EXPECT_LE(flood.answers(), static_cast<long>(NET_GATE_ALL_BURST + seconds * 1000.0) + 1);
     }
 }
 

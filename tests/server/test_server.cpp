@@ -12,6 +12,7 @@
 #include "base/base.h"
 #include "base/cmd.h"
 #include "base/files.h"
+#include "base/gate.h"
 #include "base/module.h"
 #include "base/net.h"
 #include "base/remote.h"
@@ -347,44 +348,26 @@ TEST_F(Server, AChallengeLivesOneWindowAndNeverTwoWhateverCameBetween) {
     qbase.clockCarried = 0;
 }
 
-// An address has its burst of answers, then one per SV_QUERY_MSEC; a flood over many
-// addresses draws no more than the bound of all, and another address is answered
-// while 200 others flood at their own bound.
-TEST_F(Server, AnswersOutsideAConnectionAreBoundedPerAddressAndInAll) {
-    // Answers follow the bound: a flood of requests from one address draws its burst.
-    Peer peer;
+// master_poll is answered to the master, whoever sent it: 2,000 senders at one instant
+// draw no more than the master's own bound, a burst and then one per NET_GATE_MSEC.
+TEST_F(Server, MasterPollAnswersAreBoundedPerDestination) {
+    NET_GateClear();
+    Peer master;
+    qbase.masterAddress = master.address;
+    qbase.masterChallenge = 31;
+    const uint32_t start = Base_Time();
+    for (int i = 0; i < 2000; i++) {
+        const netadr_t sender{NA_IP, {127, 1, static_cast<uint8_t>(i / 250), static_cast<uint8_t>(1 + i % 250)}, 9, 0};
+        Text("master_poll", sender);
+    }
+    const uint32_t spent = Base_Time() - start;
     int answers = 0;
-    for (int i = 0; i < 25; i++) Text("get_challenge", peer.address), Text("poll", peer.address);
-    while (!peer.ReceiveText(100).empty()) answers++;
-    EXPECT_EQ(answers, 1 + 2 + 1 + 2);  // two challenges and two polls, each poll answered twice
-
-    const uint32_t t = Base_Time() + 1000;
-    netadr_t a{NA_IP, {127, 0, 5, 1}, 9, 0};
-    auto count = [&](uint32_t at, int requests, auto address) {
-        int n = 0;
-        for (int i = 0; i < requests; i++) n += SV_MayAnswer(address(i), static_cast<int32_t>(at)) ? 1 : 0;
-        return n;
-    };
-    auto one = [&](int) { return &a; };
-    EXPECT_EQ(count(t, 100, one), SV_QUERY_BURST);
-    EXPECT_EQ(count(t + SV_QUERY_MSEC - 1, 100, one), 0);
-    EXPECT_EQ(count(t + SV_QUERY_MSEC, 100, one), 1);
-    EXPECT_EQ(count(t + 100 * SV_QUERY_MSEC, 100, one), SV_QUERY_BURST);
-
-    // 200 addresses, then 2,000 more: the first take their bursts, which leave room in
-    // the bound of all; the many more take what is left of it, and no more.
-    std::vector<netadr_t> many(2200);
-    for (size_t i = 0; i < many.size(); i++)
-        many[i] = {NA_IP, {127, static_cast<uint8_t>(1 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
-    const uint32_t u = t + 200 * SV_QUERY_MSEC;
-    EXPECT_EQ(count(u, 200 * 10, [&](int i) { return &many[i % 200]; }), 200 * SV_QUERY_BURST);
-    netadr_t honest{NA_IP, {127, 0, 0, 3}, 9, 0};
-    EXPECT_EQ(count(u, 1, [&](int) { return &honest; }), 1);
-    const int rest = count(u, 2000 * 3, [&](int i) { return &many[200 + i % 2000]; });
-    EXPECT_EQ(rest, SV_QUERY_ALL_BURST - 200 * SV_QUERY_BURST - 1);
-    // The in-process client is not bounded.
-    const netadr_t local{NA_LOCAL, {}, 0, 0};
-    EXPECT_EQ(count(u, 10, [&](int) { return &local; }), 10);
+    while (master.ReceiveText(100).rfind("serverinfo 31 ", 0) == 0) answers++;
+    // Each answer goes twice, against loss.
+    EXPECT_GE(answers, 2 * NET_GATE_BURST);
+    EXPECT_LE(answers, 2 * (NET_GATE_BURST + 1 + static_cast<int>(spent / NET_GATE_MSEC)));
+    qbase.masterChallenge = 0;
+    memset(&qbase.masterAddress, 0, sizeof qbase.masterAddress);
 }
 
 TEST_F(Server, ConnectRefusalsNameTheirReason) {

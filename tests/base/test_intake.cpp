@@ -1,0 +1,293 @@
+// The intake and its gate: what a pass reads from the socket, what the gate admits to
+// the event buffer (and so to the journal), and the bounds on requests from outside a
+// connection, per address and in all.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/base.h"
+#include "base/cmd.h"
+#include "base/gate.h"
+#include "base/input.h"
+#include "base/intake.h"
+#include "base/net.h"
+#include "tests/support/capture.h"
+#include "tests/support/udp_peer.h"
+
+namespace {
+
+// A datagram as the wire has it: the header, then the payload.
+std::vector<uint8_t> Datagram(int32_t sequence, const std::string &payload) {
+    std::vector<uint8_t> d(NET_HEADER_SIZE);
+    const netHeader_t header{NET_MAGIC_VERSION, 7, NF_WHOLE, sequence, 0, static_cast<int32_t>(8 * payload.size())};
+    NET_WriteHeader(d.data(), &header);
+    d.insert(d.end(), payload.begin(), payload.end());
+    return d;
+}
+std::vector<uint8_t> OutOfBand(const std::string &text) { return Datagram(NET_OOB_SEQUENCE, text + '\0'); }
+std::vector<uint8_t> BadSize() {
+    std::vector<uint8_t> d = OutOfBand("get_challenge");
+    d[12] ^= 0x40;
+    return d;
+}
+std::vector<uint8_t> BadMagic() {
+    std::vector<uint8_t> d = OutOfBand("get_challenge");
+    d[0] ^= 0x01;
+    return d;
+}
+
+// A datagram record of the event buffer.
+struct admitted_t {
+    uint16_t port;  // the sender's
+    bool outOfBand;
+    std::string text;  // an out-of-band datagram's text, another's payload
+};
+
+// What the event buffer holds, oldest first: only datagram records are appended here.
+std::vector<admitted_t> Admitted() {
+    std::vector<admitted_t> out;
+    for (int at = 0; at + IN_DATAGRAM_HEADER_SIZE <= qbase.in.length;) {
+        netadr_t sender;
+        uint32_t length;
+        memcpy(&sender, qbase.in.buffer + at + 4, sizeof sender);
+        memcpy(&length, qbase.in.buffer + at + 4 + IN_ADDRESS_SIZE, 4);
+        const byte *d = qbase.in.buffer + at + IN_DATAGRAM_HEADER_SIZE;
+        netHeader_t h{};
+        const bool oob = NET_ReadHeader(d, static_cast<int>(length), &h) == NP_OK && h.sequence == NET_OOB_SEQUENCE;
+        const char *payload = reinterpret_cast<const char *>(d + NET_HEADER_SIZE);
+        const size_t bytes = length > static_cast<uint32_t>(NET_HEADER_SIZE) ? length - NET_HEADER_SIZE : 0;
+        out.push_back({sender.port, oob, std::string(payload, oob ? strnlen(payload, bytes) : bytes)});
+        at += IN_DATAGRAM_HEADER_SIZE + static_cast<int>(length);
+    }
+    return out;
+}
+
+class Intake : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        hm_test::StartCapture();
+        Cmd_Startup();
+        NET_Imp();
+        Cmd_SetCVar(Cmd_GetCVar("net_port"), "0", 1);
+        NET_Init();
+    }
+    void SetUp() override {
+        NET_GateClear();
+        qbase.in.length = 0;
+        qbase.in.journal = JOURNAL_OFF;
+        qbase.clientRunning = 0;
+        memset(&qbase.masterAddress, 0, sizeof qbase.masterAddress);
+        memset(&qbase.rconTarget, 0, sizeof qbase.rconTarget);
+        Drain();
+    }
+    void TearDown() override {
+        Drain();
+        qbase.in.length = 0;
+    }
+    // Empties the socket and the pass.
+    static void Drain() {
+        netDatagram_t d[NET_INTAKE_BATCH];
+        while (Sys_GetNetBatch(d, NET_INTAKE_BATCH)) {
+        }
+        NET_IntakeIssued();
+    }
+    static void Send(const hm_test::UdpPeer &peer, const std::vector<uint8_t> &d) {
+        peer.Send("127.0.0.2", qnet.localAddress.port, d);
+    }
+    // Sends the datagrams from peer, then a datagram of a connection as a marker, and
+    // reads passes with the gate's clock held at t until the marker is in the event
+    // buffer: what was admitted of peer's datagrams since, in order.
+    static std::vector<admitted_t> SendAndRead(const hm_test::UdpPeer &peer, const std::vector<std::vector<uint8_t>> &ds,
+                                               uint32_t t) {
+        const size_t before = Admitted().size();
+        for (const auto &d : ds) Send(peer, d);
+        Send(peer, Datagram(1, "marker"));
+        for (int i = 0; i < 2000; i++) {
+            NET_IntakeRead(t);
+            const std::vector<admitted_t> all = Admitted();
+            std::vector<admitted_t> own;
+            for (size_t k = before; k < all.size(); k++)
+                if (all[k].port == peer.port()) own.push_back(all[k]);
+            if (!own.empty() && !own.back().outOfBand && own.back().text == "marker") {
+                own.pop_back();
+                return own;
+            }
+            usleep(1000);
+        }
+        ADD_FAILURE() << "the marker never came";
+        return {};
+    }
+};
+
+// A request over its address's bound is dropped as it is read, before it costs a
+// record of the event buffer (and so of the journal), whatever its word.
+TEST_F(Intake, EveryKindOfRequestOverItsBoundIsDroppedBeforeItsRecord) {
+    const std::string kinds[] = {
+        "get_challenge", "connect 110 none \"Ada\" -1 12345 0 110", "poll 1 2", "master_poll", "rcon pw status",
+        "what_is_this", "",
+        // Words of answers, while this engine runs no client; one that only begins like
+        // one; one the gate cannot read whole.
+        "challenge 5", "serverinfo 1", "challenges 5", "challenge" + std::string(40, 'x'),
+    };
+    const uint32_t t = Base_Time() + 1000;
+    for (const std::string &kind : kinds) {
+        SCOPED_TRACE(kind);
+        hm_test::UdpPeer peer("127.0.3.1");
+        qbase.in.length = 0;
+        NET_GateClear();
+        std::vector<std::vector<uint8_t>> ds(NET_GATE_BURST + 3, OutOfBand(kind));
+        EXPECT_EQ(SendAndRead(peer, ds, t).size(), static_cast<size_t>(NET_GATE_BURST));
+        // Over the bound, not a byte more in the buffer than the marker's record.
+        const int before = qbase.in.length;
+        EXPECT_TRUE(SendAndRead(peer, {OutOfBand(kind)}, t).empty());
+        EXPECT_EQ(qbase.in.length, before + IN_DATAGRAM_HEADER_SIZE + NET_HEADER_SIZE + 6);
+    }
+}
+
+// Answers to what this engine asked are not requests: they are taken from where they
+// were asked, the servers' answers to the client only while it runs.  A connection's
+// own datagrams go on to their pipe; malformed ones are dropped.
+TEST_F(Intake, AnswersThisEngineAskedForAndAConnectionsOwnDatagramsAreNotCharged) {
+    enum from_t { ANYONE, MASTER, RCON_TARGET };
+    const struct {
+        std::vector<uint8_t> datagram;
+        bool client;
+        from_t from;
+        int admitted;  // of NET_GATE_BURST + 3
+    } cases[] = {
+        {OutOfBand("challenge 5"), true, ANYONE, NET_GATE_BURST + 3},
+        {OutOfBand("disconnect 5 \"Server is full\""), true, ANYONE, NET_GATE_BURST + 3},
+        {OutOfBand("serverinfo 1 2 N"), true, ANYONE, NET_GATE_BURST + 3},
+        {OutOfBand("cg_server_list 1 127.0.0.9:5"), true, ANYONE, NET_GATE_BURST + 3},
+        {OutOfBand("\"challenge\" 5"), true, ANYONE, NET_GATE_BURST + 3},  // the word as the handlers split it
+        {OutOfBand("get_challenge"), true, ANYONE, NET_GATE_BURST},
+        {OutOfBand("challenge" + std::string(40, '5')), true, ANYONE, NET_GATE_BURST},
+        {OutOfBand("master_challenge 1 2"), false, MASTER, NET_GATE_BURST + 3},
+        {OutOfBand("master_version 1 2"), false, MASTER, NET_GATE_BURST + 3},
+        {OutOfBand("master_challenge 1 2"), true, ANYONE, NET_GATE_BURST},
+        {OutOfBand("master_poll"), false, MASTER, NET_GATE_BURST},
+        {OutOfBand("rcon_echo \"map forge\""), false, RCON_TARGET, NET_GATE_BURST + 3},
+        {OutOfBand("rcon_echo \"map forge\""), true, ANYONE, NET_GATE_BURST},
+        {Datagram(5, "in band"), false, ANYONE, NET_GATE_BURST + 3},
+        {{}, false, ANYONE, 0},                                        // empty
+        {std::vector<uint8_t>(10, NET_MAGIC_VERSION), false, ANYONE, 0},  // shorter than a header
+        {BadSize(), false, ANYONE, 0},                                 // a bit count that is not its length
+        {BadMagic(), false, ANYONE, 0},
+    };
+    const uint32_t t = Base_Time() + 1000;
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(row++);
+        hm_test::UdpPeer peer("127.0.4.1"), other("127.0.4.9");
+        const netadr_t peerAddress{NA_IP, {127, 0, 4, 1}, peer.port(), 0};
+        const netadr_t otherAddress{NA_IP, {127, 0, 4, 9}, other.port(), 0};
+        qbase.clientRunning = c.client;
+        qbase.masterAddress = c.from == MASTER ? peerAddress : otherAddress;
+        qbase.rconTarget = c.from == RCON_TARGET ? peerAddress : otherAddress;
+        qbase.in.length = 0;
+        NET_GateClear();
+        std::vector<std::vector<uint8_t>> ds(NET_GATE_BURST + 3, c.datagram);
+        EXPECT_EQ(SendAndRead(peer, ds, t).size(), static_cast<size_t>(c.admitted));
+    }
+}
+
+// An address has its burst, then one per NET_GATE_MSEC; many addresses together draw
+// no more than the bound of all, and another address gets in while 200 others take
+// their own bound.  The same bounds hold an answer sent elsewhere than to its sender.
+TEST_F(Intake, RequestsAreBoundedPerAddressAndInAll) {
+    const std::vector<uint8_t> request = OutOfBand("get_challenge");
+    const uint32_t t = Base_Time() + 1000;
+    auto count = [&](uint32_t at, int requests, auto address) {
+        int n = 0;
+        for (int i = 0; i < requests; i++)
+            n += NET_GateAdmits(address(i), request.data(), static_cast<int>(request.size()), at) ? 1 : 0;
+        return n;
+    };
+    netadr_t a{NA_IP, {127, 0, 5, 1}, 9, 0};
+    auto one = [&](int) { return &a; };
+    EXPECT_EQ(count(t, 100, one), NET_GATE_BURST);
+    EXPECT_EQ(count(t + NET_GATE_MSEC - 1, 100, one), 0);
+    EXPECT_EQ(count(t + NET_GATE_MSEC, 100, one), 1);
+    EXPECT_EQ(count(t + 100 * NET_GATE_MSEC, 100, one), NET_GATE_BURST);
+    // Answers to a destination draw on its bucket like requests from it.
+    EXPECT_FALSE(NET_GateMaySendTo(&a, t + 100 * NET_GATE_MSEC));
+
+    // 200 addresses, then 2,000 more: the first take their bursts, which leave room in
+    // the bound of all; the many more take what is left of it, and no more.
+    std::vector<netadr_t> many(2200);
+    for (size_t i = 0; i < many.size(); i++)
+        many[i] = {NA_IP, {127, static_cast<uint8_t>(1 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
+    const uint32_t u = t + 200 * NET_GATE_MSEC;
+    EXPECT_EQ(count(u, 200 * 10, [&](int i) { return &many[i % 200]; }), 200 * NET_GATE_BURST);
+    netadr_t honest{NA_IP, {127, 0, 0, 3}, 9, 0};
+    EXPECT_EQ(count(u, 1, [&](int) { return &honest; }), 1);
+    const int rest = count(u, 2000 * 3, [&](int i) { return &many[200 + i % 2000]; });
+    EXPECT_EQ(rest, NET_GATE_ALL_BURST - 200 * NET_GATE_BURST - 1);
+    netadr_t newcomer{NA_IP, {127, 0, 0, 4}, 9, 0};
+    EXPECT_FALSE(NET_GateMaySendTo(&newcomer, u)) << "the bound of all is spent";
+    // The in-process loop-back is not bounded.
+    const netadr_t local{NA_LOCAL, {}, 0, 0};
+    EXPECT_EQ(count(u, 10, [&](int) { return &local; }), 10);
+}
+
+// An empty datagram is read as one: it counts, it is dropped, and what comes behind it
+// is read in the same pass, however many empties come first.
+TEST_F(Intake, EmptyDatagramsDoNotStopAPassesRead) {
+    hm_test::UdpPeer peer("127.0.6.1");
+    for (int i = 0; i < 3; i++) Send(peer, {});
+    Send(peer, OutOfBand("get_challenge"));
+    netDatagram_t batch[NET_INTAKE_BATCH];
+    std::vector<int> lengths;
+    for (int i = 0; i < 500 && lengths.size() < 4; i++) {
+        const int n = Sys_GetNetBatch(batch, NET_INTAKE_BATCH);
+        for (int k = 0; k < n; k++) lengths.push_back(batch[k].length);
+        if (!n) usleep(1000);
+    }
+    EXPECT_EQ(lengths, (std::vector<int>{0, 0, 0, NET_HEADER_SIZE + 14}));
+
+    // Empties over more than one batch, then a request: one pass reads it.
+    for (int i = 0; i < 2 * NET_INTAKE_BATCH + 3; i++) Send(peer, {});
+    Send(peer, OutOfBand("get_challenge"));
+    usleep(20000);  // all of them are in the socket's queue
+    NET_IntakeRead(Base_Time());
+    const std::vector<admitted_t> got = Admitted();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "get_challenge");
+}
+
+// A pass admits no more than the received ring and the event buffer hold; then it
+// stops reading, and the rest waits in the socket for the next pass.
+TEST_F(Intake, APassAdmitsWhatTheRingAndTheBufferHoldAndLeavesTheRest) {
+    constexpr int ringRoom = NET_RECEIVE_SLOTS;
+    // Whole datagrams beside the pass's own mouse and frame records and the end record.
+    constexpr int record = IN_DATAGRAM_HEADER_SIZE + NET_MAX_DATAGRAM;
+    constexpr int bufferRoom = (IN_BUFFER_SIZE - IN_END_SIZE - IN_MOUSE_SIZE - IN_FRAME_SIZE - 1) / record;
+    const struct {
+        int payload;  // bytes of each datagram's payload
+        int room;
+    } cases[] = {{8, ringRoom}, {NET_MAX_PAYLOAD, bufferRoom}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.payload);
+        hm_test::UdpPeer peer("127.0.7.1");
+        const std::vector<uint8_t> d = Datagram(3, std::string(static_cast<size_t>(c.payload), 'p'));
+        // In rounds the socket's default queue holds, read by one pass.
+        int sent = 0;
+        while (!NET_IntakeFull() && sent < c.room + 100) {
+            for (int i = 0; i < 50; i++, sent++) Send(peer, d);
+            usleep(20000);
+            NET_IntakeRead(Base_Time());
+        }
+        EXPECT_EQ(static_cast<int>(Admitted().size()), c.room);
+        EXPECT_TRUE(NET_IntakeIssued());
+        qbase.in.length = 0;
+        NET_IntakeRead(Base_Time());
+        EXPECT_EQ(static_cast<int>(Admitted().size()), sent - c.room) << "the rest is read by the next pass";
+        EXPECT_FALSE(NET_IntakeIssued());
+        qbase.in.length = 0;
+    }
+}
+
+}  // namespace
