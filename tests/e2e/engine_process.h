@@ -142,7 +142,10 @@ public:
     // Reads until the output holds needle; false when it did not come within seconds.
     bool waitFor(const std::string &needle, double seconds = 30) {
         const Deadline deadline(seconds);
-        while (output_.find(needle) == std::string::npos) {
+        // Each read looks only at what it added (and the needle's length before it): a
+        // long output read in many small pieces is not searched again whole each time.
+        for (size_t from = 0; output_.find(needle, from) == std::string::npos;) {
+            from = output_.size() >= needle.size() ? output_.size() - needle.size() + 1 : 0;
             const int ms = static_cast<int>(deadline.left() * 1000);
             if (ms <= 0 || !readSome(ms)) return false;
         }

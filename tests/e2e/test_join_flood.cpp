@@ -1,6 +1,7 @@
-// A flood of challenge requests against the real engine: from one address, or spread
-// over 200, it keeps no player out, and it draws no more answers than the server's
-// bounds on answers outside a connection.
+// A flood of requests from outside a connection against the real engine, with the
+// system's default socket queue: from one address, or spread over 200, it keeps no
+// joining player out, draws no more answers than the bounds on such requests, and
+// leaves the players of a match their snapshots and their latency.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,22 +23,24 @@
 #include "base/gate.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/udp_peer.h"
+#include "tests/e2e/wire_player.h"
 
 namespace {
 
 using e2e::Deadline;
 using e2e::Engine;
+using e2e::Input;
+using e2e::Player;
 using e2e::TempDir;
 
-// Sends get_challenge from sockets bound to each of the addresses in turn, a new qport
-// each time, FLOOD_PER_MS a millisecond (as far as the machine keeps up), until
-// stopped, for at most maxSeconds or maxSent requests; counts the requests and the
-// answers that came back.  Faster floods only fill the kernel's queue of the server's
-// socket, where the players' requests are lost before the server sees any.
-constexpr int FLOOD_PER_MS = 50;
+// Sends text out of band from sockets bound to each of the addresses in turn, a batch
+// from each, a new qport for every datagram, perMs a millisecond (as far as the machine keeps up), until stopped,
+// for at most maxSeconds or maxSent requests; counts the requests and the answers that
+// came back.
 class Flood {
 public:
-    Flood(int port, const std::vector<std::string> &ips, double maxSeconds, long maxSent) {
+    Flood(int port, const std::vector<std::string> &ips, const std::string &text, int perMs, double maxSeconds,
+          long maxSent) {
         for (const std::string &ip : ips) {
             const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
             sockaddr_in a{};
@@ -44,7 +49,7 @@ public:
             if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) bound_ = false;
             fds_.push_back(fd);
         }
-        thread_ = std::thread([this, port, maxSeconds, maxSent] { run(port, maxSeconds, maxSent); });
+        thread_ = std::thread([=, this] { run(port, text, perMs, maxSeconds, maxSent); });
     }
     ~Flood() { stop(); }
     void stop() {
@@ -56,11 +61,15 @@ public:
     bool bound() const { return bound_; }
     long sent() const { return sent_; }
     long answers() const { return answers_; }
-    double seconds() const { return seconds_; }
+    double seconds() const { return seconds_; }  // of sending
 
 private:
-    void run(int port, double maxSeconds, long maxSent) {
-        std::vector<uint8_t> d = e2e::OutOfBand("get_challenge");
+    void run(int port, const std::string &text, int perMs, double maxSeconds, long maxSent) {
+        // A batch of datagrams goes in one call, from one address, each with its own qport.
+        constexpr int batch = 64;
+        std::vector<std::vector<uint8_t>> ds(batch, e2e::OutOfBand(text));
+        std::vector<iovec> parts(batch);
+        std::vector<mmsghdr> headers(batch);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
@@ -71,22 +80,32 @@ private:
         char answer[2048];
         size_t next = 0;
         for (long ms = 0; !stop_ && !deadline.passed() && sent_ < maxSent; ms++) {
-            for (int i = 0; i < FLOOD_PER_MS; i++) {
-                const int fd = fds_[next++ % fds_.size()];
-                d[1] = static_cast<uint8_t>(qport), d[2] = static_cast<uint8_t>(qport >> 8);
-                qport = static_cast<uint16_t>(qport % 65535 + 1);
-                if (sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) > 0) sent_++;
+            for (int left = perMs; left > 0;) {
+                const int n = std::min(left, batch);
+                for (int i = 0; i < n; i++) {
+                    ds[i][1] = static_cast<uint8_t>(qport), ds[i][2] = static_cast<uint8_t>(qport >> 8);
+                    qport = static_cast<uint16_t>(qport % 65535 + 1);
+                    parts[i] = {ds[i].data(), ds[i].size()};
+                    headers[i] = {};
+                    headers[i].msg_hdr.msg_name = &to;
+                    headers[i].msg_hdr.msg_namelen = sizeof to;
+                    headers[i].msg_hdr.msg_iov = &parts[i];
+                    headers[i].msg_hdr.msg_iovlen = 1;
+                }
+                const int got = sendmmsg(fds_[next++ % fds_.size()], headers.data(), static_cast<unsigned>(n), 0);
+                if (got > 0) sent_ += got;
+                left -= n;
             }
             if (ms % 16 == 0)
                 for (const int fd : fds_)
                     while (recv(fd, answer, sizeof answer, 0) > 0) answers_++;
             std::this_thread::sleep_until(start + std::chrono::milliseconds(ms + 1));
         }
+        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // What is still on its way is counted too.
         for (const Deadline drain(0.3); !drain.passed();)
             for (const int fd : fds_)
                 while (recv(fd, answer, sizeof answer, 0) > 0) answers_++;
-        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
     std::vector<int> fds_;
@@ -112,10 +131,13 @@ int JoinsAfterARoundTrip(Engine &engine, int port, const char *ip, const std::st
         peer.send(port, e2e::OutOfBand("get_challenge"));
         const Deadline retry(2);
         std::string challenge;
+        // The engine's output is read on all the while: a flood's lines must not fill
+        // the pipe and hold the engine up.
         while (!retry.passed() && challenge.empty()) {
-            const std::string text = peer.receiveText();
+            const std::vector<uint8_t> d = peer.receive(1);
+            const std::string text = d.size() > 16 ? std::string(d.begin() + 16, d.end()).c_str() : "";
             if (text.rfind("challenge ", 0) == 0) challenge = text.substr(10);
-            ReadOn(engine, 0.001);
+            ReadOn(engine, 0.01);
         }
         if (challenge.empty()) continue;
         ReadOn(engine, 0.15);
@@ -125,41 +147,63 @@ int JoinsAfterARoundTrip(Engine &engine, int port, const char *ip, const std::st
     return 0;
 }
 
-TEST(JoinFlood, APlayerGetsInWhileChallengeRequestsFloodFromOneAddressOrFromMany) {
-    std::vector<std::string> many;
-    for (int i = 0; i < 200; i++) many.push_back("127.0." + std::to_string(10 + i / 100) + "." + std::to_string(1 + i % 100));
-    struct row_t {
-        const char *name;
-        std::vector<std::string> ips;
-    } const rows[] = {{"one address", {"127.0.0.5"}}, {"200 addresses", many}};
-    for (const row_t &r : rows) {
-        SCOPED_TRACE(r.name);
-        TempDir dir;
+// A dedicated server on forge with a frame cap of 20 a second: the loop sleeps 50 ms a
+// frame, in which thousands of requests of a flood arrive, and must still read the
+// players' among them, with the system's default socket queue.
+struct CappedServer {
+    TempDir dir;
+    std::unique_ptr<Engine> engine;
+    int port = 0;
+    CappedServer() {
         std::filesystem::copy(std::filesystem::path(HM_SOURCE_DIR) / "data", dir.path(),
                               std::filesystem::copy_options::recursive);
-        // A frame cap of 20 a second: the loop sleeps 50 ms a frame, in which 2,500
-        // requests of the flood arrive, and must still read the players' among them.
-        Engine engine(dir.path(),
-                      {"-dedicated", "+set", "sv_lanServer", "1", "+set", "base_maxFps", "20", "+set", "map", "forge"});
-        ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
-        const int port = e2e::EnginePort(engine);
-        ASSERT_GT(port, 0) << engine.output();
+        engine = std::make_unique<Engine>(
+            dir.path(), std::vector<std::string>{"-dedicated", "+set", "sv_lanServer", "1", "+set", "base_maxFps", "20",
+                                                 "+set", "map", "forge"});
+    }
+    bool Up() {
+        if (!engine->waitFor("Server is up and running", 60)) return false;
+        port = e2e::EnginePort(*engine);
+        return port > 0;
+    }
+};
 
-        Flood flood(port, r.ips, 60, 3'000'000);
+TEST(JoinFlood, APlayerGetsInWhileRequestsFloodFromOneAddressOrFromMany) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; i++) many.push_back("127.0." + std::to_string(10 + i / 100) + "." + std::to_string(1 + i % 100));
+    const std::vector<std::string> one = {"127.0.0.5"};
+    const std::string wrongConnect = "connect 110 none \"Flood\" -1 12345 0 110";
+    struct row_t {
+        const char *name;
+        const std::vector<std::string> &ips;
+        const std::string text;
+        int perMs;
+    } const rows[] = {
+        {"get_challenge from one address", one, "get_challenge", 50},
+        {"get_challenge from 200 addresses", many, "get_challenge", 50},
+        {"connect with a wrong challenge from one address", one, wrongConnect, 100},
+        {"connect with a wrong challenge from 200 addresses", many, wrongConnect, 100},
+    };
+    for (const row_t &r : rows) {
+        SCOPED_TRACE(r.name);
+        CappedServer server;
+        ASSERT_TRUE(server.Up()) << server.engine->output();
+        Engine &engine = *server.engine;
+        Flood flood(server.port, r.ips, r.text, r.perMs, 60, 3'000'000);
         ASSERT_TRUE(flood.bound());
         ReadOn(engine, 1);  // the flood under way
         int admitted = 0, attempts = 0;
         for (int i = 0; i < 5; i++) {
             const std::string ip = "127.0.0." + std::to_string(21 + i);
-            const int took = JoinsAfterARoundTrip(engine, port, ip.c_str(), "Joiner" + std::to_string(i));
+            const int took = JoinsAfterARoundTrip(engine, server.port, ip.c_str(), "Joiner" + std::to_string(i));
             admitted += took ? 1 : 0;
             attempts += took;
         }
         flood.stop();
         const double seconds = flood.seconds();
         const long addresses = static_cast<long>(r.ips.size());
-        printf("flood from %s: %.0f requests/s for %.1f s, %.1f answers/s; %d of 5 players admitted, in %d attempts\n",
-               r.name, flood.sent() / seconds, seconds, flood.answers() / seconds, admitted, attempts);
+        printf("%s: %.0f requests/s for %.1f s, %.1f answers/s; %d of 5 players admitted, in %d attempts\n", r.name,
+               flood.sent() / seconds, seconds, flood.answers() / seconds, admitted, attempts);
         EXPECT_GE(admitted, 4);
         // Each address has its burst and then one answer per NET_GATE_MSEC, and all
         // together no more than the bound of all.
@@ -167,6 +211,87 @@ TEST(JoinFlood, APlayerGetsInWhileChallengeRequestsFloodFromOneAddressOrFromMany
         EXPECT_LE(flood.answers(), static_cast<long>(addresses * perAddress) + 1);
         EXPECT_LE(flood.answers(), static_cast<long>(NET_GATE_ALL_BURST + seconds * 1000.0) + 1);
     }
+}
+
+// Command-to-snapshot latencies (ms) and snapshots a second of players in a match.
+struct Leg {
+    std::vector<double> latencies;
+    double snapshotsPerSecond = 0;
+    double Quantile(double q) const {
+        if (latencies.empty()) return INFINITY;
+        std::vector<double> sorted = latencies;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))];
+    }
+};
+
+// The players send a command each in turn, each reading what came for a millisecond,
+// for the given seconds: how long each command took to show in a snapshot (the server
+// ran it), and the snapshots that came a second per player.
+Leg Play(std::vector<std::unique_ptr<Player>> &players, double seconds) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::map<uint32_t, Clock::time_point>> sentAt(players.size());
+    int snapshotsBefore = 0;
+    for (const auto &p : players) snapshotsBefore += p->snapshots();
+    Leg leg;
+    const auto start = Clock::now();
+    for (const Deadline end(seconds); !end.passed();) {
+        for (size_t i = 0; i < players.size(); i++) {
+            Player &p = *players[i];
+            const auto at = Clock::now();
+            p.command(Input{}, 1);
+            sentAt[i][p.sent()] = at;
+            const auto now = Clock::now();
+            auto &pending = sentAt[i];
+            for (auto it = pending.begin(); it != pending.end() && static_cast<int32_t>(it->first) <= p.executed();
+                 it = pending.erase(it))
+                leg.latencies.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
+        }
+    }
+    int snapshots = -snapshotsBefore;
+    for (const auto &p : players) snapshots += p->snapshots();
+    const double spent = std::chrono::duration<double>(Clock::now() - start).count();
+    leg.snapshotsPerSecond = snapshots / spent / static_cast<double>(players.size());
+    return leg;
+}
+
+// Four players in a match go on as before while 200,000 requests a second flood in from
+// one address: their commands show in snapshots about as soon, and the snapshots keep
+// coming.  The quiet and the flooded leg run in the same test, one after the other, so
+// a busy machine slows both.
+TEST(JoinFlood, PlayersInAMatchKeepTheirSnapshotsAndLatencyUnderAFlood) {
+    CappedServer server;
+    ASSERT_TRUE(server.Up()) << server.engine->output();
+    Engine &engine = *server.engine;
+    std::vector<std::unique_ptr<Player>> players;
+    for (int i = 0; i < 4; i++) {
+        const std::string ip = "127.0.0." + std::to_string(31 + i), name = "Player" + std::to_string(i);
+        players.push_back(std::make_unique<Player>(engine, server.port, name, ip.c_str()));
+        ASSERT_TRUE(players.back()->joined() && engine.waitFor(name + " connects to server", 10)) << engine.output();
+    }
+    // Into the match, and until every player has its world and its snapshots.
+    Input join;
+    join.buttons = e2e::JOIN_BLUE;
+    for (const Deadline settle(0.5); !settle.passed();)
+        for (auto &p : players) p->command(join, 1);
+    Play(players, 2);
+    for (auto &p : players) ASSERT_TRUE(p->hasChecksum()) << engine.output();
+
+    const Leg quiet = Play(players, 4);
+    Flood flood(server.port, {"127.0.0.5"}, "get_challenge", 200, 60, 10'000'000);
+    ASSERT_TRUE(flood.bound());
+    Play(players, 0.5);  // the flood under way
+    const Leg flooded = Play(players, 4);
+    flood.stop();
+    printf("quiet: median %.1f ms, p95 %.1f ms, %.1f snapshots/s; under %.0f requests/s: median %.1f ms, p95 %.1f ms, "
+           "%.1f snapshots/s\n",
+           quiet.Quantile(0.5), quiet.Quantile(0.95), quiet.snapshotsPerSecond, flood.sent() / flood.seconds(),
+           flooded.Quantile(0.5), flooded.Quantile(0.95), flooded.snapshotsPerSecond);
+    // Read as it arrives, the flood leaves the median where it was (a busy machine
+    // moves both legs); a flood that waits in the socket's queue with the players'
+    // commands, or pushes them out of it, delays them by frames.
+    EXPECT_LE(flooded.Quantile(0.5), 2 * quiet.Quantile(0.5));
+    EXPECT_GE(flooded.snapshotsPerSecond, quiet.snapshotsPerSecond / 2);
 }
 
 }  // namespace
