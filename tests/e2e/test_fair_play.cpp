@@ -841,11 +841,14 @@ TEST(FairPlay, ConnectLeaveLoopGivesOthersNoMoreNoticesThanTheTextBound) {
                    (t.find("connects to server") != std::string::npos || t.find("left server") != std::string::npos);
     int shown = 0;
     for (const std::string &line : e2e::Lines(e2e::Plain(engine.output())))
-        shown += line.find("Looper connects to server") != std::string::npos;
+        shown += line.find("Looper connects to server") != std::string::npos ||
+                 line.find("Looper left server") != std::string::npos;
     const int allowed = 5 + static_cast<int>(std::ceil(seconds + 0.5));
     printf("%d connections and leaves in %.2f s: %d notices to the other player, %d allowed, %d on the console\n", loops,
            seconds, notices, allowed, shown);
-    ASSERT_GT(shown, allowed) << "the loop connects more often than the bound lets notices through";
+    // The bound on requests from one address lets it connect about twice a second: with
+    // the leaves, more than the notices' bound.
+    ASSERT_GT(shown, allowed) << "the loop comes and goes more often than the bound lets notices through";
     EXPECT_GE(notices, 5);
     EXPECT_LE(notices, allowed);
 }

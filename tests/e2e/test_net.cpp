@@ -46,46 +46,58 @@ TEST(EngineNet, MalformedDatagramsAreDroppedAndTheEngineStillAnswersRCon) {
     ASSERT_GT(port, 0) << engine.output();
 
     auto withBits = [](int32_t bits) { return Datagram(0x1E, 0x04, -1, bits, "abcd"); };
+    // A datagram whose header is wrong is dropped as it is read, before anything prints;
+    // one with a right header goes on to the transport and its handler.
     struct Case {
         const char *name;
         std::vector<uint8_t> datagram;
-        const char *warning;
+        const char *warning;  // null: dropped without a word
     } const cases[] = {
-        {"too short", std::vector<uint8_t>(15, 0x1E), "NET_ParseRawData: Undersized package (15)"},
-        {"wrong magic", Datagram(0x1F, 0x04, -1, 32, "abcd"), "NET_ParseRawData: Bad net magic"},
-        {"wrong version", Datagram(0x2E, 0x04, -1, 32, "abcd"), "NET_ParseRawData: Bad net version"},
-        {"negative bit count", withBits(-32), "NET_ParseRawData: Bad size in head"},
-        {"bit count beyond the datagram", withBits(33), "NET_ParseRawData: Bad size in head"},
-        {"bit count that wraps", withBits(0x7FFFFFFF), "NET_ParseRawData: Bad size in head"},
-        {"longer than a datagram (cut on receipt)", Datagram(0x1E, 0x04, -1, 8 * 1500, std::string(1500, 'x')),
-         "NET_ParseRawData: Bad size in head"},
+        {"too short", std::vector<uint8_t>(15, 0x1E), nullptr},
+        {"wrong magic", Datagram(0x1F, 0x04, -1, 32, "abcd"), nullptr},
+        {"wrong version", Datagram(0x2E, 0x04, -1, 32, "abcd"), nullptr},
+        {"negative bit count", withBits(-32), nullptr},
+        {"bit count beyond the datagram", withBits(33), nullptr},
+        {"bit count that wraps", withBits(0x7FFFFFFF), nullptr},
+        {"longer than a datagram (cut on receipt)", Datagram(0x1E, 0x04, -1, 8 * 1500, std::string(1500, 'x')), nullptr},
         {"fragment without a first part", Datagram(0x1E, 0x04 | 0x02, 0, 32, "abcd"),
          "sends us band data but he is not connected"},
         {"unterminated text", Datagram(0x1E, 0x04, -1, 32, "rcon"), "but bad password"},
     };
     // Each case is followed by a correct line whose print marks the case's end, so
-    // every warning is looked for in its own stretch of the output.
+    // every warning is looked for in its own stretch of the output.  The address's
+    // requests are bounded: a case and its line go again until both came through.
     Peer peer;
     const std::string password = Md5Text("opensesame");
     size_t from = engine.output().size();
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        peer.send(port, c.datagram);
-        const std::string marker = "marker_" + std::to_string(n++);
-        peer.send(port, OutOfBand("rcon " + password + " \"" + marker + "\""));
-        ASSERT_TRUE(engine.waitFor("\"" + marker + "\"", 10)) << engine.output();
-        const size_t to = engine.output().find("\"" + marker + "\"");
-        EXPECT_NE(engine.output().substr(from, to - from).find(c.warning), std::string::npos) << engine.output();
-        from = to;
+        std::string stretch;
+        bool marked = false;
+        auto done = [&] { return marked && (!c.warning || stretch.find(c.warning) != std::string::npos); };
+        for (const e2e::Deadline deadline(10); !done() && !deadline.passed();) {
+            peer.send(port, c.datagram);
+            const std::string marker = "\"marker_" + std::to_string(n++) + "\"";
+            peer.send(port, OutOfBand("rcon " + password + " " + marker));
+            marked = engine.waitFor(marker, 0.3);
+            if (!marked) continue;
+            const size_t to = engine.output().find(marker);
+            stretch += engine.output().substr(from, to - from);
+            from = to;
+        }
+        ASSERT_TRUE(marked) << engine.output();
+        if (c.warning) EXPECT_NE(stretch.find(c.warning), std::string::npos) << engine.output();
+        else EXPECT_EQ(stretch.find("NET_ParseRawData"), std::string::npos) << stretch;
     }
 
     // The engine still runs a correct remote-console line and echoes its output.
-    peer.send(port, OutOfBand("rcon " + Md5Text("opensesame") + " \"ipconfig\""));
+    // The line goes again until it comes through the address's bound.
     std::string echoed;
     for (const e2e::Deadline deadline(10); !deadline.passed() && echoed.find("My PORT:") == std::string::npos;) {
-        const std::string text = peer.receiveText();
-        if (text.rfind("rcon_echo ", 0) == 0) echoed += text + "\n";
+        peer.send(port, OutOfBand("rcon " + Md5Text("opensesame") + " \"ipconfig\""));
+        for (std::string text; !(text = peer.receiveText()).empty();)
+            if (text.rfind("rcon_echo ", 0) == 0) echoed += text + "\n";
     }
     EXPECT_NE(echoed.find(std::to_string(port)), std::string::npos)
         << "the echo of ipconfig naming the port, within 10 s\n" << echoed << engine.output();

@@ -55,6 +55,12 @@ public:
         return std::vector<uint8_t>(d.begin(), d.end());
     }
 
+    // The next datagram whole, left to be received; empty when none came within waitMsec.
+    std::vector<uint8_t> peek(int waitMsec) {
+        const std::string d = peer_.Peek(waitMsec);
+        return std::vector<uint8_t>(d.begin(), d.end());
+    }
+
 private:
     static constexpr int PEER_WAIT_MSEC = 100;
     hm_test::UdpPeer peer_;
@@ -62,7 +68,9 @@ private:
 
 // Asks for a challenge and connects with it under name; the challenge, which every
 // in-band package of the slot carries, or nullopt when the engine did not answer
-// within 5 seconds.
+// within 5 seconds.  Like the client, it sends the connect again until the engine
+// answers it (requests from one address are bounded, and several players may share
+// it); the answer is left to be read.
 inline std::optional<int32_t> Join(Peer &peer, int port, const std::string &name) {
     std::string challenge;
     for (const Deadline deadline(5); !deadline.passed() && challenge.empty();) {
@@ -71,7 +79,15 @@ inline std::optional<int32_t> Join(Peer &peer, int port, const std::string &name
         if (text.rfind("challenge ", 0) == 0) challenge = text.substr(10);
     }
     if (challenge.empty()) return std::nullopt;
-    peer.send(port, OutOfBand("connect 110 none \"" + name + "\" -1 " + challenge + " 0 110"));
+    const std::vector<uint8_t> connect = OutOfBand("connect 110 none \"" + name + "\" -1 " + challenge + " 0 110");
+    const std::vector<uint8_t> answer = OutOfBand("challenge " + challenge);
+    peer.send(port, connect);
+    for (const Deadline deadline(5); !deadline.passed();) {
+        const std::vector<uint8_t> d = peer.peek(300);
+        if (d.empty()) peer.send(port, connect);
+        else if (d == answer) peer.receive();  // an answer to an earlier request for a challenge
+        else break;
+    }
     return static_cast<int32_t>(atol(challenge.c_str()));
 }
 

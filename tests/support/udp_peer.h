@@ -56,6 +56,15 @@ public:
         const ssize_t n = recv(fd_, data, sizeof data, 0);
         return n > 0 ? std::string(data, static_cast<size_t>(n)) : "";
     }
+    // The next datagram's bytes, left in the socket to be received; empty when none
+    // comes within waitMsec.
+    std::string Peek(int waitMsec) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, waitMsec) != 1) return "";
+        char data[PEER_MAX_DATAGRAM];
+        const ssize_t n = recv(fd_, data, sizeof data, MSG_PEEK);
+        return n > 0 ? std::string(data, static_cast<size_t>(n)) : "";
+    }
     // The text of the next out-of-band datagram (its payload up to the first zero),
     // "" when none comes within waitMsec or what came is no such datagram.
     std::string ReceiveText(int waitMsec = 500) {
