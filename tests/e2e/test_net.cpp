@@ -77,7 +77,7 @@ TEST(EngineNet, MalformedDatagramsAreDroppedAndTheEngineStillAnswersRCon) {
         bool marked = false;
         auto done = [&] { return marked && (!c.warning || stretch.find(c.warning) != std::string::npos); };
         for (const e2e::Deadline deadline(10); !done() && !deadline.passed();) {
-            peer.send(port, c.datagram);
+            if (!c.warning || engine.output().find(c.warning, from) == std::string::npos) peer.send(port, c.datagram);
             const std::string marker = "\"marker_" + std::to_string(n++) + "\"";
             peer.send(port, OutOfBand("rcon " + password + " " + marker));
             marked = engine.waitFor(marker, 0.3);
