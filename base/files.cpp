@@ -32,6 +32,13 @@ static void FS_KeepFailure(const char *words) {
     fs_failureErrno = errno;
 }
 
+// Keeps why as the reason and gives it back in errno, for a caller that reports it
+// after other calls ran.
+static void FS_KeepErrno(int why) {
+    errno = why;
+    FS_KeepFailure(nullptr);
+}
+
 // Colour keys of the console texts.
 #define FS_C8 "\xA4" "08"
 #define FS_C0 "\xA4" "00"
@@ -233,11 +240,15 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
         if (fsPackFile_t *entry = FS_FindPackEntry(path)) {
             FILE *f = FS_OpenDisk(entry->pack->path, "rb");
             if (!f) {
+                const int why = errno;  // the print path may leave another
                 Com_Error(ER_ERROR, "FS_fopen: Could not open pack \"%s\"", entry->pack->path);
+                FS_KeepErrno(why);
                 return nullptr;
             }
             if (fseek(f, static_cast<long>(entry->dataOffset), SEEK_SET) != 0) {
+                const int why = errno;
                 fclose(f);
+                FS_KeepErrno(why);
                 return nullptr;
             }
             return FS_FillSlot(slot, path, f, entry);
@@ -278,8 +289,7 @@ bool FS_fcloseKeeping(FILE *stream, bool keep) {
         const int why = errno;  // the caller may report the reason too, after the print path ran
         Com_Error(ER_ERROR, "Couldn't write file \"%s\" (%s): the file on disk is left as it was",
                   FS_ShownPath(target), strerror(why));
-        errno = why;
-        FS_KeepFailure(nullptr);
+        FS_KeepErrno(why);
     }
     return replaced;
 }
@@ -337,8 +347,14 @@ int32_t FS_WriteFile(const char *path, int32_t size, const void *data) {
     FILE *f = FS_fopen(path, "wb");
     if (!f) return -1;
     const int32_t written = FS_Write(data, size, f);
+    if (written != size) {
+        const int why = errno;  // the write's reason; dropping the file may leave another
+        FS_fcloseKeeping(f, false);
+        FS_KeepErrno(why);
+        return -1;
+    }
     // A full disk may show only when the buffer goes out: such a file is not written.
-    return FS_fcloseKeeping(f, written == size) && written == size ? written : -1;
+    return FS_fclose(f) ? written : -1;
 }
 
 uint8_t FS_CopyFile(const char *destination, const char *source) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -300,8 +301,31 @@ TEST_F(FilesTest, AFailedWriteSaysTheReasonOfTheCallThatFailed) {
     EXPECT_EQ(captured.errors[0], (hm_test::errorRecord_t{ER_ERROR, "Couldn't open file \"a/../escape.cfg\" (the path "
                                                                     "holds \"..\" or \"::\", which could lead out "
                                                                     "of the base directory)"}));
-    EXPECT_EQ(FS_WriteFile("nodir/x.txt", 1, "x"), -1);
-    EXPECT_EQ(FS_LastFailure(), std::string(strerror(ENOENT)));
+    // Each save follows a failure of another reason, which must not be what it says.
+    const std::string big(100000, 'x');  // larger than the stream's buffer: the write itself fails
+    const struct {
+        const char *path;
+        int32_t size;
+        rlim_t disk;  // bytes the disk takes, 0 for no limit
+        int why;
+    } saves[] = {
+        {"nodir/x.txt", 1, 0, ENOENT},
+        {"big.txt", static_cast<int32_t>(big.size()), 1000, EFBIG},
+    };
+    for (const auto &c : saves) {
+        SCOPED_TRACE(c.path);
+        std::optional<SmallDisk> disk;
+        if (c.disk) {
+            disk.emplace(c.disk);
+            ASSERT_TRUE(disk->ok());
+        }
+        errno = 0;
+        EXPECT_EQ(FS_WriteFile(c.path, c.size, big.data()), -1);
+        disk.reset();
+        errno = 0;
+        EXPECT_EQ(FS_LastFailure(), std::string(strerror(c.why)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/big.txt"));
 }
 
 // A damaged pack is refused whole, with the file named; the others still load.
@@ -368,10 +392,12 @@ TEST_F(FilesTest, EntryChangedOnDiskAfterLoadingIsRefused) {
     Write("game.pack", Pack({{.name = "a.txt", .data = "modified"}}));
     EXPECT_EQ(ReadWhole("a.txt"), "<missing>");
     EXPECT_TRUE(Reported("\"a.txt\" modified inside \"game.pack\"")) << AllErrors();
-    // The pack vanished: the open fails cleanly.
+    // The pack vanished: the open fails cleanly, and with its own reason.
     ASSERT_EQ(unlink((dir + "/game.pack").c_str()), 0);
+    EXPECT_EQ(FS_fopen("a/../b", "rb"), nullptr);  // a failure of another reason first
     EXPECT_EQ(FS_fopen("a.txt", "rb"), nullptr);
     EXPECT_TRUE(Reported("Could not open pack \"game.pack\""));
+    EXPECT_EQ(FS_LastFailure(), std::string(strerror(ENOENT)));
     EXPECT_EQ(fs.openCount, 0);
 }
 
