@@ -75,7 +75,7 @@ netConf_t Sys_InitNet(int port) {
     int firstTried = -1, lastTried = -1;
     int why = 0;  // errno of the last bind that failed, taken at that call
     for (int i = 0; i < tries && !ok; i++) {
-        if (port + i < 0 || port + i > 65535) continue;  // never a wrapped-around port
+        if (port + i < 0 || port + i > NET_MAX_PORT) continue;  // never a wrapped-around port
         bound.port = static_cast<uint16_t>(port + i);
         sockaddr_in sa;
         addr2sockaddr(&sa, &bound);
@@ -655,7 +655,9 @@ static void NET_DumpDistribution_f() {
 
 int32_t NET_ReadPort(const char *text) {
     int32_t port = 0;
-    if (!text[0]) return -1;
+    // A longer text is refused whatever its digits: the variable keeps only the start of
+    // one, and 300 zeros then "15000" must not pass as the zeros kept.
+    if (!text[0] || strnlen(text, NET_PORT_DIGITS + 1) > NET_PORT_DIGITS) return -1;
     for (const char *c = text; *c; c++) {
         if (!IsDigit(*c)) return -1;
         port = port * 10 + (*c - '0');
@@ -670,9 +672,9 @@ static void RefusePort() {
     const int32_t previous = net_port.previousInteger;
     char kept[16];
     snprintf(kept, sizeof kept, "%d", previous >= 0 && previous <= NET_MAX_PORT ? previous : NET_DEFAULT_PORT);
-    Com_Printf("net_port \"%s\" refused: a port is 1 to %d (%d ports are tried from it upwards) or 0 for any "
-               "free port; net_port stays %s",
-               net_port.string, NET_MAX_PORT, NET_PORT_TRIES, kept);
+    Com_Printf("net_port \"%s\" refused: a port is 1 to %d in at most %d digits (up to %d ports are tried from it "
+               "upwards) or 0 for any free port; net_port stays %s",
+               net_port.string, NET_MAX_PORT, NET_PORT_DIGITS, NET_PORT_TRIES, kept);
     Cmd_SetCVar(&net_port, kept, 0);
 }
 

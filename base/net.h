@@ -30,8 +30,9 @@ constexpr int32_t NET_OOB_SEQUENCE = -1;      // sequence of an out-of-band data
 
 constexpr uint16_t NET_DEFAULT_PORT = 14666;  // game port
 constexpr uint16_t NET_MASTER_PORT = 15666;   // master server
-constexpr int NET_PORT_TRIES = 10;            // ports tried from net_port upwards
-constexpr int NET_MAX_PORT = 65535 - (NET_PORT_TRIES - 1);  // highest net_port: its last try is port 65,535
+constexpr int NET_PORT_TRIES = 10;            // ports tried from net_port upwards, none past NET_MAX_PORT
+constexpr int NET_MAX_PORT = 65535;           // highest port
+constexpr int NET_PORT_DIGITS = 5;            // longest text of net_port, as in "65535"
 
 constexpr int NET_LOOP_SLOTS = 128;           // each loop-back ring
 constexpr int NET_RECEIVE_SLOTS = 256;        // the received ring
@@ -127,7 +128,8 @@ struct netConf_t {
     netadr_t address;  // NA_IP, 0.0.0.0, the bound port, qport 0
 };
 
-// Opens the socket on the first free port of port .. port + 9 (closing one left open).
+// Opens the socket on the first free port of port .. port + 9, none past NET_MAX_PORT;
+// port 0 has the system choose a free one, in one try (closing one left open).
 netConf_t Sys_InitNet(int port);
 // Closes the socket when it is open.
 void Sys_ShutdownNet();
@@ -166,7 +168,8 @@ extern qnet_t qnet;
 // Clears qnet and declares the variables and commands.
 void NET_Imp();
 // The port a text of net_port names, when the socket can open on it: 0 (the system
-// chooses a free one) or 1 to NET_MAX_PORT in decimal digits; -1 for any other text.
+// chooses a free one) or 1 to NET_MAX_PORT in at most NET_PORT_DIGITS decimal digits;
+// -1 for any other text.
 int32_t NET_ReadPort(const char *text);
 // Opens the socket on net_port (fatal when it can't), draws the qport and marks the
 // transport up.

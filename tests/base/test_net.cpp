@@ -653,24 +653,32 @@ TEST_F(Net, SocketSkipsTakenPortsAndCarriesDatagrams) {
     EXPECT_LE(qnet.myQport, 65534);
 }
 
-// net_port takes only a port the socket can open on: 0 (any free port) or one whose ten
-// tries all stay at or below 65,535.  Any other text, however it is set, is refused with
+// net_port takes only a port the socket can open on: 0 (any free port) or 1 to 65,535 in
+// at most five digits (its tries stop at 65,535).  Any other text, however it is set, is refused with
 // a line naming the range, and the port before it stays (and is what a save writes);
 // one that slipped in while variable callbacks were withheld is refused when the socket opens.
 TEST_F(Net, PortVariableRefusesWhatTheSocketCannotOpenOnAndKeepsTheOldPort) {
     cmdVar_t *port = Cmd_GetCVar("net_port");
     Cmd_SetCVar(port, "15000", 0);
-    const std::string refusedTail =
-        "\" refused: a port is 1 to 65526 (10 ports are tried from it upwards) or 0 for any free port; net_port stays 15000";
-    for (const char *text : {"70000", "65527", "-5", "abc", "15000x", "", "99999999999999999999"}) {
-        SCOPED_TRACE(text);
+    const std::string refusedTail = "\" refused: a port is 1 to 65535 in at most 5 digits (up to 10 ports are tried "
+                                    "from it upwards) or 0 for any free port; net_port stays 15000";
+    // A text longer than the variable holds is refused as what it keeps of it.
+    const std::string zeros(300, '0'), kept(CMD_MAX_NAME - 1, '0');
+    const struct {
+        std::string text, shown;
+    } refused[] = {
+        {"70000", "70000"}, {"65536", "65536"}, {"-5", "-5"}, {"abc", "abc"}, {"15000x", "15000x"}, {"", ""},
+        {"000080", "000080"}, {"99999999999999999999", "99999999999999999999"}, {zeros + "15000", kept},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.text.substr(0, 30));
         captured.prints.clear();
-        Cmd_Add((std::string("net_port \"") + text + "\"").c_str());
+        Cmd_Add(("net_port \"" + r.text + "\"").c_str());
         Cmd_Flush();
         EXPECT_STREQ(port->string, "15000");
-        EXPECT_EQ(captured.prints, (std::vector<std::string>{std::string("net_port \"") + text + refusedTail}));
+        EXPECT_EQ(captured.prints, (std::vector<std::string>{"net_port \"" + r.shown + refusedTail}));
     }
-    for (const char *text : {"0", "1", "65526", "14666"}) {
+    for (const char *text : {"0", "1", "00080", "65526", "65530", "65535", "14666"}) {
         SCOPED_TRACE(text);
         captured.prints.clear();
         Cmd_SetCVar(port, text, 0);
@@ -687,8 +695,8 @@ TEST_F(Net, PortVariableRefusesWhatTheSocketCannotOpenOnAndKeepsTheOldPort) {
     EXPECT_STREQ(port->string, "0");
     ASSERT_FALSE(captured.prints.empty());
     EXPECT_EQ(captured.prints[0],
-              "net_port \"70000\" refused: a port is 1 to 65526 (10 ports are tried from it upwards) or 0 for any free "
-              "port; net_port stays 0");
+              "net_port \"70000\" refused: a port is 1 to 65535 in at most 5 digits (up to 10 ports are tried from it "
+              "upwards) or 0 for any free port; net_port stays 0");
 }
 
 // The engine's socket sends a datagram to the limited broadcast address at the port of

@@ -344,27 +344,31 @@ TEST(EngineProcess, PortFromTheConfigurationIsTheOnlyOneOpened) {
 }
 
 // net_port refuses a port the socket cannot open on, whichever way it comes: config.cfg,
-// the command line, the console.  Each is refused with a line naming the range, the
-// port before it stays, and that is the port saved.
+// the command line (a text too long for the variable too), the console.  Each is refused
+// with a line naming the range and the port before it stays; a port up to 65,535 is
+// taken, and the last port taken is the one saved.
 TEST(EngineProcess, PortOutOfRangeIsRefusedEveryWayAndNotSaved) {
     TempDir dir;
     dir.write("config.cfg", "net_port 70000\n");
-    Engine engine(dir.path(), {"-dedicated", "-set", "net_port", "0", "+set", "net_port", "65530"});
+    const std::string zeros(300, '0');
+    Engine engine(dir.path(), {"-dedicated", "-set", "net_port", "0", "+set", "net_port", zeros + "15000"});
     ASSERT_TRUE(engine.waitFor("Base_Init Done"));
-    engine.send("net_port abc\nnet_port\n");
+    engine.send("net_port abc\nnet_port 65530\nnet_port\n");
     ASSERT_TRUE(engine.waitFor("net_port = ")) << engine.output();
     engine.send("quit\n");
     ASSERT_EQ(engine.finish(), 0) << engine.output();
     const std::string out = engine.output();
-    for (const char *refused : {"70000", "65530", "abc"}) {
-        EXPECT_NE(out.find(std::string("net_port \"") + refused +
-                           "\" refused: a port is 1 to 65526 (10 ports are tried from it upwards) or 0 for any free "
-                           "port; net_port stays 0\n"),
+    // The variable keeps the first 127 characters of the long text: zeros only.
+    for (const std::string &refused : {std::string("70000"), std::string(127, '0'), std::string("abc")}) {
+        EXPECT_NE(out.find("net_port \"" + refused +
+                           "\" refused: a port is 1 to 65535 in at most 5 digits (up to 10 ports are tried from it "
+                           "upwards) or 0 for any free port; net_port stays 0\n"),
                   std::string::npos)
             << refused << "\n" << out;
     }
+    EXPECT_EQ(out.find("net_port \"65530\" refused"), std::string::npos) << out;
     EXPECT_EQ(PortLines(out).size(), 1u) << out;
-    EXPECT_NE(dir.read("config.cfg").find("net_port \"0\""), std::string::npos) << dir.read("config.cfg");
+    EXPECT_NE(dir.read("config.cfg").find("net_port \"65530\""), std::string::npos) << dir.read("config.cfg");
 }
 
 }  // namespace
