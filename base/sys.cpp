@@ -342,8 +342,8 @@ static bool TakeLine(char (&out)[SYS_CONSOLE_INPUT]) {
     return true;
 }
 
-// Started with standard input closed, the next file the engine opens (its socket)
-// would take the number 0 and be read as the console: /dev/null holds the number.
+// Started with standard input closed, whatever file the engine opens next would take
+// the number 0 and be read as the console: /dev/null holds the number.
 uint8_t Sys_InitConsole() {
     if (fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF) {
         const int fd = open("/dev/null", O_RDONLY);
