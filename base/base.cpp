@@ -8,6 +8,7 @@
 #include "base/cmd.h"
 #include "base/console.h"
 #include "base/files.h"
+#include "base/gate.h"
 #include "base/intake.h"
 #include "base/meter.h"
 #include "base/module.h"
@@ -345,6 +346,7 @@ void Base_Frame(int msec) {
     }
 
     Base_RemoteFrame(qbase.frameMsec);
+    NET_GateLinesFrame();
     Sys_Frame();
     Cmd_Flush();  // console lines run before the module and the server see the frame
     if (!qbase.serverRunning) Sys_SetConsoleCaption(nullptr);

@@ -165,6 +165,14 @@ static void PrintSavedOff() {
     }
 }
 
+bool Base_ErrorShown(int level) {
+    switch (level) {
+    case ER_WARNING: return !base_skipWarning.integer;
+    case ER_DEVWARNING: return qbase.developer && !base_skipWarning.integer;
+    default: return true;
+    }
+}
+
 int Base_Error(int level, const char *text) {
     if (!text) text = "";
     if (er_recursive++ > 0) {
@@ -201,10 +209,10 @@ int Base_Error(int level, const char *text) {
         if (er_saveoff[0] && !Sys_CreateBox(er_saveoff)) PrintSavedOff();
         break;
     case ER_WARNING:
-        if (!base_skipWarning.integer) Com_Printf("\xA4" "03WARNING: \xA4" "00%s", text);
+        if (Base_ErrorShown(level)) Com_Printf("\xA4" "03WARNING: \xA4" "00%s", text);
         break;
     case ER_DEVWARNING:
-        if (qbase.developer && !base_skipWarning.integer) Com_Printf("\xA4" "03DEV WARNING: \xA4" "00%s", text);
+        if (Base_ErrorShown(level)) Com_Printf("\xA4" "03DEV WARNING: \xA4" "00%s", text);
         break;
     default: Com_Printf("%s%s", ER_ERROR_PREFIX, text); break;
     }

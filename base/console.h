@@ -43,6 +43,9 @@ void Base_DPrint(const char *text);
 // Error sink: does what the level says; 0, or the box's answer at ER_BUG.  Every
 // level that ends the process ends it with a non-zero status.
 int Base_Error(int level, const char *text);
+// True when Base_Error prints a text of that level: a warning unless base_skipWarning
+// is set, a developer warning only in developer mode as well.
+bool Base_ErrorShown(int level);
 // Writes "errorlog<port>.txt": the error, the engine version and the console text.
 void Base_DumpErrorLog(const char *text);
 // Appends text and a line feed to the console ring only.

@@ -11,6 +11,20 @@
 
 #include "common/com_msg.h"
 
+// Lines printed because of what a remote sent: each address has a burst of
+// NET_LINES_BURST and then NET_LINES_PER_SECOND, all addresses together a burst of
+// NET_LINES_ALL_BURST and then NET_LINES_ALL_PER_SECOND.  What is over either is not
+// printed, and counted: one line at most every NET_LINES_TELL_MSEC says how many.
+constexpr int NET_LINES_BURST = 10;
+constexpr int NET_LINES_PER_SECOND = 1;
+constexpr int NET_LINES_ALL_BURST = 50;
+constexpr int NET_LINES_ALL_PER_SECOND = 20;
+constexpr int NET_LINES_TELL_MSEC = 1000;
+// The per-address buckets: NET_LINES_SETS sets of NET_LINES_WAYS, an address's set
+// chosen by a keyed hash, so nobody can pick addresses that crowd one set.
+constexpr int NET_LINES_SETS = 64;
+constexpr int NET_LINES_WAYS = 4;
+
 // Requests from outside a connection, and answers sent elsewhere than to their sender,
 // draw on two bounds.  Per IPv4 address: a bucket of NET_GATE_BURST refilled one per
 // NET_GATE_MSEC.  Over all addresses: a bucket of NET_GATE_ALL_BURST refilled one per
@@ -38,3 +52,13 @@ bool NET_GateMaySendTo(const netadr_t *to, uint32_t now);
 
 // Prints a line caused by what from sent, within the bounds on such lines.
 void NET_GatePrintf(const netadr_t *from, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The same for a text the error sink shows at level (ER_WARNING, ER_DEVWARNING, ...).
+// A text the sink would not show draws on no bound.
+void NET_GateError(const netadr_t *from, int level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+// The same for a developer print; outside developer mode it draws on no bound.
+void NET_GateDPrintf(const netadr_t *from, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// Says how many lines were not printed, once NET_LINES_TELL_MSEC passed since the
+// first of them, even when no further line comes; run every engine frame.
+void NET_GateLinesFrame();
+// Forgets every bucket and the lines not yet told of.
+void NET_GateLinesClear();

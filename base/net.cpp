@@ -445,19 +445,21 @@ int NET_ParseRawData(netadr_t *sender, const byte *datagram, int length, const b
     switch (NET_ReadHeader(datagram, length, &header)) {
     case NP_OK: break;
     case NP_UNDERSIZED:
-        Com_Error(ER_DEVWARNING, "NET_ParseRawData: Undersized package (%d) from %s", length, Com_adrstr(sender));
+        NET_GateError(sender, ER_DEVWARNING, "NET_ParseRawData: Undersized package (%d) from %s", length,
+                      Com_adrstr(sender));
         return 0;
     case NP_OVERSIZED:
-        Com_Error(ER_DEVWARNING, "NET_ParseRawData: Oversized package (%d) from %s", length, Com_adrstr(sender));
+        NET_GateError(sender, ER_DEVWARNING, "NET_ParseRawData: Oversized package (%d) from %s", length,
+                      Com_adrstr(sender));
         return 0;
     case NP_BAD_MAGIC:
-        Com_Error(ER_DEVWARNING, "NET_ParseRawData: Bad net magic from %s", Com_adrstr(sender));
+        NET_GateError(sender, ER_DEVWARNING, "NET_ParseRawData: Bad net magic from %s", Com_adrstr(sender));
         return 0;
     case NP_BAD_VERSION:
-        Com_Error(ER_DEVWARNING, "NET_ParseRawData: Bad net version from %s", Com_adrstr(sender));
+        NET_GateError(sender, ER_DEVWARNING, "NET_ParseRawData: Bad net version from %s", Com_adrstr(sender));
         return 0;
     default:
-        Com_Error(ER_DEVWARNING, "NET_ParseRawData: Bad size in head from %s", Com_adrstr(sender));
+        NET_GateError(sender, ER_DEVWARNING, "NET_ParseRawData: Bad size in head from %s", Com_adrstr(sender));
         return 0;
     }
     sender->qport = header.qport;
@@ -476,7 +478,7 @@ int NET_ParseRawData(netadr_t *sender, const byte *datagram, int length, const b
     const netPipeFinder_t find = (header.flags & NET_FLAG_CLIENT) ? findClientSidePipe : findServerSidePipe;
     netPipe_t *pipe = find ? find(sender) : nullptr;
     if (!pipe) {
-        Com_DPrintf("NET_ParseRawData: %s sends us band data but he is not connected!", Com_adrstr(sender));
+        NET_GateDPrintf(sender, "NET_ParseRawData: %s sends us band data but he is not connected!", Com_adrstr(sender));
         return 0;
     }
     pipe->lastReceiveTime = static_cast<int32_t>(Now());
@@ -489,15 +491,16 @@ int NET_ParseRawData(netadr_t *sender, const byte *datagram, int length, const b
     switch (result) {
     case NP_OK: break;
     case NP_STALE:
-        Com_Error(ER_DEVWARNING, "NET_ParseRawData: packSequence (%d) <= incomingSequence (%d) from %s",
-                  header.sequence, incoming, Com_adrstr(sender));
+        NET_GateError(sender, ER_DEVWARNING, "NET_ParseRawData: packSequence (%d) <= incomingSequence (%d) from %s",
+                      header.sequence, incoming, Com_adrstr(sender));
         return 0;
     case NP_OVERFRAGMENTED:
-        Com_Error(ER_ERROR, "NET_ParseRawData: Over fragmented data from %s dropping data", Com_adrstr(sender));
+        NET_GateError(sender, ER_ERROR, "NET_ParseRawData: Over fragmented data from %s dropping data",
+                      Com_adrstr(sender));
         return 0;
     case NP_BAD_FRAGMENT:
-        Com_Error(ER_DEVWARNING, "NET_ParseRawData: Bad fragment size (%d bits) from %s", header.bits,
-                  Com_adrstr(sender));
+        NET_GateError(sender, ER_DEVWARNING, "NET_ParseRawData: Bad fragment size (%d bits) from %s", header.bits,
+                      Com_adrstr(sender));
         return 0;
     default:  // a middle or last part whose first never came: the package is lost
         return 0;
@@ -551,11 +554,12 @@ int NET_GetPackage(int ringSide, netPackage_t *package) {
 
 void NET_EnqueueFragment(const netadr_t *sender, const byte *data, int length) {
     if (length < 0 || length > NET_MAX_DATAGRAM) {
-        Com_Error(ER_DEVWARNING, "NET_EnqueueFragment: Bad datagram length (%d) from %s", length, Com_adrstr(sender));
+        NET_GateError(sender, ER_DEVWARNING, "NET_EnqueueFragment: Bad datagram length (%d) from %s", length,
+                      Com_adrstr(sender));
         return;
     }
     if (receivedHead - receivedTail >= NET_RECEIVE_SLOTS) {
-        Com_Error(ER_WARNING, "Net_EnqueueReadyPackage: Net queue overflow");
+        NET_GateError(sender, ER_WARNING, "Net_EnqueueReadyPackage: Net queue overflow");
         receivedTail++;
     }
     receivedSlot_t *slot = &receivedRing[receivedHead++ % NET_RECEIVE_SLOTS];

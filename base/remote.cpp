@@ -7,6 +7,7 @@
 
 #include "base/base.h"
 #include "base/cmd.h"
+#include "base/gate.h"
 #include "client/client.h"
 #include "common/com_hash.h"
 #include "common/com_string.h"
@@ -233,7 +234,7 @@ static uint8_t HandleMasterChallenge(const netPackage_t *package) {
     if (!FromMaster(package)) return 1;
     const uint32_t challenge = WordNumber(Msg_Argv(2));
     if (challenge != qbase.masterChallenge) {
-        Com_Printf("New master challenge: \xA4" "08%u\xA4" "00", challenge);
+        NET_GatePrintf(&package->address, "New master challenge: \xA4" "08%u\xA4" "00", challenge);
     }
     qbase.masterChallenge = challenge;
     SetMasterVariable();
@@ -254,7 +255,8 @@ static uint8_t HandleRCon(const netPackage_t *package) {
     else if (strcmp(Msg_Argv(1), PasswordDigest()) != 0)
         refusal = "bad password";
     if (refusal) {
-        Com_Printf("Base_HandlePackage: %s sends rcon package, but %s", Com_adrstr(&package->address), refusal);
+        NET_GatePrintf(&package->address, "Base_HandlePackage: %s sends rcon package, but %s",
+                       Com_adrstr(&package->address), refusal);
         RConRefused(&package->address);
         return 1;
     }

@@ -18,6 +18,9 @@ static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
 
 static bool SlotNumberValid(int32_t slot) { return slot >= 0 && slot < SV_MAX_CLIENTS; }
 
+// Where the slot's client sends from, for lines about what it sent; null for a bot.
+static const netadr_t *ClientRemote(const svClient_t *c) { return c->noPeer ? nullptr : &c->pipe.remote; }
+
 // ---- handshake ----
 
 // The key of the challenges, drawn at the first use after the server's state was
@@ -153,7 +156,7 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     Com_StripControlBytes(plainName);
     const char *const name = plainName;
     if (!KnownChallenge(address, challenge)) {
-        Com_Printf("%s (%s) tries to connect with unknown challenge num", name, from);
+        NET_GatePrintf(address, "%s (%s) tries to connect with unknown challenge num", name, from);
         return;
     }
     const char *reason = nullptr;
@@ -163,31 +166,32 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     const int used = SV_GetNumClients() - (own ? 1 : 0);
     const int perIp = sv_maxPlayersPerIp.integer;
     if (gameVersion != protocol) {
-        Com_Printf("%s (%s) tries to connect with bad game version (%d != %d)", name, from, gameVersion, protocol);
+        NET_GatePrintf(address, "%s (%s) tries to connect with bad game version (%d != %d)", name, from, gameVersion,
+                       protocol);
         reason = "Bad game version";
     } else if (engineVersion != SV_ENGINE_VERSION) {
-        Com_Printf("%s (%s) tries to connect with bad engine version (%d != %d)", name, from, engineVersion,
-                   SV_ENGINE_VERSION);
+        NET_GatePrintf(address, "%s (%s) tries to connect with bad engine version (%d != %d)", name, from,
+                       engineVersion, SV_ENGINE_VERSION);
         reason = "Bad engine version";
     } else if (sv_lanServer.integer && !Com_IsLAN(address)) {
-        Com_Printf("%s (%s) tries to connect but we are LAN server", name, from);
+        NET_GatePrintf(address, "%s (%s) tries to connect but we are LAN server", name, from);
         reason = "This is a LAN only server";
     } else if (SV_IsBanned(address)) {
-        Com_Printf("%s (%s) tries to connect but is IP banned", name, from);
+        NET_GatePrintf(address, "%s (%s) tries to connect but is IP banned", name, from);
         reason = "You are banned from this server";
     } else if (svs.password[0] && address->type != NA_LOCAL && !DigestMatches(svs.password, passwordDigest)) {
-        Com_Printf("%s (%s) tries to connect with bad password", name, from);
+        NET_GatePrintf(address, "%s (%s) tries to connect with bad password", name, from);
         reason = "Bad password";
     } else if (sv_pure.integer && static_cast<uint32_t>(packChecksum) != qbase.packChecksum) {
-        Com_Printf("%s (%s) tries to connect with bad pack CRC", name, from);
+        NET_GatePrintf(address, "%s (%s) tries to connect with bad pack CRC", name, from);
         reason = "Server and client game.pack don't match";
     } else if (perIp > 0 && !LoopBack(address) && PlayersFrom(address, own) >= perIp) {
-        Com_Printf("%s (%s) tries to connect, but %d players from that address are in", name, from, perIp);
+        NET_GatePrintf(address, "%s (%s) tries to connect, but %d players from that address are in", name, from, perIp);
         reason = "Too many players from your address";
     } else if (used >= sv_maxPlayers.integer &&
                !(used < SV_MAX_CLIENTS && svs.privatePassword[0] &&
                  DigestMatches(svs.privatePassword, passwordDigest))) {
-        Com_Printf("%s (%s) tries to connect, but server is full", name, from);
+        NET_GatePrintf(address, "%s (%s) tries to connect, but server is full", name, from);
         reason = "Server full";
     }
     if (reason) {
@@ -454,7 +458,8 @@ static void HandleCC(netPackage_t *package) {
     static const cc_t zero = {};
     for (int i = 0; i < 3; i++) ReadCommand(i ? &commands[i - 1] : &zero, &commands[i]);
     if (package->msg.overflowed) {
-        Com_Error(ER_WARNING, "SV_HandlePackageCC: Bad package from %s", Com_adrstr(&c->pipe.remote));
+        NET_GateError(&c->pipe.remote, ER_WARNING, "SV_HandlePackageCC: Bad package from %s",
+                      Com_adrstr(&c->pipe.remote));
         reader.drop = true;
         return;
     }
@@ -462,7 +467,8 @@ static void HandleCC(netPackage_t *package) {
     // as it was, not with the commands that happened to come before the bad one.
     for (const cc_t &cmd : commands) {
         if (static_cast<int32_t>(cmd.number) < 0) {
-            Com_Error(ER_WARNING, "SV_HandlePackageCC: Bad package from %s", Com_adrstr(&c->pipe.remote));
+            NET_GateError(&c->pipe.remote, ER_WARNING, "SV_HandlePackageCC: Bad package from %s",
+                          Com_adrstr(&c->pipe.remote));
             reader.drop = true;
             return;
         }
@@ -475,7 +481,7 @@ static void HandleCC(netPackage_t *package) {
         if (static_cast<int32_t>(cmd.number) > c->ccNewest) c->ccNewest = static_cast<int32_t>(cmd.number);
     }
     if (snapAck >= c->snapAcked && snapAck <= c->snapNext) c->snapAcked = snapAck;
-    else Com_Error(ER_DEVWARNING, "SV_HandlePackageCC: Bad ackSnap: %d", snapAck);
+    else NET_GateError(&c->pipe.remote, ER_DEVWARNING, "SV_HandlePackageCC: Bad ackSnap: %d", snapAck);
     c->worldInfoAck = worldInfoAck;
     if (c->state) c->state[offsetof(clientState_t, worldIncomplete)] = incomplete;
 }
@@ -498,14 +504,15 @@ static void HandlePageAck(bool isDelta) {
         if (reader.msg->overflowed) return;  // cut short: the reader drops the package
     }
     if (x < 0 || x >= WO_GRID_PAGES || y < 0 || y >= WO_GRID_PAGES || z < 0 || z >= WO_GRID_PAGES) {
-        Com_Error(ER_DEVWARNING, "SV_HandlePageAck: Bad xyz: %d %d %d", x, y, z);
+        NET_GateError(&reader.client->pipe.remote, ER_DEVWARNING, "SV_HandlePageAck: Bad xyz: %d %d %d", x, y, z);
         reader.drop = true;
         return;
     }
     const int index = (z * WO_GRID_PAGES + y) * WO_GRID_PAGES + x;
     const int32_t current = static_cast<int32_t>(wo_seqGrid[index]);
     if (sequence < 0 || sequence > current) {
-        Com_Error(ER_DEVWARNING, "SV_HandlePageAck: (%d,%d,%d) Bad Ack: %d Seq: %d", x, y, z, sequence, current);
+        NET_GateError(&reader.client->pipe.remote, ER_DEVWARNING, "SV_HandlePageAck: (%d,%d,%d) Bad Ack: %d Seq: %d", x,
+                      y, z, sequence, current);
         reader.drop = true;
         return;
     }
@@ -518,13 +525,15 @@ static void HandleClientInfo() {
     const int32_t version = Msg_ReadLong();
     const uint32_t length = static_cast<uint32_t>(Msg_ReadLong());
     if (length > static_cast<uint32_t>(SV_INFO_SIZE - 1)) {
-        Com_Error(ER_DEVWARNING, "SV_HandleClientInfo: Bad info string size %d", static_cast<int32_t>(length));
+        NET_GateError(&c->pipe.remote, ER_DEVWARNING, "SV_HandleClientInfo: Bad info string size %d",
+                      static_cast<int32_t>(length));
         reader.drop = true;
         return;
     }
     char text[SV_INFO_SIZE];
     if (!Msg_ReadBytes(text, static_cast<int>(length))) {
-        Com_Error(ER_DEVWARNING, "SV_HandleClientInfo: Bad info string size %d", static_cast<int32_t>(length));
+        NET_GateError(&c->pipe.remote, ER_DEVWARNING, "SV_HandleClientInfo: Bad info string size %d",
+                      static_cast<int32_t>(length));
         reader.drop = true;
         return;
     }
@@ -553,30 +562,30 @@ void SV_HandlePackage(netPackage_t *package) {
         return;
     }
     if (!strcmp(word, "poll")) {
-        if (sv_printPoll.integer) Com_Printf("POLL from %s ", Com_adrstr(from));
+        if (sv_printPoll.integer) NET_GatePrintf(from, "POLL from %s ", Com_adrstr(from));
         SV_SendServerInfo(from, atoi(Msg_Argv(1)), atoi(Msg_Argv(2)));
         return;
     }
     if (!strcmp(word, "master_poll")) {
         // The answer goes to the master, not to the sender: it is bounded there too.
         if (!NET_GateMaySendTo(&qbase.masterAddress, SV_Now())) return;
-        if (sv_printPoll.integer) Com_Printf("MASTER_POLL from %s ", Com_adrstr(from));
+        if (sv_printPoll.integer) NET_GatePrintf(from, "MASTER_POLL from %s ", Com_adrstr(from));
         SV_SendServerInfo(&qbase.masterAddress, static_cast<int32_t>(qbase.masterChallenge), 0);
         return;
     }
     svClient_t *c = SV_GetClientByAddr(from);
     if (!c) {
-        Com_DPrintf("SV_HandlePackage: Unknown token/client %s: \"%s\"", Com_adrstr(from), word);
+        NET_GateDPrintf(from, "SV_HandlePackage: Unknown token/client %s: \"%s\"", Com_adrstr(from), word);
         return;
     }
     if (Msg_ReadLong() != CLSV_MAGIC) {
-        Com_Error(ER_DEVWARNING, "SV_HandlePackage: Bad CLSV_MAGIC from %s", Com_adrstr(from));
+        NET_GateError(from, ER_DEVWARNING, "SV_HandlePackage: Bad CLSV_MAGIC from %s", Com_adrstr(from));
         return;
     }
     const int32_t challenge = Msg_ReadLong();
     if (challenge != c->challenge || package->msg.overflowed) {
-        Com_Error(ER_DEVWARNING, "SV_HandlePackage: Bad challenge num from %s (%d != %d)", Com_adrstr(from), challenge,
-                  c->challenge);
+        NET_GateError(from, ER_DEVWARNING, "SV_HandlePackage: Bad challenge num from %s (%d != %d)", Com_adrstr(from),
+                      challenge, c->challenge);
         return;
     }
     // Only now, with its challenge right, does the package count as the client's:
@@ -612,13 +621,13 @@ void SV_HandlePackage(netPackage_t *package) {
         }
         case CLP_INFO: HandleClientInfo(); break;
         default:
-            Com_Error(ER_WARNING, "SV_HandlePackage: Bad pack type dropping package");
+            NET_GateError(from, ER_WARNING, "SV_HandlePackage: Bad pack type dropping package");
             reader.drop = true;
             break;
         }
         if (package->msg.overflowed && !reader.drop) {
             // A record that runs past the package's end is as bad as a wrong type.
-            Com_Error(ER_WARNING, "SV_HandlePackage: Truncated record dropping package");
+            NET_GateError(from, ER_WARNING, "SV_HandlePackage: Truncated record dropping package");
             reader.drop = true;
         }
     }
@@ -631,7 +640,8 @@ cc_t *SV_GetClientCommand(int32_t slot) {
     const int32_t in = c->ccNewest;
     int32_t out = c->ccExecuted;
     if (in - out > SV_CC_RING) {
-        Com_Error(ER_DEVWARNING, "SV_GetClientCommand: CCS Overflow, dropping CCs (in: %d out: %d)", in, out);
+        NET_GateError(ClientRemote(c), ER_DEVWARNING,
+                      "SV_GetClientCommand: CCS Overflow, dropping CCs (in: %d out: %d)", in, out);
         // The oldest still in the ring is given up too.
         const int32_t dropped = in - (SV_CC_RING - 1);
         const cc_t &last = c->ccRing[dropped & (SV_CC_RING - 1)];
@@ -644,7 +654,9 @@ cc_t *SV_GetClientCommand(int32_t slot) {
         c->ccExecuted = ++out;
         skipped = true;
     }
-    if (skipped) Com_Error(ER_DEVWARNING, "SV_GetClientCommand: \xA4" "03DROPED\xA4" "00 CCs (%d != %d)", in, out);
+    if (skipped)
+        NET_GateError(ClientRemote(c), ER_DEVWARNING, "SV_GetClientCommand: \xA4" "03DROPED\xA4" "00 CCs (%d != %d)", in,
+                      out);
     const int32_t n = out + 1;
     cc_t *cmd = &c->ccRing[n & (SV_CC_RING - 1)];
     if (static_cast<int32_t>(cmd->number) < n) return nullptr;

@@ -8,6 +8,7 @@
 #include "base/base.h"
 #include "base/cmd.h"
 #include "base/files.h"
+#include "base/gate.h"
 #include "base/module.h"
 #include "base/sys.h"
 #include "common/common.h"
@@ -32,7 +33,7 @@ void SV_SendServerInfo(const netadr_t *address, int32_t first, int32_t second) {
                 protocol, password ? 1 : 0, SV_OS_LINUX, qnet.localAddress.port, version);
     for (int i = 0; i < 2; i++) {  // twice, against loss
         NET_SendOutOfBandPrintf(NS_SERVER, address, "%s", text);
-        if (sv_printPoll.integer) Com_Printf("%s: %s", Com_adrstr(address), text);
+        if (sv_printPoll.integer) NET_GatePrintf(address, "%s: %s", Com_adrstr(address), text);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/base.h"
 #include "base/cmd.h"
+#include "base/gate.h"
 #include "base/intake.h"
 #include "base/net.h"
 #include "base/remote.h"
@@ -46,6 +47,7 @@ class Remote : public testing::Test {
         qbase.instanceNumber = 0x9ABCDEF1u;  // above 2^31: travels as a negative %d
         qbase.time = 123456;
         Base_RemoteFrame(RCON_WRONG_BURST * RCON_WRONG_WAIT_MSEC);  // no debt left from an earlier test
+        NET_GateLinesClear();  // nor lines of its addresses counted
         Cmd_SetCVar(&base_rcon, "1", 1);
         Cmd_SetCVar(&base_rconPassword, "swordfish", 1);
         package = std::make_unique<netPackage_t>();
@@ -110,6 +112,7 @@ TEST_F(Remote, WrongPasswordOrDisabledConsoleRunsNothing) {
         Cmd_SetCVar(&base_rcon, c.rcon, 1);
         Cmd_SetCVar(&base_rconPassword, c.password, 1);
         Base_RemoteFrame(RCON_WRONG_BURST * RCON_WRONG_WAIT_MSEC);  // the earlier cases' debt
+        NET_GateLinesClear();  // and their lines
         EXPECT_EQ(Deliver("rcon " + c.sent + " \"quit\"", op), 1);
         EXPECT_TRUE(Printed(c.message));
         EXPECT_EQ(Queued(), "");
@@ -193,6 +196,7 @@ TEST_F(Remote, GuessesFromAllAddressesAreCheckedNoFasterThanOneSharedAllowance) 
     constexpr int seconds = 10;
     for (int frame = 0; frame < seconds * 100; frame++) {
         Base_RemoteFrame(10);
+        qbase.timeBase -= 10;  // the engine clock, which bounds the lines, moves with the frames
         for (int i = 0; i < 8; i++) {
             const int a = (frame * 8 + i) % 120;
             Deliver(guess, {NA_IP, {127, 2, 0, static_cast<uint8_t>(a)}, 27960, 0});

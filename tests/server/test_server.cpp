@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ struct Server : testing::Test {
         SV_StartServer("worlds/ring.vo2");
         SV_UploadClientStateReference(records, sizeof records[0]);
         package = std::make_unique<netPackage_t>();
+        NET_GateLinesClear();  // no test's lines count against another's
         captured = {};
     }
     void TearDown() override {
@@ -407,6 +409,101 @@ TEST_F(Server, ConnectRefusalsNameTheirReason) {
     EXPECT_TRUE(Printed("[2JEve (127.0.0.1:" + std::to_string(peer.address.port) +
                         ") tries to connect with unknown challenge num"));
     for (const std::string &p : captured.prints) EXPECT_EQ(p.find_first_of("\x1b\x07\x7f"), std::string::npos) << p;
+}
+
+// The lines a flood of connects with a wrong challenge prints: each address its burst and
+// then one a second, all addresses together theirs; the rest are counted, and once a
+// second one line tells how many, the last count too when no further line comes.
+namespace lines {
+std::vector<std::string> Refusals() {
+    std::vector<std::string> out;
+    for (const std::string &p : captured.prints)
+        if (p.find("tries to connect with unknown challenge num") != std::string::npos) out.push_back(p);
+    return out;
+}
+// The counts the tellings gave, in order.
+std::vector<long> Told() {
+    std::vector<long> out;
+    for (const std::string &p : captured.prints) {
+        if (p.find("caused by remote senders") == std::string::npos) continue;
+        std::string digits;
+        for (const char ch : p.substr(0, p.find(' ')))
+            if (ch != ',') digits += ch;
+        out.push_back(std::stol(digits));
+    }
+    return out;
+}
+long Sum(const std::vector<long> &v) {
+    long n = 0;
+    for (const long x : v) n += x;
+    return n;
+}
+}  // namespace lines
+
+TEST_F(Server, LinesAboutWrongChallengesAreBoundedPerAddressAndTheRestAreToldOnceASecond) {
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 1000;
+    const netadr_t flooder{NA_IP, {127, 0, 6, 1}, 5000, 0}, other{NA_IP, {127, 0, 6, 2}, 5000, 0};
+    long sent = 0;  // a case the held clock runs again sends again: every connect is counted
+    auto flood = [&](uint32_t at, int connects, const netadr_t &from) {
+        clock.At(at, [&] {
+            for (int i = 0; i < connects; i++, sent++) Text("connect 110 none \"Flo\" -1 12345 0 110", from);
+            NET_GateLinesFrame();
+            return 0;
+        });
+    };
+    // 3 s of 2,000 connects a second, 20 every 10 ms.
+    for (uint32_t ms = 0; ms < 3000; ms += 10) flood(t + ms, 20, flooder);
+    EXPECT_EQ(lines::Refusals().size(), static_cast<size_t>(NET_LINES_BURST + 2 * NET_LINES_PER_SECOND));
+    // Another address is heard all the while, within the bound of all.
+    captured.prints.clear();
+    flood(t + 3000, 1, other);
+    EXPECT_TRUE(Printed("Flo (127.0.6.2:5000) tries to connect with unknown challenge num"));
+
+    // The last count comes out a second after its first line, with no further line.
+    flood(t + 4000, 0, flooder);
+    flood(t + 5000, 0, flooder);
+    captured.prints.clear();
+    sent = 0;
+    for (uint32_t ms = 0; ms < 3000; ms += 10) flood(t + 10000 + ms, 20, flooder);
+    flood(t + 14000, 0, flooder);
+    const std::vector<long> told = lines::Told();
+    const size_t printed = lines::Refusals().size();
+    EXPECT_LE(told.size(), 4u) << "one telling a second at most";
+    EXPECT_EQ(lines::Sum(told) + static_cast<long>(printed), sent) << "every line printed or counted";
+    // Counts of thousands read with their commas.
+    const std::regex telling(R"(\d{1,3}(,\d{3})* lines caused by remote senders were not printed in the last )"
+                             R"(\d+\.\d s \(too many at once\))");
+    for (const std::string &p : captured.prints) {
+        if (p.find("caused by remote senders") == std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(p, telling)) << p;
+    }
+    EXPECT_TRUE(Printed("were not printed in the last 1.0 s"));
+}
+
+TEST_F(Server, AFloodOfWrongChallengesFromManyAddressesPrintsNoMoreThanTheBoundOfAll) {
+    HeldClock clock;
+    const uint32_t t = Base_Time() + 1000;
+    int next = 0;
+    // A case the held clock runs again takes new addresses: none is sent twice.
+    auto flood = [&](uint32_t at, int connects) {
+        clock.At(at, [&] {
+            for (int i = 0; i < connects; i++, next++) {
+                const netadr_t from{NA_IP, {10, static_cast<uint8_t>(next >> 16), static_cast<uint8_t>(next >> 8),
+                                            static_cast<uint8_t>(next)}, 5000, 0};
+                Text("connect 110 none \"Many\" -1 12345 0 110", from);
+            }
+            return 0;
+        });
+    };
+    for (int i = 0; i < 100; i++) flood(t, 20);
+    EXPECT_EQ(lines::Refusals().size(), static_cast<size_t>(NET_LINES_ALL_BURST));
+    // Two seconds of 20 new addresses every 10 ms: the bound of all refills, no faster.
+    for (uint32_t ms = 10; ms <= 2000; ms += 10) flood(t + ms, 20);
+    const size_t printed = lines::Refusals().size();
+    EXPECT_LE(printed, static_cast<size_t>(NET_LINES_ALL_BURST + 2 * NET_LINES_ALL_PER_SECOND));
+    EXPECT_GE(printed, static_cast<size_t>(NET_LINES_ALL_BURST + 2 * NET_LINES_ALL_PER_SECOND - 1))
+        << "the bound of all is used, not stuck closed";
 }
 
 TEST_F(Server, PrivatePasswordOpensSlotsBeyondTheLimitButNeverBeyondSixteen) {

@@ -1,0 +1,79 @@
+// The bounds on lines printed because of what a remote sent, where the engine clock
+// restarts and where the console would not show a line at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/base.h"
+#include "base/gate.h"
+#include "tests/support/capture.h"
+#include "tests/support/held_clock.h"
+
+namespace {
+
+using hm_test::captured;
+using hm_test::HeldClock;
+
+struct GateLines : testing::Test {
+    void SetUp() override {
+        hm_test::StartCapture();
+        NET_GateLinesClear();
+        qbase.developer = 0;
+    }
+    void TearDown() override { qbase.developer = 0; }
+    // Offers n lines from `from` at t on the held clock; the lines printed.  A case the
+    // held clock runs again offers them again, at the same time: what it printed the
+    // first time is counted, and the bounds print nothing more for the same time.
+    int Offer(uint32_t t, int n) {
+        captured.prints.clear();
+        clock.At(t, [&] {
+            for (int i = 0; i < n; i++) NET_GatePrintf(&remote, "line from a remote");
+            return 0;
+        });
+        return static_cast<int>(std::count(captured.prints.begin(), captured.prints.end(), "line from a remote"));
+    }
+    HeldClock clock;
+    const netadr_t remote{NA_IP, {192, 0, 2, 7}, 5000, 0};
+};
+
+// The stamp of an empty bucket taken just before the engine clock restarted is 15 ms
+// old just after it, not the clock's whole run.
+TEST_F(GateLines, AClockRestartBetweenTwoLinesCountsOnlyTheTimeThatPassed) {
+    const comRestart_t keptRestart = qbase.clockRestart;
+    const uint64_t keptCarried = qbase.clockCarried;
+    EXPECT_EQ(Offer(BASE_CLOCK_WRAP - 5, NET_LINES_BURST + 1), NET_LINES_BURST);
+    // What the restart keeps of the run it ends, as the main loop's restart does.
+    qbase.clockRestart = comRestart_t{keptRestart.count + 1, BASE_CLOCK_WRAP, BASE_CLOCK_START};
+    qbase.clockCarried += BASE_CLOCK_WRAP - BASE_CLOCK_START;
+    EXPECT_EQ(Offer(BASE_CLOCK_START + 10, 1), 0);
+    EXPECT_EQ(Offer(BASE_CLOCK_START + 1000, 1), 1);
+    qbase.clockRestart = keptRestart;
+    qbase.clockCarried = keptCarried;
+}
+
+// A flood of developer warnings outside developer mode still reaches the error sink
+// whole, and takes nothing from the lines the console does show.
+TEST_F(GateLines, LinesTheConsoleWouldNotShowDrawOnNoBound) {
+    const uint32_t t = Base_Time() + 1000;
+    captured.errors.clear();
+    const int runs = clock.At(t, [&, runs = 0]() mutable {
+        for (int i = 0; i < 100; i++) NET_GateError(&remote, ER_DEVWARNING, "hidden %d", i);
+        for (int i = 0; i < 100; i++) NET_GateDPrintf(&remote, "hidden");
+        return ++runs;
+    });
+    EXPECT_EQ(captured.errors.size(), 100u * static_cast<size_t>(runs));
+    EXPECT_EQ(Offer(t, NET_LINES_BURST), NET_LINES_BURST);
+
+    // In developer mode they are lines like any other.
+    qbase.developer = 1;
+    NET_GateLinesClear();
+    captured.errors.clear();
+    clock.At(t, [&] {
+        for (int i = 0; i < 100; i++) NET_GateError(&remote, ER_DEVWARNING, "shown %d", i);
+        return 0;
+    });
+    EXPECT_EQ(captured.errors.size(), static_cast<size_t>(NET_LINES_BURST));
+}
+
+}  // namespace
