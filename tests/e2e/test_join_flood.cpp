@@ -108,6 +108,7 @@ private:
                 while (recv(fd, answer, sizeof answer, 0) > 0) answers_++;
     }
 
+    const std::string text_;
     std::vector<int> fds_;
     bool bound_ = true;
     std::atomic<bool> stop_{false};
@@ -292,6 +293,49 @@ TEST(JoinFlood, PlayersInAMatchKeepTheirSnapshotsAndLatencyUnderAFlood) {
     // commands, or pushes them out of it, delays them by frames.
     EXPECT_LE(flooded.Quantile(0.5), 2 * quiet.Quantile(0.5));
     EXPECT_GE(flooded.snapshotsPerSecond, quiet.snapshotsPerSecond / 2);
+}
+
+// Connects with a wrong challenge, from one address or from 200, for 3 s: the console
+// shows each address's burst of refusals and then one a second, no more than the bound
+// of all, and once a second a count of the rest.  Whatever the intake lets through, the
+// lines stay few.
+TEST(JoinFlood, WrongChallengeConnectsPrintFewLinesFromOneAddressOrFromMany) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; i++) many.push_back("127.0." + std::to_string(10 + i / 100) + "." + std::to_string(1 + i % 100));
+    struct row_t {
+        const char *name;
+        std::vector<std::string> ips;
+        int burst, perSecond;  // the bound that holds for the row
+    } const rows[] = {{"one address", {"127.0.0.5"}, NET_LINES_BURST, NET_LINES_PER_SECOND},
+                      {"200 addresses", many, NET_LINES_ALL_BURST, NET_LINES_ALL_PER_SECOND}};
+    for (const row_t &r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir dir;
+        e2e::CopyData(dir);
+        Engine engine(dir.path(), {"-dedicated", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+        ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+        const int port = e2e::EnginePort(engine);
+        ASSERT_GT(port, 0) << engine.output();
+
+        const size_t before = engine.output().size();
+        const auto start = std::chrono::steady_clock::now();
+        Flood flood(port, r.ips, "connect 110 none \"Flo\" -1 12345 0 110", 50, 3, 3'000'000);
+        ASSERT_TRUE(flood.bound());
+        ReadOn(engine, 3.5);
+        flood.stop();
+        ReadOn(engine, 1.2);  // the last count, told a second after its first line
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        int refusals = 0, tellings = 0;
+        for (const std::string &line : e2e::Lines(engine.output().substr(before))) {
+            refusals += line.find("tries to connect with unknown challenge num") != std::string::npos;
+            tellings += line.find("caused by remote senders were not printed") != std::string::npos;
+        }
+        printf("wrong-challenge connects from %s: %.0f sent/s for %.1f s; %.1f refusal lines/s, %d tellings\n",
+               r.name, flood.sent() / flood.seconds(), flood.seconds(), refusals / seconds, tellings);
+        EXPECT_GE(refusals, 1);
+        EXPECT_LE(refusals, r.burst + static_cast<int>(seconds * r.perSecond) + 1);
+        EXPECT_LE(tellings, static_cast<int>(seconds * 1000 / NET_LINES_TELL_MSEC) + 1);
+    }
 }
 
 }  // namespace
