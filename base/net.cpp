@@ -128,8 +128,9 @@ static int SendDatagram(const netadr_t *address, const void *data, int length, b
                                 reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
     if (sent < 0) {
         if (report) {
-            Com_Error(ER_ERROR, "Sys_SendNetData: Fail sending to %s. Size of data: %d bytes. %s",
-                      Com_adrstr(address), length, SysErrorText());
+            // Answers go where requests came from: a failure to send there is a line about what it sent.
+            NET_GateError(address, ER_ERROR, "Sys_SendNetData: Fail sending to %s. Size of data: %d bytes. %s",
+                          Com_adrstr(address), length, SysErrorText());
         }
         return 0;
     }

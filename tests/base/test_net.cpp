@@ -15,6 +15,7 @@
 
 #include "base/cmd.h"
 #include "base/files.h"
+#include "base/gate.h"
 #include "base/intake.h"
 #include "base/net.h"
 #include "tests/base/scratch_dir.h"
@@ -45,6 +46,7 @@ class Net : public testing::Test {
     void SetUp() override {
         captured.errors.clear();
         captured.prints.clear();
+        NET_GateLinesClear();
         server = std::make_unique<netPipe_t>();
         client = std::make_unique<netPipe_t>();
         const netadr_t local{NA_LOCAL, {}, 0, 0};
@@ -196,6 +198,12 @@ TEST_F(Net, OutOfBandPackagesTooBigForOneDatagramAreRefused) {
     const netadr_t portZero{NA_IP, {127, 0, 0, 2}, 0, 0};
     EXPECT_EQ(NET_SendOutOfBandPrintf(NS_CLIENT, &portZero, "x"), 0);
     EXPECT_TRUE(Reported(ER_ERROR, "Sys_SendNetData: Fail sending to 127.0.0.2:0"));
+    // Sends refused over and over, as answers to a flood from such an address would be,
+    // are reported within the bound on lines about one address.
+    const uint32_t start = Base_Time();
+    for (int i = 0; i < 100; i++) NET_SendOutOfBandPrintf(NS_CLIENT, &portZero, "x");
+    const uint32_t seconds = (Base_Time() - start) / 1000;
+    EXPECT_LE(captured.errors.size(), NET_LINES_BURST + seconds * NET_LINES_PER_SECOND + 1);
 }
 
 // Reads one datagram from our own socket, waiting a little for it: its length, 0 when
