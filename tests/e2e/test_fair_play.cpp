@@ -178,25 +178,42 @@ struct SideBySide {
     template <typename SendLegs>
     std::array<double, 2> Inward1s(SendLegs sendLegs) {
         const std::array<Position, 2> from = Rest();
+        uint32_t last[2];
+        for (int i = 0; i < 2; i++) first_[i] = side[i].player->sent() + 1;
         sendLegs(Way(side[0].inward), Way(side[1].inward));
+        for (int i = 0; i < 2; i++) last[i] = side[i].player->sent();
         const std::array<Position, 2> to = Rest();
+        for (int i = 0; i < 2; i++) spanMs[i] = side[i].player->serverSpan(first_[i], last[i]);
         side[1].player->holds(Way(side[1].outward));
         side[0].player->hold(Way(side[0].outward), 1);
         side[1].player->holds(Input{});
         return {to[0].To(from[0]), to[1].To(from[1])};
     }
     // An honest leg of the second player beside whatever the first sends: send(in) sends
-    // the first one's leg, with in its way inward.
+    // the first one's leg, with in its way inward.  before(), when given, runs first,
+    // with the walker standing: what the first player sends in it is not of the leg.
     template <typename Send>
-    std::array<double, 2> BesideAWalker(Send send) {
+    std::array<double, 2> BesideAWalker(Send send, const std::function<void()> &before = nullptr) {
         return Inward1s([&](const Input &in, const Input &walk) {
-            side[1].player->holds(walk);
+            Player &walker = *side[1].player;
+            if (before) before();
+            first_[0] = side[0].player->sent() + 1;
+            first_[1] = walker.sent() + 1;
+            walker.holds(walk);
+            const uint32_t walked = walker.walkedMs();
             send(in);
-            side[1].player->holds(Input{});
+            walkedMs = walker.walkedMs() - walked;
+            walker.holds(Input{});
         });
     }
+    // Of the last legs: the server's account of the time in which each server ran the
+    // leg's commands (see Player::serverSpan), and the time the walker's steps claimed,
+    // ms (its commands are honest: what they claim is what it walked).
+    std::array<double, 2> spanMs = {NAN, NAN};
+    double walkedMs = NAN;
 
 private:
+    uint32_t first_[2] = {};  // the number of each leg's first command
     static Input Way(uint32_t buttons) {
         Input in;
         in.buttons = buttons;
@@ -245,12 +262,22 @@ void Lie(Player &player, const Input &in) {
     player.claim(0);
 }
 
-// The paths of 1 s legs printed, and false, when any is not a number or the walker's
-// (the second) did not move.
-bool Measured(const std::array<double, 2> &paths, const char *what) {
-    printf("path in a 1 s leg: %s %.2f, walking beside it %.2f (%.2fx)\n", what, paths[0], paths[1],
-           paths[0] / paths[1]);
-    return !std::isnan(paths[0]) && paths[1] > 1.0;
+// The most ms a leg may move beyond the server's account of the time it ran the leg's
+// commands in: the lead commands may run ahead of its clock, and a margin for what the
+// walker's steps measure with (its start from a stand and its stop).
+constexpr double LEAD_MSEC = 250, AHEAD_MARGIN_MSEC = 75;
+
+// How far the first player's leg moved beyond the server's account of its time, ms: its
+// path in the walker's pace (the walker's path over the time its steps claimed) less
+// the time its server spent running it.  The paths, the times and that printed; NAN
+// when a path is not a number, the walker did not move or a span is missing.
+double MsAhead(const SideBySide &legs, const std::array<double, 2> &paths, const std::string &what) {
+    const double moved = legs.walkedMs * paths[0] / paths[1], ahead = moved - legs.spanMs[0];
+    printf("1 s leg: %s %.2f in %.0f ms of the server's time, walking beside it %.2f in %.0f ms claimed (%.0f ms "
+           "of its server's): %.2fx, moved %.0f ms, %.0f ms ahead of the server\n",
+           what.c_str(), paths[0], legs.spanMs[0], paths[1], legs.walkedMs, legs.spanMs[1], paths[0] / paths[1], moved,
+           ahead);
+    return paths[1] > 1.0 ? ahead : NAN;
 }
 
 // Commands claim no more than the real time and the lead, and 16 s of honest play earn
@@ -261,13 +288,16 @@ TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
     ForgeWithPlayer &forge = forges.first;
     Player &player = *forge.player;
 
-    const auto first = forges.legs->BesideAWalker([&](const Input &in) { Lie(player, in); });
-    ASSERT_TRUE(Measured(first, "claiming 200 ms x 4 per 50 ms at first")) << forge.server.engine->output();
+    SideBySide &legs = *forges.legs;
+    const double first = MsAhead(legs, legs.BesideAWalker([&](const Input &in) { Lie(player, in); }),
+                                 "claiming 200 ms x 4 per 50 ms at first");
+    ASSERT_FALSE(std::isnan(first)) << forge.server.engine->output();
     player.hold(Input{}, 16);
-    const auto later = forges.legs->BesideAWalker([&](const Input &in) { Lie(player, in); });
-    ASSERT_TRUE(Measured(later, "claiming 200 ms x 4 per 50 ms after 16 s")) << forge.server.engine->output();
-    EXPECT_LT(first[0], 1.3 * first[1]);
-    EXPECT_LT(later[0], 1.3 * later[1]);
+    const double later = MsAhead(legs, legs.BesideAWalker([&](const Input &in) { Lie(player, in); }),
+                                 "claiming 200 ms x 4 per 50 ms after 16 s");
+    ASSERT_FALSE(std::isnan(later)) << forge.server.engine->output();
+    EXPECT_LT(first, LEAD_MSEC + AHEAD_MARGIN_MSEC);
+    EXPECT_LT(later, LEAD_MSEC + AHEAD_MARGIN_MSEC);
 }
 
 // A client that claims less time than passes while its commands keep coming saves
@@ -275,7 +305,7 @@ TEST(FairPlay, ClaimedCommandTimeMovesNoFasterThanRealTime) {
 TEST(FairPlay, TimeSavedWhileCommandsKeepComingCannotBeSpent) {
     TwoForges forges;
     ASSERT_TRUE(forges.ReadyToWalk("Saver", "Walker")) << forges.why;
-    ForgeWithPlayer &forge = forges.first, &walker = forges.second;
+    ForgeWithPlayer &forge = forges.first;
     SideBySide &legs = *forges.legs;
     Player &player = *forge.player;
 
@@ -286,15 +316,14 @@ TEST(FairPlay, TimeSavedWhileCommandsKeepComingCannotBeSpent) {
         double seconds;
     } const rows[] = {{"1.2 s of zero-time commands", 1, 1.2}, {"4 s of claims 10% slow", 45, 4}};
     for (const row_t &r : rows) {
-        const auto paths = legs.Inward1s([&](const Input &in, const Input &walk) {
-            player.claim(r.claimMs);
-            Burst(player, Input{}, 1, r.seconds);
-            walker.player->holds(walk);
-            Lie(player, in);
-            walker.player->holds(Input{});
-        });
-        ASSERT_TRUE(Measured(paths, (std::string("lying after ") + r.name).c_str())) << forge.server.engine->output();
-        EXPECT_LT(paths[0], 1.3 * paths[1]) << r.name;
+        const auto paths = legs.BesideAWalker([&](const Input &in) { Lie(player, in); },
+                                              [&] {
+                                                  player.claim(r.claimMs);
+                                                  Burst(player, Input{}, 1, r.seconds);
+                                              });
+        const double ahead = MsAhead(legs, paths, std::string("lying after ") + r.name);
+        ASSERT_FALSE(std::isnan(ahead)) << forge.server.engine->output();
+        EXPECT_LT(ahead, LEAD_MSEC + AHEAD_MARGIN_MSEC) << r.name;
     }
 }
 
@@ -330,8 +359,9 @@ TEST(FairPlay, TimeSavedAtTheStartIsNotKeptForLater) {
         SideBySide legs(engine, player, *walker.server.engine, *walker.player);
         ASSERT_TRUE(legs.ready()) << legs.why;
         const auto paths = legs.BesideAWalker([&](const Input &in) { Lie(player, in); });
-        ASSERT_TRUE(Measured(paths, (std::string("lying after ") + r.name).c_str())) << engine.output();
-        EXPECT_LT(paths[0], 1.3 * paths[1]);
+        const double ahead = MsAhead(legs, paths, std::string("lying after ") + r.name);
+        ASSERT_FALSE(std::isnan(ahead)) << engine.output();
+        EXPECT_LT(ahead, LEAD_MSEC + AHEAD_MARGIN_MSEC);
     }
 }
 
@@ -381,7 +411,7 @@ TEST(FairPlay, HonestClientsAreNotCut) {
             }
         };
         const auto paths = legs.BesideAWalker(leg);
-        ASSERT_TRUE(Measured(paths, r.name)) << forge.server.engine->output();
+        ASSERT_FALSE(std::isnan(MsAhead(legs, paths, r.name))) << forge.server.engine->output();
         EXPECT_GT(paths[0], 0.85 * paths[1]) << r.name;
     }
 }
@@ -434,15 +464,17 @@ TEST(FairPlay, RailgunFiresNoMoreShotsThanItsRefireTimeAllows) {
         const int before = Shots(player, "Railgun");
         player.claim(200);
         in.buttons = e2e::FIRE;
-        const auto start = std::chrono::steady_clock::now();
+        const uint32_t first = player.sent() + 1;
         Burst(player, in, 8, 2);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const uint32_t last = player.sent();
         player.claim(0);
         in.buttons = 0;
         player.hold(in, 0.3);
-        // A shot at once, then one per 1,400 ms of real time and the 250 ms that commands
-        // may run ahead of it.
-        return std::pair{Shots(player, "Railgun") - before, 1 + static_cast<int>((ms + 250) / 1400)};
+        // A shot at once, then one per 1,400 ms of the server's time in which it ran the
+        // claims and the 250 ms that commands may run ahead of it.
+        const double ms = player.serverSpan(first, last);
+        printf("railgun claims ran in %.0f ms of the server's time\n", ms);
+        return std::pair{Shots(player, "Railgun") - before, std::isnan(ms) ? -1 : 1 + static_cast<int>((ms + 250) / 1400)};
     };
     const auto [first, firstAllowed] = claimingFire();
     // 16 s of honest play earn nothing to spend.
@@ -715,16 +747,19 @@ TEST(FairPlay, FloodOfJoinsAndChatIsCutAfterTheBurst) {
     player.hold(Input{}, 5);  // a quiet while: the whole burst is there
 
     const size_t from = engine.output().size();
-    const auto start = std::chrono::steady_clock::now();
+    const uint32_t first = player.sent() + 1;
     for (int i = 0; i < 40; i++) {
         Input in;
         if (i % 2) in.buttons = i % 4 == 1 ? e2e::JOIN_RED : e2e::JOIN_BLUE;
         else in.text = "say \"flood " + std::to_string(i) + "\"";
         player.command(in, 5);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint32_t last = player.sent();
     player.hold(Input{}, 0.5);
     ReadFor(engine, 1);
+    // The server's own account of the time in which it ran the flood: what its allowance grew by.
+    const double seconds = player.serverSpan(first, last) / 1000;
+    ASSERT_FALSE(std::isnan(seconds)) << "snapshots came around the flood";
 
     // Every line the others read of the flooder names it.
     int lines = 0;
@@ -816,6 +851,7 @@ TEST(FairPlay, ConnectLeaveLoopGivesOthersNoMoreNoticesThanTheTextBound) {
 
     constexpr uint8_t CL_DISCONNECT = 5;
     int loops = 0;
+    const uint32_t first = watcher.sent() + 1;
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
         e2e::Peer peer;
@@ -831,9 +867,12 @@ TEST(FairPlay, ConnectLeaveLoopGivesOthersNoMoreNoticesThanTheTextBound) {
         ReadFor(engine, 0.005);  // the engine's output is read on: a full pipe would stall it
         loops++;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const uint32_t last = watcher.sent();
     watcher.hold(Input{}, 0.5);
     ReadFor(engine, 0.5);
+    // The server's own account of the time the loop took, whose frames let notices through.
+    const double seconds = watcher.serverSpan(first, last) / 1000;
+    ASSERT_FALSE(std::isnan(seconds)) << "snapshots came around the loop";
 
     int notices = 0;
     for (const std::string &t : watcher.texts())

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -79,6 +80,7 @@ public:
         snapshot_ = -1;
         worldInfo_ = executed_ = 0;
         snapshots_ = 0;
+        ranAt_.clear();
         acks_.clear();
         connection_ = {};
         // Like a client's fresh pipe while it asks for a challenge, the connection takes
@@ -187,6 +189,21 @@ public:
     // The number of the player's last command sent.
     uint32_t sent() const { return number_; }
     int snapshots() const { return snapshots_; }
+    // The ms that its commands which walk (forward or back) claimed, all told: each claims
+    // the time since the command before it.
+    uint32_t walkedMs() const { return walkedMs_; }
+    // The server's own account of the time in which it ran the player's commands
+    // first..last, ms: from the server time of the newest snapshot that came before it
+    // ran the first (the frame whose clock the first one's time is paid from) to that
+    // of the first snapshot after it ran the last.  A snapshot the server skipped only
+    // widens it.  NAN while no such snapshots came.
+    double serverSpan(uint32_t first, uint32_t last) const {
+        const auto ran = [](const ran_t &r, uint32_t number) { return r.executed >= static_cast<int32_t>(number); };
+        const auto end = std::find_if(ranAt_.begin(), ranAt_.end(), [&](const ran_t &r) { return ran(r, last); });
+        const auto start = std::find_if(ranAt_.begin(), ranAt_.end(), [&](const ran_t &r) { return ran(r, first); });
+        if (end == ranAt_.end() || start == ranAt_.begin() || start == ranAt_.end()) return NAN;
+        return static_cast<int32_t>(end->serverTime - std::prev(start)->serverTime);
+    }
     // The server's text commands to this player (cg_print ...), oldest first.
     const std::vector<std::string> &texts() const { return texts_; }
     // Sends a datagram of the player's own connection, numbered in its sequence.
@@ -213,6 +230,10 @@ private:
         int x, y, z;
         int32_t sequence;
     };
+    struct ran_t {
+        int32_t executed;     // the last command the server ran, as a snapshot says
+        uint32_t serverTime;  // the server time of the frame the snapshot left in
+    };
     struct sent_t {
         uint32_t number, time;
         Input input;
@@ -227,6 +248,7 @@ private:
         PutLong(p, snapshot_);
         PutLong(p, worldInfo_);
         p.push_back(0);  // the world is complete
+        if (in.buttons & (FORWARD | BACK)) walkedMs_ += time - recent_[2].time;
         recent_[0] = recent_[1];
         recent_[1] = recent_[2];
         recent_[2] = {++number_, time, in};
@@ -309,6 +331,7 @@ private:
             if (p.size() < at + 4 || number < snapshot_) return;
             snapshot_ = number;
             executed_ = GetLong(p, 9);
+            ranAt_.push_back({executed_, static_cast<uint32_t>(GetLong(p, 13))});
             checksum_ = GetLong(p, at);
             snapshots_++;
             snapshotPackage_ = p;
@@ -366,6 +389,7 @@ private:
     sent_t recent_[3] = {};
     int32_t snapshot_ = -1, worldInfo_ = 0, checksum_ = 0, executed_ = 0;
     int snapshots_ = 0;
+    std::vector<ran_t> ranAt_;  // of every snapshot, oldest first
     std::map<int, int32_t> pages_;
     std::vector<uint8_t> snapshotPackage_;
     std::vector<std::string> acks_;  // coded, oldest first
@@ -378,6 +402,7 @@ private:
     std::vector<std::string> texts_;
     uint32_t claim_ = 0, claimedTime_ = 0;
     uint32_t lead_ = 0;  // ms the player's clock runs ahead of the real time: what claims added
+    uint32_t walkedMs_ = 0;
     uint32_t lastSent_ = 0;  // the real time of the last command sent
     std::vector<Player *> beside_;  // played from the same loop
     Input held_;                    // what it sends when it keeps up beside another
