@@ -452,8 +452,11 @@ void SG_IssueCC(sgClient_t *client, const cc_t *in, uint8_t repeat) {
 }
 
 // No command has come for longer than the lead commands may take: a stall, whose own
-// time the commands it held back may catch up.
-static bool Stalled(const sgClient_t *client) { return client->timeQuiet > SG_TIME_AHEAD_MSEC; }
+// time the commands it held back may catch up.  Not when all that quiet is one payment
+// after a frame that brought commands: the server's frame ran long, not the client.
+static bool Stalled(const sgClient_t *client) {
+    return client->timeQuiet > SG_TIME_AHEAD_MSEC && client->timeQuiet > client->timePaid;
+}
 
 // Pays the real time since the last payment into the client's time bank, and the
 // frame's milliseconds into its text allowance.  The bank takes the engine clock's age,
@@ -466,9 +469,13 @@ static void PayClient(sgClient_t *client) {
         uint32_t now;
         const int32_t passed = std::clamp(G_ClockAge(client->timePaidAt, &now), 0, SG_TIME_BEHIND_MSEC);
         client->timePaidAt = now;
+        client->timePaid = passed;
         client->timeBank = std::min(client->timeBank + passed, SG_TIME_BEHIND_MSEC);
         client->timeQuiet = std::min(client->timeQuiet + passed, SG_TIME_BEHIND_MSEC);
-        client->timeSinceStall = std::min(client->timeSinceStall + passed, SG_CATCH_UP_MSEC + 1);
+        // The window runs on real time, but one frame counts no more than the game time
+        // it moved: a server frame that ran long leaves the held commands still on their
+        // way the frames they need.
+        client->timeSinceStall = std::min(client->timeSinceStall + std::min(passed, msec), SG_CATCH_UP_MSEC + 1);
         // What is left of the last stall is gone once its window has closed, or once
         // another stall began: a stall is caught up once, and the commands that come
         // now draw on no more than the time since the last one came (a new stall's own).
@@ -476,6 +483,12 @@ static void PayClient(sgClient_t *client) {
         if (Stalled(client) || client->timeSinceStall > SG_CATCH_UP_MSEC) {
             client->timeCatchUp = 0;
             client->timeBank = std::min(client->timeBank, client->timeQuiet);
+        } else if (client->timeQuiet > passed) {
+            // A whole frame passed with no command: the held commands, which come in
+            // consecutive frames, have stopped, and the quiet since is no stall.  The
+            // rest and that quiet do not add: the quiet, no stall, is within the lead the
+            // commands may take on top of the larger of the two.
+            client->timeBank = std::min(client->timeBank, std::max(client->timeCatchUp, client->timeQuiet));
         }
     }
     client->textAllowance = std::min(client->textAllowance + msec, SG_TEXT_BURST * SG_TEXT_MSEC);

@@ -59,7 +59,10 @@ constexpr const char *SG_DEFAULT_BOT_NAME = "Mirel";
 // commands may take (shorter ones are covered by that lead) keeps what its commands left
 // of its own time for SG_CATCH_UP_MSEC after it ended, for held commands that reach
 // several frames; that rest only shrinks, and ends with the window or the next stall, so
-// a stall is caught up once and no chain of stalls gives more than one.
+// a stall is caught up once and no chain of stalls gives more than one.  Within the
+// window, a quiet stretch after the commands stopped (a whole frame with none) has the
+// rest or the lead to cover it, not both.  One server frame that ran long is no stall
+// of the client's, and closes the window no sooner than the game time it moved.
 // Honest play draws what it is paid and earns nothing.
 constexpr int32_t SG_TIME_AHEAD_MSEC = 250;
 constexpr int32_t SG_TIME_BEHIND_MSEC = 1000;
@@ -261,8 +264,9 @@ struct sgClient_t {
     int32_t textAllowance;     // ms; each text to others costs SG_TEXT_MSEC
     int32_t floodNoticeWait;   // ms until the client is told again that its texts wait
     int32_t timeQuiet;         // ms paid since a command last came, up to SG_TIME_BEHIND_MSEC
-    int32_t timeSinceStall;    // ms paid since the last stall ended, up to SG_CATCH_UP_MSEC + 1
+    int32_t timeSinceStall;    // ms since the last stall ended, a frame's game time at most, up to SG_CATCH_UP_MSEC + 1
     int32_t timeCatchUp;       // ms of that stall's own time not yet drawn, which the bank may still hold
+    int32_t timePaid;          // ms the bank's last payment paid
 };
 static_assert(offsetof(sgClient_t, cs) == 0);
 

@@ -294,15 +294,19 @@ struct TimeBankTest : PlayFixture {
     }
     // Server frames of 50 ms, each bringing commands that claim claim ms in all.
     void Claims(int count, uint32_t claim) {
-        for (int i = 0; i < count; i++) {
-            Advance(50);
-            for (uint32_t left = claim, n = 0; n == 0 || left > 0; n++) {
-                const uint32_t step = std::min(left, CMOVE_MAX_MSEC);
-                left -= step;
-                fake::slots[0].commands.push_back(Command(++number, clock += step));
-            }
-            SG_IssueClientCommands(c);
+        for (int i = 0; i < count; i++) Claim(50, claim);
+    }
+    // A server frame of ms, of which the game time moves 200 at most, bringing commands
+    // that claim claim ms in all.
+    void Claim(uint32_t ms, uint32_t claim) {
+        fake::engineTime += ms - std::min(ms, 200u);
+        Advance(std::min(ms, 200u));
+        for (uint32_t left = claim, n = 0; n == 0 || left > 0; n++) {
+            const uint32_t step = std::min(left, CMOVE_MAX_MSEC);
+            left -= step;
+            fake::slots[0].commands.push_back(Command(++number, clock += step));
         }
+        SG_IssueClientCommands(c);
     }
 };
 
@@ -451,32 +455,41 @@ TEST_F(TimeBankTest, AStallsTimeIsKeptOnlyWithinItsWindow) {
 
 // Stalls with commands between them that claim less than passes add up to no more than
 // the last stall alone gives: each stall's time is caught up once, and the time that
-// passes while commands keep coming is gone inside a stall's window as outside it.
+// passes while commands keep coming is gone inside a stall's window as outside it.  Nor
+// does what is left of a stall add to a quiet stretch too short to be one.
 TEST_F(TimeBankTest, AChainOfStallsGivesNoMoreThanOneStall) {
     const auto stall = [&] { Frames(300); };
     const auto zeroTime = [&](int frames) { Claims(frames, 0); };
     struct row_t {
         const char *name;
-        std::function<void()> before;
+        std::function<void()> before;  // up to the frame in which the claims come
+        double moved;
     } const rows[] = {
-        {"one stall after 200 ms of zero-time commands", [&] { zeroTime(4); }},
-        {"a stall, 200 ms of zero-time commands, a stall", [&] { stall(); zeroTime(4); }},
-        {"a stall caught up, 150 ms of zero-time commands, a stall", [&] { stall(); Claims(1, 350); zeroTime(3); }},
+        {"one stall after 200 ms of zero-time commands", [&] { zeroTime(4); stall(); }, 350 + SG_TIME_AHEAD_MSEC},
+        {"a stall, 200 ms of zero-time commands, a stall", [&] { stall(); zeroTime(4); stall(); },
+         350 + SG_TIME_AHEAD_MSEC},
+        {"a stall caught up, 150 ms of zero-time commands, a stall",
+         [&] { stall(); Claims(1, 350); zeroTime(3); stall(); }, 350 + SG_TIME_AHEAD_MSEC},
         {"three stalls, 100 ms of zero-time commands after each",
          [&] {
              for (int i = 0; i < 3; i++) {
                  stall();
                  zeroTime(2);
              }
-         }},
+             stall();
+         },
+         350 + SG_TIME_AHEAD_MSEC},
+        // 250 ms quiet with the claims' frame, no stall: what the first stall left (its
+        // zero-time frame moved 1 ms of it) and the lead.
+        {"a stall, one zero-time frame, 200 ms quiet", [&] { stall(); zeroTime(1); Frames(200); },
+         349 + SG_TIME_AHEAD_MSEC},
     };
     for (const row_t &r : rows) {
         Fresh();
         r.before();
-        stall();
         Arm();
-        Claims(1, 1300);  // the claims come in the frame that ends the last stall
-        EXPECT_NEAR(Moved(), 350 + SG_TIME_AHEAD_MSEC, 0.01) << r.name;
+        Claims(1, 1300);
+        EXPECT_NEAR(Moved(), r.moved, 0.01) << r.name;
     }
 }
 
@@ -552,6 +565,15 @@ TEST_F(TimeBankTest, AServerFrameLongerThanTheGameTimeMovesCutsNoHonestClient) {
         Send(250);
         EXPECT_NEAR(Moved(), 250, 0.01) << "after a " << frame << " ms frame";
     }
+    // Nor is it a stall of the client's: a 1 s stall's held commands that reach three
+    // frames, the second of them 300 ms long, play in full with the time that passed.
+    Fresh();
+    Frames(950);
+    Arm();
+    Claim(50, 400);   // the stall ends
+    Claim(300, 600);  // 300 ms held, 300 ms of the frame's own
+    Claim(50, 350);   // the rest held, 50 ms of the frame's own
+    EXPECT_NEAR(Moved(), 1350, 0.01) << "a 300 ms frame amid a stall's held commands";
 }
 
 // The engine clock moves on while a frame's work runs, between any two readings of it:
