@@ -217,8 +217,9 @@ namespace {
 
 constexpr int CYCLE_WARNINGS = 8;  // skipped entries named per change of map; the rest are counted
 
-// A cycle entry's map: its file name without the folder, in lower case, with the
-// extension "map" adds.  Why that name cannot be a map, or null.
+// A cycle entry's map in the form "map" falls back to here: its file name without the
+// folder, in lower case, with the extension "map" adds.  Why that name cannot be a map,
+// or null.
 const char *CycleName(const char *token, char *name, int size) {
     name[0] = 0;
     const char *slash = strrchr(token, '/');
@@ -234,38 +235,62 @@ const char *CycleName(const char *token, char *name, int size) {
     return "name too long";
 }
 
-// As CycleName, and the map must be found where "map" looks.
-const char *CycleEntry(const char *token, char *name, int size) {
-    if (const char *why = CycleName(token, name, size)) return why;
+// Whether the map name (with its extension) is found where "map" looks; the file
+// layer refuses ".." there as it does for "map".
+bool CycleMapFound(const char *name) {
     char path[SG_PATH_SIZE];
     Com_strncpyz(path, name, sizeof path);
-    return SG_FindMapFile(path, sizeof path) ? nullptr : "no such map";
+    return SG_FindMapFile(path, sizeof path);
+}
+
+// An entry's map: the entry as written, as "map" takes it (lookups are case-sensitive),
+// else its folder-less lower-case form.  Why neither can be used, or null.
+const char *CycleEntry(const char *token, char *name, int size) {
+    if (strlen(token) < static_cast<size_t>(size)) {
+        Com_strncpyz(name, token, size);
+        if (SG_MapFileName(name, size) == SG_MAP_NAMED && CycleMapFound(name)) return nullptr;
+    }
+    if (const char *why = CycleName(token, name, size)) return why;
+    return CycleMapFound(name) ? nullptr : "no such map";
+}
+
+// The next entry, or an empty word at the end of the text.  What the parser takes for
+// no word (a control byte other than a blank, or an empty quoted word) is stepped past
+// and noted in odd.
+const char *NextEntry(const char **cursor, bool *odd) {
+    for (;;) {
+        const char *token = Com_Parse(cursor, true);
+        if (token[0] || !**cursor) return token;
+        *odd = true;
+        if (static_cast<unsigned char>(**cursor) < 33) ++*cursor;
+    }
 }
 
 // Walks the cycle from start to its end, then from its beginning up to start: the
 // first entry whose map is found goes to out.  The entries passed over are counted,
 // and named when say is set.
-bool WalkCycle(const char *text, const char *start, char *out, int size, bool say, int *skipped) {
+bool WalkCycle(const char *text, const char *start, char *out, int size, bool say, int *skipped, bool *odd) {
     *skipped = 0;
+    bool found = false;
     for (const char *leg : {start, text}) {
-        for (const char *cursor = leg;;) {
-            const char *token = Com_Parse(&cursor, true);
+        for (const char *cursor = leg; !found;) {
+            const char *token = NextEntry(&cursor, odd);
             // The second leg ends with the current map's entry.
             if (!token[0] || (leg != start && cursor > start)) break;
             char name[SG_PATH_SIZE];
             const char *why = CycleEntry(token, name, sizeof name);
             if (!why) {
-                if (say && *skipped > CYCLE_WARNINGS)
-                    Com_Printf("%s: %d more entries skipped", sg_mapCycle.string, *skipped - CYCLE_WARNINGS);
                 Com_strncpyz(out, name, size);
-                return true;
-            }
-            if (++*skipped <= CYCLE_WARNINGS && say)
+                found = true;
+            } else if (++*skipped <= CYCLE_WARNINGS && say) {
                 Com_Printf("%s: skipped \"%.64s\" (%s)", sg_mapCycle.string, token, why);
+            }
         }
-        if (start == text) break;
+        if (found || start == text) break;
     }
-    return false;
+    if (say && *skipped > CYCLE_WARNINGS)
+        Com_Printf("%s: %d more entries skipped", sg_mapCycle.string, *skipped - CYCLE_WARNINGS);
+    return found;
 }
 
 }  // namespace
@@ -279,25 +304,29 @@ const char *SG_GetNextMap(const char *currentMap, uint8_t complain) {
         return result;
     }
     const char *text = static_cast<const char *>(buffer);
-    // The walk starts after the current map's entry; a map not in the cycle starts it over.
+    // The walk starts after the current map's entry; a map not in the cycle starts it
+    // over.  The current map is matched by its file name in any case.
+    char current[SG_PATH_SIZE];
+    Com_strncpyz(current, result, sizeof current);
+    Com_StringToLower(current);
     const char *start = text;
-    bool any = false;
+    bool odd = false;
     for (const char *cursor = text;;) {
-        const char *token = Com_Parse(&cursor, true);
+        const char *token = NextEntry(&cursor, &odd);
         if (!token[0]) break;
-        any = true;
         char name[SG_PATH_SIZE];
         CycleName(token, name, sizeof name);
-        if (name[0] && !Com_strcmp(name, result)) {
+        if (name[0] && !Com_strcmp(name, current)) {
             start = cursor;
             break;
         }
     }
     int skipped = 0;
-    if (WalkCycle(text, start, result, sizeof result, false, &skipped)) {
-        if (complain && skipped) WalkCycle(text, start, result, sizeof result, true, &skipped);
-    } else if (complain && any) {
-        Com_Printf("%s names no map that can be found: %s starts again", sg_mapCycle.string, result);
+    const bool found = WalkCycle(text, start, result, sizeof result, false, &skipped, &odd);
+    if (complain) {
+        if (odd) Com_Printf("%s: passed over a control byte or an empty quoted word", sg_mapCycle.string);
+        if (skipped) WalkCycle(text, start, result, sizeof result, true, &skipped, &odd);
+        if (!found) Com_Printf("%s names no map that can be found: %s starts again", sg_mapCycle.string, result);
     }
     Trap_FreeFile(buffer);
     return result;

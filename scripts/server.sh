@@ -45,12 +45,13 @@ for entry in data/*; do
 done
 cd build/run
 # The default map, unless the arguments start one ("+set map arena"; the engine reads
-# variable names in any case, so "+set MAP arena" starts one too).
+# variable names in any case, so "+set MAP arena" starts one too, and it splits a
+# quoted "+set 'map arena'" into words, so only the first word names the variable).
 map=(+set map planet)
 for ((i = 1; i < $#; i++)); do
     if [[ ${!i} == [+-]set ]]; then
         next=$((i + 1))
-        name=${!next}
+        read -r name _ <<<"${!next}"
         [[ ${name,,} == map ]] && map=()
     fi
 done

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "base/base.h"
 #include "base/cmd.h"
@@ -81,8 +82,8 @@ template <typename F> bool EachBan(F visit) {
 }
 }  // namespace
 
-bool SV_AddBan(const netadr_t *address) {
-    if (SV_IsBanned(address)) return false;
+// Appends the address to the list, whether or not it is there already.
+static void StoreBan(const uint8_t *ip) {
     banBlock_t *b = ban_dummy.next;
     if (b == &ban_dummy || b->count >= BAN_BLOCK_SIZE) {
         b = static_cast<banBlock_t *>(Com_malloc(sizeof(banBlock_t)));
@@ -93,8 +94,14 @@ bool SV_AddBan(const netadr_t *address) {
         ban_dummy.next = b;
     }
     b->kind[b->count] = BAN_IPV4;
-    memcpy(b->address[b->count], address->ip, 4);
+    memcpy(b->address[b->count], ip, 4);
     b->count++;
+}
+
+// 0.0.0.0 is the free entry, which matches nobody: it is never stored as a ban.
+bool SV_AddBan(const netadr_t *address) {
+    if (FreeEntry(address->ip) || SV_IsBanned(address)) return false;
+    StoreBan(address->ip);
     return true;
 }
 
@@ -153,6 +160,9 @@ void SV_InitBans() {
         Com_Printf("SV_InitBans: Did not find bans.txt");
         return;
     }
+    // The list is empty here: a set of what was read keeps each address once without
+    // a scan of the list per line.
+    std::unordered_set<uint32_t> read;
     int count = 0;
     const char *p = static_cast<const char *>(buffer);
     for (;;) {
@@ -165,7 +175,11 @@ void SV_InitBans() {
         // The file holds "banIp localhost" as 127.0.0.1: the ban would end at the next
         // map if the number were read as the in-process loop-back.
         LoopbackNumberAsThisMachine(&address, host);
-        count += SV_AddBan(&address);
+        uint32_t key;
+        memcpy(&key, address.ip, sizeof key);
+        if (FreeEntry(address.ip) || !read.insert(key).second) continue;
+        StoreBan(address.ip);
+        count++;
     }
     FS_FreeFile(buffer);
     Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);

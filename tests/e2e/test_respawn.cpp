@@ -44,8 +44,8 @@ TEST(Respawn, AKilledPlayerGetsAnObituaryAndLivesAgainAfterTheDeathTime) {
     ASSERT_TRUE(engine.waitFor("was killed", 10)) << engine.output();
     const auto killed = std::chrono::steady_clock::now();
     at = engine.output().find("was killed");
-    // Dead for the death time: the list shows no state and one death ...
-    const size_t dead = ListUntil(engine, "    f:", at, 5);
+    // Dead for the death time: the list shows DEAD and one death ...
+    const size_t dead = ListUntil(engine, " DEAD f:", at, 5);
     ASSERT_NE(dead, std::string::npos) << engine.output();
     EXPECT_NE(engine.output().find("d:1 ", dead), std::string::npos) << engine.output();
     // ... then playing again, once the two seconds have passed.

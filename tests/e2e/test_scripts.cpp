@@ -43,7 +43,8 @@ std::vector<std::string> ServerScriptArgs(const std::vector<std::string> &args) 
 }
 
 // The default map is added unless the arguments set the map, whatever the case of the
-// variable's name (the engine reads "MAP" as "map").
+// variable's name (the engine reads "MAP" as "map") and when the name and the value
+// come in one word.
 TEST(Scripts, TheServerScriptStartsPlanetUnlessTheArgumentsSetTheMap) {
     using words = std::vector<std::string>;
     const words planet = {"+set", "map", "planet"};
@@ -57,6 +58,9 @@ TEST(Scripts, TheServerScriptStartsPlanetUnlessTheArgumentsSetTheMap) {
         {{"+set", "map", "arena"}, false},
         {{"+set", "MAP", "arena"}, false},
         {{"-set", "Map", "ridge"}, false},
+        {{"+set", "map arena"}, false},
+        {{"+set", " Map\tarena"}, false},
+        {{"+set", "mapper arena"}, true},
     };
     for (const auto &c : cases) {
         std::string trace;

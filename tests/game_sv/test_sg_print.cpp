@@ -94,7 +94,8 @@ TEST_F(SgTest, NamesInTeamColours) {
     EXPECT_STREQ(SG_ClientColorName(c), "\xA4" "08Somebody Longer \xA4" "00");
 }
 
-// Entries are names as "map" takes them; one whose map cannot be found is named and
+// Entries are names as "map" takes them (as written, else folder-less in lower case);
+// one whose map cannot be found is named and
 // passed over, and a cycle with none that can be found says so once and repeats the
 // current map.  Warnings only when the caller complains (a vote's text asks quietly).
 TEST_F(SgTest, TheMapCycleGoesRoundPassingOverEntriesThatCannotBeUsed) {
@@ -111,18 +112,32 @@ TEST_F(SgTest, TheMapCycleGoesRoundPassingOverEntriesThatCannotBeUsed) {
         {"planet arena ridge", "elsewhere.world", "planet.world", {}},
         {"planet.world missing arena.world", "planet.world", "arena.world", {skipped + "\"missing\" (no such map)"}},
         {"planet cycle.txt", "planet.world", "planet.world", {skipped + "\"cycle.txt\" (not a .world file)"}},
-        {"game/c_maps/ARENA.WORLD\n// note\nmaps/ridge.world", "arena.world", "ridge.world", {}},
-        {"arena.world ridge.world", "Arena.world", "arena.world", {}},
-        {"gone x.txt", "x/here.world", "here.world", {"mapcycle.txt names no map that can be found: here.world starts again"}},
+        {"game/c_maps/ARENA.WORLD\n// note\nmaps/ridge.world", "arena.world", "maps/ridge.world", {}},
+        {"arena.world ridge.world", "Arena.world", "ridge.world", {}},
+        // As written first (lookups are case-sensitive), then without folder in lower case.
+        {"planet Canyon custom/x", "planet.world", "Canyon.world", {}},
+        {"planet Canyon custom/x", "game/c_maps/Canyon.world", "custom/x.world", {}},
+        {"planet Canyon custom/x", "custom/x.world", "planet.world", {}},
+        {"gone x.txt", "x/here.world", "here.world",
+         {skipped + "\"gone\" (no such map)", skipped + "\"x.txt\" (not a .world file)",
+          "mapcycle.txt names no map that can be found: here.world starts again"}},
+        // A control byte or an empty quoted word is stepped past, not taken for the end.
+        {"planet\farena ridge", "planet.world", "arena.world",
+         {"mapcycle.txt: passed over a control byte or an empty quoted word"}},
+        {"planet \"\" \v arena", "planet.world", "arena.world",
+         {"mapcycle.txt: passed over a control byte or an empty quoted word"}},
         {"m1 m2 m3 m4 m5 m6 m7 m8 m9 m10 ridge", "planet.world", "ridge.world",
          {skipped + "\"m1\" (no such map)", skipped + "\"m2\" (no such map)", skipped + "\"m3\" (no such map)",
           skipped + "\"m4\" (no such map)", skipped + "\"m5\" (no such map)", skipped + "\"m6\" (no such map)",
           skipped + "\"m7\" (no such map)", skipped + "\"m8\" (no such map)", "mapcycle.txt: 2 more entries skipped"}},
-        {"", "x/here.world", "here.world", {}},
+        {"", "x/here.world", "here.world", {"mapcycle.txt names no map that can be found: here.world starts again"}},
+        {"// only a note", "x/here.world", "here.world",
+         {"mapcycle.txt names no map that can be found: here.world starts again"}},
         {nullptr, "x/here.world", "here.world", {"Could not find mapcycle.txt"}},
     };
     fake::files.clear();
-    for (const char *map : {"game/c_maps/planet.world", "game/c_maps/arena.world", "maps/ridge.world", "cycle.txt"})
+    for (const char *map : {"game/c_maps/planet.world", "game/c_maps/arena.world", "maps/ridge.world", "cycle.txt",
+                            "game/c_maps/Canyon.world", "custom/x.world"})
         fake::files[map] = MINIMAL_SCRIPT;
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.file ? r.file : "(none)") + " after " + r.current);

@@ -1208,16 +1208,42 @@ TEST_F(Server, BansComeFromTheFileAndGoBackToItAndEachCommandSaysWhatItDid) {
 
 TEST_F(Server, BanLinesThatNameNoAddressBanNobody) {
     SV_ShutdownServer(0);
-    dir.Write("bans.txt", "banIp 300.1.2.3\nbanIp \"\"\nbanIp 1.2.3.4.5.6.7.8.9\nbanIp " + std::string(5000, '7') +
-                              "\n/* never closed\nbanIp 10.0.0.8");
+    const std::string lines = "banIp 300.1.2.3\nbanIp \"\"\nbanIp 1.2.3.4.5.6.7.8.9\nbanIp " + std::string(5000, '7') +
+                              "\nbanIp 0.0.0.0\nbanIp\n/* never closed\nbanIp 10.0.0.8";
+    dir.Write("bans.txt", lines);
     SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (4 bans)"));
+    EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (0 bans)"));
     captured.prints.clear();
     Cmd_Add("banList");
     Cmd_Flush();
     EXPECT_EQ(captured.prints, (std::vector<std::string>{"\xA4" "080\xA4" "00 bans"}));
+    // Nothing was stored: the file is left as the operator wrote it.
     SV_ShutdownServer(0);
-    EXPECT_EQ(dir.Read("bans.txt"), "\n");
+    EXPECT_EQ(dir.Read("bans.txt"), lines);
+    SV_StartServer("worlds/ring.vo2");
+}
+
+// A long file naming each address many times, across many blocks of the list: each
+// is read once, counted once and written back once.
+TEST_F(Server, ABanFileFullOfRepeatsKeepsEachAddressOnce) {
+    SV_ShutdownServer(0);
+    std::string text;
+    for (int round = 0; round < 3; round++)
+        for (int i = 0; i < 600; i++) text += "banIp 10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200) + "\n";
+    dir.Write("bans.txt", text);
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (600 bans)"));
+    captured.prints.clear();
+    Cmd_Add("banIp 10.0.2.199");
+    Cmd_Add("banList");
+    Cmd_Flush();
+    ASSERT_FALSE(captured.prints.empty());
+    EXPECT_EQ(captured.prints.front(), "10.0.2.199 is already banned");
+    EXPECT_EQ(captured.prints.back(), "\xA4" "08600\xA4" "00 bans");
+    SV_ShutdownServer(0);
+    const std::string back = dir.Read("bans.txt");
+    EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), 601);
+    EXPECT_EQ(back.find("banIp 10.0.1.7\n"), back.rfind("banIp 10.0.1.7\n"));
     SV_StartServer("worlds/ring.vo2");
 }
 
