@@ -231,6 +231,9 @@ void SV_ClampVars();
 
 // ---- slots and handshake ----
 
+// A slot number within sv_clients.
+inline bool SV_SlotNumberValid(int32_t slot) { return slot >= 0 && slot < SV_MAX_CLIENTS; }
+
 void SV_GetChallenge(const netadr_t *address);
 // The challenge of address (type, IPv4 address and port) in the current window.
 int32_t SV_Challenge(const netadr_t *address);
@@ -238,6 +241,8 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
                       const char *name, int32_t reserved, int32_t challenge, int32_t packChecksum,
                       int32_t engineVersion);
 void SV_SendDisconnect(const netadr_t *address, int32_t challenge, const char *reason);
+// Gives a new slot of address the outgoing sequence of the slot its connect replaced.
+void SV_CarrySequence(svClient_t *client, const netadr_t *address);
 // A null address occupies the slot for a client without a network peer (a bot).
 void SV_AddClient(int32_t slot, const netadr_t *address, int32_t reserved, int32_t challenge);
 void SV_DeleteClient(int32_t slot);
@@ -249,6 +254,8 @@ svClient_t *SV_GetClientByAddr(const netadr_t *address);
 int32_t SV_GetClientPing(int32_t slot);
 // Keeps a ping request sent at sentAt; returns the token the request carries.
 int32_t SV_NotePingRequest(svClient_t *client, int32_t sentAt);
+// The age of the ping request whose token the client echoed, or -1 (unknown or echoed already).
+int32_t SV_TakePingStamp(svClient_t *client, int32_t token);
 const char *SV_GetClientInfo(int32_t slot);
 void SV_SendServerCommand(int32_t slot, const char *text);
 void SV_ClientPrintf(svClient_t *client, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
