@@ -202,6 +202,8 @@ inline int32_t SV_AgeAt(int32_t now, int32_t stamp) {
 // The server's time: the engine clock as the running frame read it once, so that every
 // stamp and age of one frame agrees; outside a frame, the clock itself.
 uint32_t SV_Now();
+// SV_Now as the signed stamp the slots and the server's own sends keep.
+inline int32_t SV_NowStamp() { return static_cast<int32_t>(SV_Now()); }
 inline int32_t SV_Age(int32_t stamp) { return SV_AgeAt(static_cast<int32_t>(SV_Now()), stamp); }
 void SV_UploadClientStateReference(void *base, int32_t stride);
 void SV_UploadEntityStateReference(void *base, int32_t stride);

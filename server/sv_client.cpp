@@ -10,8 +10,6 @@
 #include "common/common.h"
 #include "server/server.h"
 
-static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
-
 // Sends a package of its own on the slot's pipe, written by write into a side
 // buffer; whatever message was being written stays the write buffer, untouched.
 template <typename F> static void SendSidePackage(svClient_t *client, F write) {
@@ -45,7 +43,7 @@ void SV_AddClient(int32_t slot, const netadr_t *address, int32_t reserved, int32
     c->number = slot;
     c->snapAcked = -1;
     c->snapInterval = SV_SNAP_INTERVAL;
-    c->lastReceive = Now();
+    c->lastReceive = SV_NowStamp();
     c->challenge = challenge;
     for (int i = 0; i < WO_GRID_CELLS; i++) c->pageAck[i] = -1;
     // A delta acknowledgement before any accepted one names a page outside the grid.

@@ -29,8 +29,6 @@ static uint32_t sv_frameTime;
 
 uint32_t SV_Now() { return sv_inFrame ? sv_frameTime : Base_Time(); }
 
-static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
-
 // Frees every slot; the state pointers of the server game's records stay.
 static void ClearSlots() {
     for (int i = 0; i < SV_MAX_CLIENTS; i++) {
@@ -351,17 +349,17 @@ static void ReadPackages() {
 static void ServeClient(svClient_t *client, uint64_t sightStamp) {
     SV_UpdateFrameVisibleSet(client, sightStamp);
     SV_ClientInfo(client);
-    SV_FillRateBank(client, Now());
+    SV_FillRateBank(client, SV_NowStamp());
     NET_UpdatePipeStatistics();
     if (!client->lastServerInfo || SV_Age(client->lastServerInfo) > SV_SERVERINFO_MSEC) {
-        client->lastServerInfo = Now();
+        client->lastServerInfo = SV_NowStamp();
         SV_SendServerInfo(&client->pipe.remote, 0, 0);
     }
     SV_WriteWorldInfoString(client);
     SV_WritePages(client);
     Msg_WriteBegin(&sv_msg);
     if (SV_WriteSnapshot(client) && SV_Age(client->lastPingRequest) >= SV_PING_REQUEST_MSEC) {
-        client->lastPingRequest = Now();
+        client->lastPingRequest = SV_NowStamp();
         Msg_WriteByte(SVP_PING);
         // The clock as the request goes, not the frame's start: the echo measures the
         // round trip, not the frame's work before this client was served.
@@ -396,7 +394,7 @@ void SV_FrameAt(uint32_t now) {
     SV_CleanDirtyVoxels();
     SV_CleanDirtySurfaces();
     WO_UploadPool();
-    SV_AutoDump(Now());
+    SV_AutoDump(SV_NowStamp());
     sv.matterChecksum = static_cast<int32_t>(WO_GetMatterChecksum());
 
     // Serving the clients leaves the world as it is: its sight is looked at once, and
@@ -412,7 +410,7 @@ void SV_FrameAt(uint32_t now) {
     }
     SetCaption();
     if (!qbase.clientRunning && SV_Age(svs.lastMasterRefresh) > SV_MASTER_REFRESH_MSEC) {
-        svs.lastMasterRefresh = Now();
+        svs.lastMasterRefresh = SV_NowStamp();
         Base_UpdateMaster(1);
     }
     SV_Heartbeat();

@@ -9,8 +9,6 @@
 #include "common/common.h"
 #include "server/server.h"
 
-static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
-
 // Where the slot's client sends from, for lines about what it sent; null for a bot.
 static const netadr_t *ClientRemote(const svClient_t *c) { return c->noPeer ? nullptr : &c->pipe.remote; }
 
@@ -257,7 +255,7 @@ void SV_HandlePackage(netPackage_t *package) {
             reader.drop = true;
         }
     }
-    if (!reader.drop) c->lastReceive = Now();
+    if (!reader.drop) c->lastReceive = SV_NowStamp();
 }
 
 cc_t *SV_GetClientCommand(int32_t slot) {

@@ -8,8 +8,6 @@
 #include "common/common.h"
 #include "server/server.h"
 
-static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
-
 // ---- world info ----
 
 void SV_UploadWorldInfoString(const char *text) {
@@ -37,7 +35,7 @@ void SV_WriteWorldInfoString(svClient_t *client) {
     if (client->worldInfoAck == svs.worldInfoVersion || SV_Age(client->lastWorldInfoSent) < SV_WORLDINFO_RESEND_MSEC ||
         client->rateBank < 0)
         return;
-    client->lastWorldInfoSent = Now();
+    client->lastWorldInfoSent = SV_NowStamp();
     Msg_WriteBegin(&sv_msg);
     Msg_WriteByte(SVP_WORLDINFO);
     Msg_WriteLong(svs.worldId);
@@ -120,7 +118,7 @@ int SV_WritePages(svClient_t *client) {
     if (twice < SV_PAGE_MIN_INTERVAL) twice = SV_PAGE_MIN_INTERVAL;
     if (twice > SV_PAGE_MAX_INTERVAL) twice = SV_PAGE_MAX_INTERVAL;
     const int32_t interval = static_cast<int32_t>(twice);
-    const int32_t now = Now();
+    const int32_t now = SV_NowStamp();
     // Only the prints name the client: its address is written out when one is due.
     const auto to = [client] { return Com_adrstr(&client->pipe.remote); };
 

@@ -12,8 +12,6 @@
 #include "base/snapshot.h"
 #include "server/server.h"
 
-static int32_t Now() { return static_cast<int32_t>(SV_Now()); }
-
 static float GetFloat(const uint8_t *record, int offset) {
     float f;
     memcpy(&f, record + offset, sizeof f);
@@ -119,7 +117,7 @@ int SV_WriteSnapshot(svClient_t *client) {
     uint32_t flags;
     uint8_t *const flagsAt = client->state + offsetof(clientState_t, snapshotFlags);
     memcpy(&flags, flagsAt, sizeof flags);
-    const int32_t now = Now();
+    const int32_t now = SV_NowStamp();
     const int32_t age = SV_AgeAt(now, client->lastSnapshot);
     // The server game's "now" may bring a snapshot sooner than the rate's interval, but
     // no sooner than sv_maxSnaps allows and never while the bank is in debt: it waits,
