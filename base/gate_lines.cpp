@@ -10,6 +10,7 @@
 #include "base/base.h"
 #include "base/console.h"
 #include "base/gate.h"
+#include "base/gate_table.h"
 #include "base/sys.h"
 #include "common/com_print.h"
 #include "common/com_string.h"
@@ -22,18 +23,10 @@ constexpr int64_t FULL = NET_LINES_BURST * LINE_MSEC;
 constexpr int64_t ALL_FULL = NET_LINES_ALL_BURST * ALL_LINE_MSEC;
 static_assert(1000 % NET_LINES_PER_SECOND == 0 && 1000 % NET_LINES_ALL_PER_SECOND == 0);
 
-struct lineBucket_t {
-    uint8_t ip[4];
-    bool used;
-    int64_t credit;    // ms; a line takes its cost, time gives it back up to full
-    int64_t filledAt;  // ms on Base_LongTime
-};
-
 struct gateLines_t {
     bool started;          // the key and the bucket of all are set
-    uint32_t key[2];       // of the sets
-    lineBucket_t buckets[NET_LINES_SETS * NET_LINES_WAYS];
-    lineBucket_t all;
+    gateTable_t<NET_LINES_SETS, NET_LINES_WAYS> from;
+    gateBucket_t all;
     int64_t untold;        // lines not printed since the last telling
     int64_t firstUntoldAt; // ms on Base_LongTime
 };
@@ -45,48 +38,10 @@ static int64_t LinesClock() {
     const int64_t now = static_cast<int64_t>(Base_LongTime(Base_Time()));
     if (!lines.started) {
         lines.started = true;
-        Sys_RandomBytes(lines.key, sizeof lines.key);
+        Sys_RandomBytes(lines.from.key, sizeof lines.from.key);
         lines.all = {{}, true, ALL_FULL, now};
     }
     return now;
-}
-
-// Gives the bucket the time since its last fill, up to full.  A reading not after
-// that fill (a clock held back for a test) gives nothing, so no time is given twice.
-static void Fill(lineBucket_t *bucket, int64_t now, int64_t full) {
-    if (now <= bucket->filledAt) return;
-    bucket->credit = std::min(bucket->credit + (now - bucket->filledAt), full);
-    bucket->filledAt = now;
-}
-
-// The set an IPv4 address falls in: a keyed mix of its four bytes.
-static int SetOf(const netadr_t *from) {
-    uint32_t h;
-    memcpy(&h, from->ip, 4);
-    h = (h ^ lines.key[0]) * 0x9E3779B1u;
-    h = (h ^ (h >> 15) ^ lines.key[1]) * 0x85EBCA77u;
-    h ^= h >> 13;
-    return static_cast<int>(h % NET_LINES_SETS);
-}
-
-// The address's bucket, filled to now: its own, else a free one, else the fullest of
-// its set, taken over with the credit it has left: a newcomer never starts fuller than
-// what it pushes out, so pushing out gains a flood of addresses nothing.
-static lineBucket_t *AddressBucket(const netadr_t *from, int64_t now) {
-    lineBucket_t *const set = &lines.buckets[SetOf(from) * NET_LINES_WAYS];
-    lineBucket_t *fullest = nullptr;
-    for (int i = 0; i < NET_LINES_WAYS; i++) {
-        lineBucket_t *const b = &set[i];
-        if (!b->used) {
-            *b = {{from->ip[0], from->ip[1], from->ip[2], from->ip[3]}, true, FULL, now};
-            return b;
-        }
-        Fill(b, now, FULL);
-        if (!memcmp(b->ip, from->ip, 4)) return b;
-        if (!fullest || b->credit > fullest->credit) fullest = b;
-    }
-    memcpy(fullest->ip, from->ip, 4);
-    return fullest;
 }
 
 // Writes n with a comma between groups of three digits.
@@ -119,8 +74,8 @@ static bool MayPrint(const netadr_t *from) {
     if (!from || from->type == NA_LOCAL) return true;
     const int64_t now = LinesClock();
     TellUntold(now);
-    lineBucket_t *const own = AddressBucket(from, now);
-    Fill(&lines.all, now, ALL_FULL);
+    gateBucket_t *const own = Gate_AddressBucket(&lines.from, from, now, FULL);
+    Gate_Fill(&lines.all, now, ALL_FULL);
     if (own->credit >= LINE_MSEC && lines.all.credit >= ALL_LINE_MSEC) {
         own->credit -= LINE_MSEC;
         lines.all.credit -= ALL_LINE_MSEC;

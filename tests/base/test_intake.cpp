@@ -14,6 +14,7 @@
 #include "base/input.h"
 #include "base/intake.h"
 #include "base/net.h"
+#include "base/sys.h"
 #include "tests/support/capture.h"
 #include "tests/support/udp_peer.h"
 
@@ -231,6 +232,33 @@ TEST_F(Intake, RequestsAreBoundedPerAddressAndInAll) {
     // The in-process loop-back is not bounded.
     const netadr_t local{NA_LOCAL, {}, 0, 0};
     EXPECT_EQ(count(u, 10, [&](int) { return &local; }), 10);
+}
+
+// An address's bucket ages on the clock that never restarts: one that spent its burst
+// early in a run of the engine clock has it again a whole run later, when the clock
+// reads the same time once more.
+TEST_F(Intake, AnAddressBucketRefillsAcrossTheClocksRestart) {
+    const std::vector<uint8_t> request = OutOfBand("get_challenge");
+    const netadr_t a{NA_IP, {127, 0, 5, 2}, 9, 0};
+    const uint32_t early = BASE_CLOCK_START + 1000;
+    auto admitted = [&] {
+        int n = 0;
+        for (int i = 0; i < 10; i++)
+            n += NET_GateAdmits(&a, request.data(), static_cast<int>(request.size()), early) ? 1 : 0;
+        return n;
+    };
+    const qbase_t kept = qbase;
+    NET_GateClear();
+    EXPECT_EQ(admitted(), NET_GATE_BURST);
+    // The clock runs to its end and restarts.
+    qbase.timeBase = static_cast<uint32_t>(Sys_Milliseconds()) - (BASE_CLOCK_WRAP - BASE_CLOCK_START);
+    Base_RestartClock();
+    EXPECT_EQ(admitted(), NET_GATE_BURST) << "a whole run of the clock later";
+    qbase.timeBase = kept.timeBase;
+    qbase.wrapCount = kept.wrapCount;
+    qbase.wrapLength = kept.wrapLength;
+    qbase.clockRestart = kept.clockRestart;
+    qbase.clockCarried = kept.clockCarried;
 }
 
 // An empty datagram is read as one: it counts, it is dropped, and what comes behind it
