@@ -37,14 +37,20 @@ constexpr int NET_GATE_WAYS = 8;
 constexpr int32_t NET_GATE_BURST = 4;
 constexpr int32_t NET_GATE_MSEC = 250;
 constexpr int32_t NET_GATE_ALL_BURST = 1000;
+// Answers this engine asked for are charged to nobody, all of them together to a
+// bucket of NET_GATE_ANSWERS_BURST refilled one per NET_GATE_ANSWERS_MSEC.
+constexpr int32_t NET_GATE_ANSWERS_BURST = 16;
+constexpr int32_t NET_GATE_ANSWERS_MSEC = 1000 / 16;
 
 // Forgets every bucket and draws a new key (Base_UnpredictableRandom): the socket opened anew.
 void NET_GateClear();
 // True when the datagram may go on to the journal and the handlers; false drops it,
-// silently.  A malformed datagram is dropped; a connection's own datagram goes on (its
-// pipe checks it); an out-of-band one is a request charged to its sender, unless it is
-// an answer this engine asked for: the master's from the master, a remote console's
-// echo from the console it spoke to, and while the client runs, the servers' answers.
+// silently.  A malformed datagram is dropped; a sequenced one goes on when a pipe takes
+// it (the pipe checks it), else is dropped; an out-of-band one is a request charged to
+// its sender, unless it is an answer this engine asked for: the master's from the
+// master, a remote console's echo from the console it spoke to, and while the client
+// runs, a challenge or refusal from the server it joins and the list from the master.
+// Those draw on one small bound shared by all of them.
 bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint32_t now);
 
 // True when an answer may go to an address other than the requester's (a master).

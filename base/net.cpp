@@ -280,6 +280,13 @@ static netPipeFinder_t findServerSidePipe;  // the client's connection
 
 static uint32_t Now() { return Base_Time(); }
 
+// The pipe a sequenced datagram from sender (its qport filled in) belongs to: a
+// client's among the server's slots, else the client's connection.
+static netPipe_t *FindPipe(const netadr_t *sender, uint8_t flags) {
+    const netPipeFinder_t find = (flags & NET_FLAG_CLIENT) ? findClientSidePipe : findServerSidePipe;
+    return find ? find(sender) : nullptr;
+}
+
 // The sender of everything that travels through the loop-back rings.
 static netadr_t LoopAddress() {
     netadr_t a = qnet.localAddress;
@@ -476,8 +483,7 @@ int NET_ParseRawData(netadr_t *sender, const byte *datagram, int length, const b
         return header.bits;
     }
 
-    const netPipeFinder_t find = (header.flags & NET_FLAG_CLIENT) ? findClientSidePipe : findServerSidePipe;
-    netPipe_t *pipe = find ? find(sender) : nullptr;
+    netPipe_t *pipe = FindPipe(sender, header.flags);
     if (!pipe) {
         NET_GateDPrintf(sender, "NET_ParseRawData: %s sends us band data but he is not connected!", Com_adrstr(sender));
         return 0;
@@ -578,6 +584,18 @@ int NET_DequeueFragment(netadr_t *sender, byte buffer[NET_MAX_DATAGRAM]) {
 }
 
 // ---- pipes ----
+
+bool NET_HasPipeFor(const netadr_t *from, const netHeader_t *header) {
+    netadr_t sender = *from;
+    sender.qport = header->qport;
+    return FindPipe(&sender, header->flags) != nullptr;
+}
+
+bool NET_IsOwnServer(const netadr_t *from, uint16_t qport) {
+    netadr_t sender = *from;
+    sender.qport = qport;
+    return findServerSidePipe && findServerSidePipe(&sender);
+}
 
 void NET_SetPipeFinders(netPipeFinder_t clientSidePipes, netPipeFinder_t serverSidePipes) {
     findClientSidePipe = clientSidePipes;

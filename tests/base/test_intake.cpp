@@ -20,15 +20,26 @@
 
 namespace {
 
+// The qport of the connection the tests' pipe finder knows, and of one it does not.
+constexpr uint16_t CONNECTED = 7;
+constexpr uint16_t STRANGER = 9;
+
 // A datagram as the wire has it: the header, then the payload.
-std::vector<uint8_t> Datagram(int32_t sequence, const std::string &payload) {
+std::vector<uint8_t> Datagram(int32_t sequence, const std::string &payload, uint16_t qport = CONNECTED) {
     std::vector<uint8_t> d(NET_HEADER_SIZE);
-    const netHeader_t header{NET_MAGIC_VERSION, 7, NF_WHOLE, sequence, 0, static_cast<int32_t>(8 * payload.size())};
+    const netHeader_t header{NET_MAGIC_VERSION, qport, NF_WHOLE, sequence, 0, static_cast<int32_t>(8 * payload.size())};
     NET_WriteHeader(d.data(), &header);
     d.insert(d.end(), payload.begin(), payload.end());
     return d;
 }
-std::vector<uint8_t> OutOfBand(const std::string &text) { return Datagram(NET_OOB_SEQUENCE, text + '\0'); }
+std::vector<uint8_t> OutOfBand(const std::string &text, uint16_t qport = CONNECTED) {
+    return Datagram(NET_OOB_SEQUENCE, text + '\0', qport);
+}
+
+// Every sender with the qport CONNECTED has a pipe, on either side: the server's slot
+// and the client's connection to its server.
+netPipe_t pipe;
+netPipe_t *PipeOf(const netadr_t *address) { return address->qport == CONNECTED ? &pipe : nullptr; }
 std::vector<uint8_t> BadSize() {
     std::vector<uint8_t> d = OutOfBand("get_challenge");
     d[12] ^= 0x40;
@@ -74,7 +85,9 @@ protected:
         NET_Imp();
         Cmd_SetCVar(Cmd_GetCVar("net_port"), "0", 1);
         NET_Init();
+        NET_SetPipeFinders(PipeOf, PipeOf);
     }
+    static void TearDownTestSuite() { NET_SetPipeFinders(nullptr, nullptr); }
     void SetUp() override {
         NET_GateClear();
         qbase.in.length = 0;
@@ -159,11 +172,18 @@ TEST_F(Intake, AnswersThisEngineAskedForAndAConnectionsOwnDatagramsAreNotCharged
         from_t from;
         int admitted;  // of NET_GATE_BURST + 3
     } cases[] = {
+        // From the server the client joins (its connection's qport), and from elsewhere.
         {OutOfBand("challenge 5"), true, ANYONE, NET_GATE_BURST + 3},
         {OutOfBand("disconnect 5 \"Server is full\""), true, ANYONE, NET_GATE_BURST + 3},
-        {OutOfBand("serverinfo 1 2 N"), true, ANYONE, NET_GATE_BURST + 3},
-        {OutOfBand("cg_server_list 1 127.0.0.9:5"), true, ANYONE, NET_GATE_BURST + 3},
         {OutOfBand("\"challenge\" 5"), true, ANYONE, NET_GATE_BURST + 3},  // the word as the handlers split it
+        {OutOfBand("challenge 5", STRANGER), true, ANYONE, NET_GATE_BURST},
+        {OutOfBand("disconnect 5 \"Server is full\"", STRANGER), true, ANYONE, NET_GATE_BURST},
+        {OutOfBand("challenge 5"), false, ANYONE, NET_GATE_BURST},
+        // Any server answers the browser: charged like a request.  The list only from
+        // the master.
+        {OutOfBand("serverinfo 1 2 N"), true, ANYONE, NET_GATE_BURST},
+        {OutOfBand("cg_server_list 1 127.0.0.9:5"), true, MASTER, NET_GATE_BURST + 3},
+        {OutOfBand("cg_server_list 1 127.0.0.9:5"), true, ANYONE, NET_GATE_BURST},
         {OutOfBand("get_challenge"), true, ANYONE, NET_GATE_BURST},
         {OutOfBand("challenge" + std::string(40, '5')), true, ANYONE, NET_GATE_BURST},
         {OutOfBand("master_challenge 1 2"), false, MASTER, NET_GATE_BURST + 3},
@@ -173,6 +193,7 @@ TEST_F(Intake, AnswersThisEngineAskedForAndAConnectionsOwnDatagramsAreNotCharged
         {OutOfBand("rcon_echo \"map forge\""), false, RCON_TARGET, NET_GATE_BURST + 3},
         {OutOfBand("rcon_echo \"map forge\""), true, ANYONE, NET_GATE_BURST},
         {Datagram(5, "in band"), false, ANYONE, NET_GATE_BURST + 3},
+        {Datagram(5, "in band", STRANGER), false, ANYONE, 0},  // no pipe: dropped before its record
         {{}, false, ANYONE, 0},                                        // empty
         {std::vector<uint8_t>(10, NET_MAGIC_VERSION), false, ANYONE, 0},  // shorter than a header
         {BadSize(), false, ANYONE, 0},                                 // a bit count that is not its length
@@ -259,6 +280,49 @@ TEST_F(Intake, AnAddressBucketRefillsAcrossTheClocksRestart) {
     qbase.wrapLength = kept.wrapLength;
     qbase.clockRestart = kept.clockRestart;
     qbase.clockCarried = kept.clockCarried;
+}
+
+// Answers asked for are charged to no address, yet all of them together draw on a
+// small bound, so a trusted sender cannot fill a pass: a burst, then the bound's rate.
+TEST_F(Intake, AnswersAskedForShareOneSmallBound) {
+    const netadr_t master{NA_IP, {127, 0, 8, 1}, 9, 0};
+    const netadr_t console{NA_IP, {127, 0, 8, 2}, 9, 0};
+    qbase.masterAddress = master;
+    qbase.rconTarget = console;
+    const std::vector<uint8_t> fromMaster = OutOfBand("master_challenge 1 2");
+    const std::vector<uint8_t> echo = OutOfBand("rcon_echo \"status\"");
+    const uint32_t t = Base_Time() + 1000;
+    auto count = [&](uint32_t at, int n) {
+        int admitted = 0;
+        for (int i = 0; i < n; i++) {
+            const bool m = i % 2 == 0;
+            const std::vector<uint8_t> &d = m ? fromMaster : echo;
+            admitted += NET_GateAdmits(m ? &master : &console, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
+        }
+        return admitted;
+    };
+    EXPECT_EQ(count(t, 1000), NET_GATE_ANSWERS_BURST);
+    EXPECT_EQ(count(t + 500, 1000), 500 / NET_GATE_ANSWERS_MSEC);
+}
+
+// A newcomer to a set whose every way is taken takes over the fullest bucket: the one
+// that has what a newcomer would have.  Every set full of idle buckets, then 128
+// addresses spend their bursts: 20 newcomers still find full buckets.
+TEST_F(Intake, ANewcomerTakesOverTheFullestBucketOfItsSet) {
+    const std::vector<uint8_t> request = OutOfBand("get_challenge");
+    auto admits = [&](uint8_t b, uint8_t c, uint8_t d, uint32_t at) {
+        const netadr_t a{NA_IP, {10, b, c, d}, 9, 0};
+        return NET_GateAdmits(&a, request.data(), static_cast<int>(request.size()), at);
+    };
+    const uint32_t t0 = Base_Time() + 1000;
+    for (int i = 0; i < NET_GATE_SETS * NET_GATE_WAYS; i++)
+        admits(1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i & 255), t0);  // past the bound of all, still a bucket
+    const uint32_t t1 = t0 + 10000;
+    for (int i = 0; i < 128; i++)
+        for (int k = 0; k < NET_GATE_BURST; k++) admits(2, 0, static_cast<uint8_t>(i), t1);
+    int admitted = 0;
+    for (int i = 0; i < 20; i++) admitted += admits(3, 0, static_cast<uint8_t>(i), t1 + 100) ? 1 : 0;
+    EXPECT_EQ(admitted, 20);
 }
 
 // An empty datagram is read as one: it counts, it is dropped, and what comes behind it

@@ -60,8 +60,7 @@ TEST(EngineNet, MalformedDatagramsAreDroppedAndTheEngineStillAnswersRCon) {
         {"bit count beyond the datagram", withBits(33), nullptr},
         {"bit count that wraps", withBits(0x7FFFFFFF), nullptr},
         {"longer than a datagram (cut on receipt)", Datagram(0x1E, 0x04, -1, 8 * 1500, std::string(1500, 'x')), nullptr},
-        {"fragment without a first part", Datagram(0x1E, 0x04 | 0x02, 0, 32, "abcd"),
-         "sends us band data but he is not connected"},
+        {"fragment from no connection", Datagram(0x1E, 0x04 | 0x02, 0, 32, "abcd"), nullptr},
         {"unterminated text", Datagram(0x1E, 0x04, -1, 32, "rcon"), "but bad password"},
     };
     // Each case is followed by a correct line whose print marks the case's end, so
