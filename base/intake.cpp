@@ -25,6 +25,8 @@ constexpr int PASS_RECORDS = IN_MOUSE_SIZE + IN_FRAME_SIZE;
 struct intake_t {
     int admitted;  // datagrams of this pass in the event buffer
     bool full;     // the pass's room ran out
+    bool failed;   // the socket's read failed: the wait ends
+    int64_t errorSaidAt;  // ClockNs of the last line about a failed read
 };
 intake_t intake;
 netDatagram_t batch[NET_INTAKE_BATCH];
@@ -56,13 +58,23 @@ int Sys_GetNetBatch(netDatagram_t *out, int most) {
     }
     const int got = recvmmsg(fd, headers, static_cast<unsigned>(most), MSG_DONTWAIT, nullptr);
     if (got < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            Com_Error(ER_ERROR, "Sys_GetNetBatch: %s", strerror(errno));
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            // An error that lasts while the socket stays readable: the wait ends, and
+            // the line is said at most once a second.
+            intake.failed = true;
+            const int64_t now = ClockNs();
+            if (!intake.errorSaidAt || now - intake.errorSaidAt >= 1000 * NS_PER_MS) {
+                intake.errorSaidAt = now;
+                Com_Error(ER_ERROR, "Sys_GetNetBatch: %s", strerror(errno));
+            }
+        }
         return 0;
     }
     for (int i = 0; i < got; i++) {
         sockaddr2addr(&out[i].sender, &senders[i]);
-        out[i].length = static_cast<int32_t>(headers[i].msg_len);
+        // A datagram cut to the buffer is longer than any: the header check drops it.
+        out[i].length = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) ? NET_MAX_DATAGRAM + 1
+                                                                   : static_cast<int32_t>(headers[i].msg_len);
     }
     return got;
 }
@@ -87,7 +99,9 @@ static void ReadUntil(int64_t deadline, uint32_t now) {
             intake.full = true;
             return;
         }
+        intake.failed = false;
         const int got = Sys_GetNetBatch(batch, room);
+        if (intake.failed) return;
         for (int i = 0; i < got; i++) {
             const netDatagram_t &d = batch[i];
             if (!NET_GateAdmits(&d.sender, d.data, d.length, now)) continue;
@@ -112,6 +126,7 @@ void NET_IntakeWait(uint32_t msec) {
         // A flood keeps the socket readable: the clock and the signals are looked at
         // again after each round of reading.
         if (ready > 0) ReadUntil(std::min(end, ClockNs() + NET_INTAKE_ROUND_MSEC * NS_PER_MS), Base_Time());
+        if (intake.failed) return;
     }
 }
 
@@ -123,6 +138,8 @@ bool NET_IntakeFull() { return intake.full; }
 
 bool NET_IntakeIssued() {
     const bool full = intake.full;
+    const int64_t errorSaidAt = intake.errorSaidAt;
     intake = {};
+    intake.errorSaidAt = errorSaidAt;
     return full;
 }

@@ -350,6 +350,19 @@ TEST_F(Intake, EmptyDatagramsDoNotStopAPassesRead) {
     EXPECT_EQ(got[0].text, "get_challenge");
 }
 
+// A datagram longer than any is cut by the socket to the buffer; what is left could pass
+// for a whole one (its header counts the bits up to the cut).  It is dropped.
+TEST_F(Intake, ADatagramCutToTheBufferIsDropped) {
+    hm_test::UdpPeer peer("127.0.6.2");
+    std::string payload = "get_challenge";
+    payload.resize(NET_MAX_PAYLOAD, '\0');
+    std::vector<uint8_t> d = Datagram(NET_OOB_SEQUENCE, payload);
+    ASSERT_EQ(static_cast<int>(d.size()), NET_MAX_DATAGRAM);
+    EXPECT_EQ(SendAndRead(peer, {d}, Base_Time()).size(), 1u) << "whole, it is taken";
+    d.resize(d.size() + 40, 'x');
+    EXPECT_TRUE(SendAndRead(peer, {d}, Base_Time()).empty());
+}
+
 // A pass admits no more than the received ring and the event buffer hold; then it
 // stops reading, and the rest waits in the socket for the next pass.
 TEST_F(Intake, APassAdmitsWhatTheRingAndTheBufferHoldAndLeavesTheRest) {
