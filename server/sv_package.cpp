@@ -191,6 +191,8 @@ void SV_HandlePackage(netPackage_t *package) {
         return;
     }
     if (!strcmp(word, "master_poll")) {
+        // With no master there is nobody to answer, and nothing to charge.
+        if (qbase.masterAddress.type != NA_IP) return;
         // The answer goes to the master, not to the sender: it is bounded there too.
         if (!NET_GateMaySendTo(&qbase.masterAddress, SV_Now())) return;
         if (sv_printPoll.integer) NET_GatePrintf(from, "MASTER_POLL from %s ", Com_adrstr(from));

@@ -372,6 +372,17 @@ TEST_F(Server, MasterPollAnswersAreBoundedPerDestination) {
     memset(&qbase.masterAddress, 0, sizeof qbase.masterAddress);
 }
 
+// With no master known, master_poll is not answered and charges no bucket.
+TEST_F(Server, MasterPollWithoutAMasterIsIgnored) {
+    NET_GateClear();
+    memset(&qbase.masterAddress, 0, sizeof qbase.masterAddress);
+    for (int i = 0; i < 10; i++) Text("master_poll", netadr_t{NA_IP, {127, 1, 0, static_cast<uint8_t>(1 + i)}, 9, 0});
+    const netadr_t nowhere{NA_IP, {0, 0, 0, 0}, 0, 0};
+    int room = 0;
+    for (int i = 0; i < NET_GATE_BURST; i++) room += NET_GateMaySendTo(&nowhere, Base_Time()) ? 1 : 0;
+    EXPECT_EQ(room, NET_GATE_BURST);
+}
+
 TEST_F(Server, ConnectRefusalsNameTheirReason) {
     Peer peer;
     Text("get_challenge", peer.address);
