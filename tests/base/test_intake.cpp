@@ -237,17 +237,19 @@ TEST_F(Intake, RequestsAreBoundedPerAddressAndInAll) {
     // Answers to a destination draw on its bucket like requests from it.
     EXPECT_FALSE(NET_GateMaySendTo(&a, t + 100 * NET_GATE_MSEC));
 
-    // 200 addresses, then 2,000 more: the first take their bursts, which leave room in
-    // the bound of all; the many more take what is left of it, and no more.
-    std::vector<netadr_t> many(2200);
+    // 100 addresses, then 2,000 more: the first take their bursts, which leave room in
+    // the bound of all; the many more take what is left of it, and no more.  (So few
+    // that no keyed set of ways is ever more than full, whatever the key.)
+    constexpr int first = 100;
+    std::vector<netadr_t> many(first + 2000);
     for (size_t i = 0; i < many.size(); i++)
         many[i] = {NA_IP, {127, static_cast<uint8_t>(1 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
     const uint32_t u = t + 200 * NET_GATE_MSEC;
-    EXPECT_EQ(count(u, 200 * 10, [&](int i) { return &many[i % 200]; }), 200 * NET_GATE_BURST);
+    EXPECT_EQ(count(u, first * 10, [&](int i) { return &many[i % first]; }), first * NET_GATE_BURST);
     netadr_t honest{NA_IP, {127, 0, 0, 3}, 9, 0};
     EXPECT_EQ(count(u, 1, [&](int) { return &honest; }), 1);
-    const int rest = count(u, 2000 * 3, [&](int i) { return &many[200 + i % 2000]; });
-    EXPECT_EQ(rest, NET_GATE_ALL_BURST - 200 * NET_GATE_BURST - 1);
+    const int rest = count(u, 2000 * 3, [&](int i) { return &many[first + i % 2000]; });
+    EXPECT_EQ(rest, NET_GATE_ALL_BURST - first * NET_GATE_BURST - 1);
     netadr_t newcomer{NA_IP, {127, 0, 0, 4}, 9, 0};
     EXPECT_FALSE(NET_GateMaySendTo(&newcomer, u)) << "the bound of all is spent";
     // The in-process loop-back is not bounded.
