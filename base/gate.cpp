@@ -1,33 +1,78 @@
-// Bounds on requests from outside a connection, per address and in all.
+// Bounds on requests from outside a connection, per address and in all, and the answers
+// this engine asked for.
 #include "base/gate.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/base.h"
 #include "base/gate_table.h"
 #include "base/net.h"
 #include "common/com_string.h"
+#include "server/server.h"
 
 namespace {
 
-// The bucket of each address is full at NET_GATE_BURST * NET_GATE_MSEC, one request
-// costs NET_GATE_MSEC; the bucket of all is full at NET_GATE_ALL_BURST, one request
-// costs 1, one comes back a ms.
+// An address's bucket is full at NET_GATE_BURST * NET_GATE_MSEC, one request costs
+// NET_GATE_MSEC; a bucket of all is full at its burst in thousandths, one request costs
+// 1000, and it gets back its rate a ms.
 constexpr int64_t FULL = int64_t{NET_GATE_BURST} * NET_GATE_MSEC;
+constexpr int64_t ALL_COST = 1000;
+constexpr int64_t AllFull(gateKind_t kind) { return int64_t{NET_GATE_ALL[kind].burst} * ALL_COST; }
+
+// The answers an out-of-band request opens: the word they begin with, how many of
+// them one request opens, and for how long.  Repeated requests add up to four times
+// that many.
+struct gateAskKind_t {
+    const char *request;
+    const char *answer;
+    int32_t answers;
+    int32_t msec;
+};
+constexpr gateAskKind_t ASK_KINDS[] = {
+    {"poll", "serverinfo", NET_GATE_POLL_ANSWERS, NET_GATE_ASK_MSEC},
+    {"getservers", "cg_server_list", NET_GATE_LIST_DATAGRAMS, NET_GATE_ASK_MSEC},
+    {"get_master_challenge", "master_challenge", 2, NET_GATE_ASK_MSEC},
+    {"master_version_check", "master_version", 2, NET_GATE_ASK_MSEC},
+    {"rcon", "rcon_echo", NET_GATE_ECHO_LINES, NET_GATE_ECHO_MSEC},
+    {"get_challenge", "challenge", 2, NET_GATE_ASK_MSEC},
+    {"connect", "disconnect", 2, NET_GATE_ASK_MSEC},
+};
+constexpr int ASK_STACK = 4;  // requests whose answers add up
+// How far a request's place in the table may lie from where its hash points.
+constexpr int ASK_PROBES = 16;
+
+// Answers expected from an address and port, of one kind (an index of ASK_KINDS); a
+// broadcast's address is 255.255.255.255.
+struct gateAsk_t {
+    uint8_t ip[4];
+    uint16_t port;
+    uint8_t kind;
+    int32_t answers;  // still open
+    int64_t until;    // ms on Base_LongTime; 0: the place is free
+};
 
 struct gate_t {
-    gateBucket_t all;
-    gateBucket_t answers;  // answers asked for: credit is ms of refill, as an address's
+    gateBucket_t all[GK_KINDS];  // credit is thousandths of a request
     gateTable_t<NET_GATE_SETS, NET_GATE_WAYS> from;
+    // Proved connects come only from addresses that see their answers: a small table.
+    gateTable_t<NET_GATE_SETS / 16, NET_GATE_WAYS> proved;
+    uint32_t askKey;
+    gateAsk_t asks[NET_GATE_ASKS];
 };
 gate_t gate;
 
 // The longest first word that the gate recognises, and the bytes of a payload it reads
-// to find it.
+// to find it; a connect is read whole, to find its challenge.
 constexpr int GATE_WORD_ROOM = 32;
+constexpr int CONNECT_WORDS = 8;
+
+constexpr uint8_t BROADCAST[4] = {255, 255, 255, 255};
 
 }  // namespace
+
+static int64_t LongNow(uint32_t now) { return static_cast<int64_t>(Base_LongTime(now)); }
 
 // The key is drawn here, where the engine starts its network, and not at the first
 // datagram: a journal's draws then come in the same order when it is replayed, and
@@ -37,49 +82,130 @@ constexpr int GATE_WORD_ROOM = 32;
 void NET_GateClear() {
     memset(&gate, 0, sizeof gate);
     for (uint32_t &word : gate.from.key) word = Base_UnpredictableRandom();
-    gate.all = {{}, true, NET_GATE_ALL_BURST, static_cast<int64_t>(Base_LongTime(Base_Time()))};
-    gate.answers = {{}, true, int64_t{NET_GATE_ANSWERS_BURST} * NET_GATE_ANSWERS_MSEC,
-                    static_cast<int64_t>(Base_LongTime(Base_Time()))};
+    for (uint32_t &word : gate.proved.key) word = Base_UnpredictableRandom();
+    gate.askKey = Base_UnpredictableRandom();
+    const int64_t at = LongNow(Base_Time());
+    for (int kind = 0; kind < GK_KINDS; kind++)
+        gate.all[kind] = {{}, true, AllFull(static_cast<gateKind_t>(kind)), at};
 }
 
-// Charges one request or answer to address and to all; false when either bound is spent.
-static bool Charge(const netadr_t *address, uint32_t now) {
+// ---- requests ----
+
+// Takes one request from the bucket of all of kind; false when it is spent.
+static bool ChargeAll(gateKind_t kind, int64_t at) {
+    gateBucket_t &all = gate.all[kind];
+    const int64_t rate = NET_GATE_ALL[kind].perSecond;  // thousandths a ms
+    if (at > all.filledAt) {
+        all.credit = std::min(all.credit + (at - all.filledAt) * rate, AllFull(kind));
+        all.filledAt = at;
+    }
+    if (all.credit < ALL_COST) return false;
+    all.credit -= ALL_COST;
+    return true;
+}
+
+// Charges one request of kind to its address and to its kind's bound of all; false
+// when either is spent.  The address pays even when the bound of all turns the request
+// away, so that only an address that really was quiet has its whole burst.  A
+// get_challenge from such an address is held to no bound of all.
+template <int SETS, int WAYS>
+static bool Charge(gateTable_t<SETS, WAYS> *table, const netadr_t *address, gateKind_t kind, uint32_t now) {
     if (address->type == NA_LOCAL) return true;  // the in-process loop-back is not bounded
-    const int64_t at = static_cast<int64_t>(Base_LongTime(now));
-    gateBucket_t *const own = Gate_AddressBucket(&gate.from, address, at, FULL);
-    Gate_Fill(&gate.all, at, NET_GATE_ALL_BURST);
-    if (own->credit < NET_GATE_MSEC || gate.all.credit < 1) return false;
+    const int64_t at = LongNow(now);
+    gateBucket_t *const own = Gate_AddressBucket(table, address, at, FULL);
+    if (own->credit < NET_GATE_MSEC) return false;
+    const bool rested = own->credit >= FULL;
     own->credit -= NET_GATE_MSEC;
-    gate.all.credit -= 1;
+    return (kind == GK_CHALLENGE && rested) || ChargeAll(kind, at);
+}
+
+// The challenge of a connect text, as the server reads it (the sixth word); the text is
+// split in place.
+static int32_t ConnectChallenge(char *text) {
+    char *words[CONNECT_WORDS];
+    const int count = Com_SplitArgs(text, words, CONNECT_WORDS);
+    return count > 5 ? atoi(words[5]) : 0;
+}
+
+// ---- answers asked for ----
+
+static uint32_t AskHash(const uint8_t *ip, uint16_t port, uint8_t kind) {
+    uint32_t h;
+    memcpy(&h, ip, 4);
+    h = (h ^ gate.askKey) * 0x9E3779B1u;
+    h = (h ^ (h >> 15) ^ (static_cast<uint32_t>(port) << 8 | kind)) * 0x85EBCA77u;
+    return h ^ (h >> 13);
+}
+
+// The open request of (ip, port, kind), or null.
+static gateAsk_t *FindAsk(const uint8_t *ip, uint16_t port, uint8_t kind, int64_t at) {
+    const uint32_t h = AskHash(ip, port, kind);
+    for (int i = 0; i < ASK_PROBES; i++) {
+        gateAsk_t *const a = &gate.asks[(h + static_cast<uint32_t>(i)) % NET_GATE_ASKS];
+        if (a->until > at && a->kind == kind && a->port == port && !memcmp(a->ip, ip, 4)) return a;
+    }
+    return nullptr;
+}
+
+static int AskKindOf(const char *word, bool answer) {
+    for (int k = 0; k < static_cast<int>(std::size(ASK_KINDS)); k++)
+        if (!strcmp(word, answer ? ASK_KINDS[k].answer : ASK_KINDS[k].request)) return k;
+    return -1;
+}
+
+void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t now) {
+    if (to->type != NA_IP && to->type != NA_IP_ALT) return;
+    char word[GATE_WORD_ROOM + 1];
+    const int taken = std::clamp(length, 0, GATE_WORD_ROOM);
+    memcpy(word, payload, static_cast<size_t>(taken));
+    word[taken] = 0;
+    char *words[1] = {word};
+    Com_SplitArgs(word, words, 1);
+    const int kind = AskKindOf(words[0], false);
+    if (kind < 0) return;
+    const gateAskKind_t &k = ASK_KINDS[kind];
+    const bool broadcast = !memcmp(to->ip, BROADCAST, 4);
+    const int32_t answers = broadcast ? NET_GATE_BROADCAST_ANSWERS : k.answers;
+    const int64_t at = LongNow(now);
+    if (gateAsk_t *const open = FindAsk(to->ip, to->port, static_cast<uint8_t>(kind), at)) {
+        open->answers = std::min(open->answers + answers, ASK_STACK * answers);
+        open->until = at + k.msec;
+        return;
+    }
+    // A free place near the hash's, else the one that ends first there.
+    const uint32_t h = AskHash(to->ip, to->port, static_cast<uint8_t>(kind));
+    gateAsk_t *place = nullptr;
+    for (int i = 0; i < ASK_PROBES; i++) {
+        gateAsk_t *const a = &gate.asks[(h + static_cast<uint32_t>(i)) % NET_GATE_ASKS];
+        if (a->until <= at) {
+            place = a;
+            break;
+        }
+        if (!place || a->until < place->until) place = a;
+    }
+    *place = {{to->ip[0], to->ip[1], to->ip[2], to->ip[3]}, to->port, static_cast<uint8_t>(kind), answers, at + k.msec};
+}
+
+// True when the answer of kind (an index of ASK_KINDS) from from is one this engine
+// asked for and still open: it takes one of the answers its request opened.
+static bool AskedFor(const netadr_t *from, int kind, uint32_t now) {
+    if (from->type != NA_IP) return false;
+    const int64_t at = LongNow(now);
+    gateAsk_t *open = FindAsk(from->ip, from->port, static_cast<uint8_t>(kind), at);
+    if (!open && Com_IsLAN(from)) open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), at);
+    if (!open || open->answers < 1) return false;
+    open->answers--;
     return true;
 }
 
-static bool FromMaster(const netadr_t *from) {
-    return qbase.masterAddress.type == NA_IP && Com_adrcmp(from, &qbase.masterAddress);
-}
+// ---- the gate ----
 
-// An answer this engine asked for, from the address it asked: the master's, a remote
-// console's echo, and while the client runs, a challenge or a refusal from the server
-// it joins and the master's list of servers.  The servers' information its browser
-// polls comes from anyone and is charged like a request: a burst covers one server's
-// answers.
-static bool AskedFor(const netadr_t *from, uint16_t qport, const char *word) {
-    if (!strcmp(word, "master_challenge") || !strcmp(word, "master_version")) return FromMaster(from);
-    if (!strcmp(word, "rcon_echo")) return qbase.rconTarget.type == NA_IP && Com_adrcmp(from, &qbase.rconTarget);
-    if (!qbase.clientRunning) return false;
-    if (!strcmp(word, "challenge") || !strcmp(word, "disconnect")) return NET_IsOwnServer(from, qport);
-    if (!strcmp(word, "cg_server_list")) return FromMaster(from);
-    return false;
-}
-
-// Answers asked for are not charged to their sender, yet they draw on a small bound
-// of their own, so that no sender, however it came to be trusted, fills a pass.
-static bool ChargeAnswer(uint32_t now) {
-    Gate_Fill(&gate.answers, static_cast<int64_t>(Base_LongTime(now)),
-              int64_t{NET_GATE_ANSWERS_BURST} * NET_GATE_ANSWERS_MSEC);
-    if (gate.answers.credit < NET_GATE_ANSWERS_MSEC) return false;
-    gate.answers.credit -= NET_GATE_ANSWERS_MSEC;
-    return true;
+static gateKind_t RequestKind(const char *word) {
+    if (!strcmp(word, "get_challenge")) return GK_CHALLENGE;
+    if (!strcmp(word, "connect")) return GK_CONNECT;
+    if (!strcmp(word, "poll") || !strcmp(word, "master_poll")) return GK_SERVERINFO;
+    if (!strcmp(word, "rcon")) return GK_RCON;
+    return GK_OTHER;
 }
 
 bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint32_t now) {
@@ -89,18 +215,27 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
     // A connection's own datagram goes on to its pipe; one that has no pipe would only
     // be dropped by the parse, after its record.
     if (header.sequence != NET_OOB_SEQUENCE) return NET_HasPipeFor(from, &header);
-    // The first word as the handlers will split it from the text.  A word that runs to
-    // the end of what was read here and goes on beyond it is none the gate knows.
+    // The words as the handlers will split them from the text.  A first word that runs
+    // to the end of what was read here and goes on beyond it is none the gate knows.
     const int payload = length - NET_HEADER_SIZE;
-    char text[GATE_WORD_ROOM + 1];
+    char text[NET_MAX_DATAGRAM + 1];
+    memcpy(text, datagram + NET_HEADER_SIZE, static_cast<size_t>(payload));
+    text[payload] = 0;
+    char first[GATE_WORD_ROOM + 1];
     const int taken = std::min(payload, GATE_WORD_ROOM);
-    memcpy(text, datagram + NET_HEADER_SIZE, static_cast<size_t>(taken));
-    text[taken] = 0;
-    char *words[1] = {text + taken};
-    Com_SplitArgs(text, words, 1);
-    const bool cut = taken < payload && words[0] + strlen(words[0]) == text + taken;
-    if (!cut && AskedFor(from, header.qport, words[0])) return ChargeAnswer(now);
-    return Charge(from, now);
+    memcpy(first, text, static_cast<size_t>(taken));
+    first[taken] = 0;
+    char *words[1] = {first + taken};
+    Com_SplitArgs(first, words, 1);
+    const bool cut = taken < payload && words[0] + strlen(words[0]) == first + taken;
+    const char *const word = cut ? "" : words[0];
+    // An answer goes on within what its request opened; one nobody here asked for,
+    // or more of them than it opened, is dropped.
+    if (const int answer = AskKindOf(word, true); answer >= 0) return AskedFor(from, answer, now);
+    const gateKind_t kind = RequestKind(word);
+    if (kind == GK_CONNECT && SV_KnownChallenge(from, ConnectChallenge(text)))
+        return Charge(&gate.proved, from, GK_PROVED, now);
+    return Charge(&gate.from, from, kind, now);
 }
 
-bool NET_GateMaySendTo(const netadr_t *to, uint32_t now) { return Charge(to, now); }
+bool NET_GateMaySendTo(const netadr_t *to, uint32_t now) { return Charge(&gate.from, to, GK_SERVERINFO, now); }

@@ -2,9 +2,25 @@
 //
 // Every datagram the intake reads from the socket passes NET_GateAdmits before it
 // costs anything (a journal record, a parse, an answer or a line): a request from
-// outside a connection over its bound is dropped there, as it is read.  Answers sent
-// somewhere other than to their sender ask NET_GateMaySendTo, and every line printed
-// because of what a remote sent goes through NET_GatePrintf.
+// outside a connection over its bound is dropped there, as it is read.  Every
+// out-of-band request this engine sends tells the gate what answers it opens
+// (NET_GateAsked); answers sent somewhere other than to their sender ask
+// NET_GateMaySendTo, and every line printed because of what a remote sent goes
+// through NET_GatePrintf (or NET_GateProvedPrintf).
+//
+// How every bound here is sized, and how the next one must be:
+// - against the honest peak that shares it, measured over the wire: a crowd behind one
+//   address as large as the slot rule admits (16), each joining as the client does and
+//   retrying every 2 s; the master's whole list, sent at once and asked twice; a browser
+//   polling 1,024 servers, several on one host, each answering twice; an operator's
+//   command that prints hundreds of lines, several rcon lines sent at once; the replay
+//   of any journal.
+// - traffic that proved its address is never charged with traffic that did not: a
+//   connect carrying the challenge made for its address, and an answer from the address
+//   this engine asked, of the kind it asked for, draw on bounds of their own.
+// - each kind of request has its own bound of all, so that a flood of one kind starves
+//   no other; what costs (an answer larger than its request, a line, work per
+//   datagram) is what a bound of all holds.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +29,10 @@
 
 // Lines printed because of what a remote sent: each address has a burst of
 // NET_LINES_BURST and then NET_LINES_PER_SECOND, all addresses together a burst of
-// NET_LINES_ALL_BURST and then NET_LINES_ALL_PER_SECOND.  What is over either is not
-// printed, and counted: one line at most every NET_LINES_TELL_MSEC says how many.
+// NET_LINES_ALL_BURST and then NET_LINES_ALL_PER_SECOND.  Lines about senders that
+// proved their address have buckets of their own, per address and in all, with the
+// same sizes.  What is over a bound is not printed, and counted: one line at most every
+// NET_LINES_TELL_MSEC says how many.
 constexpr int NET_LINES_BURST = 10;
 constexpr int NET_LINES_PER_SECOND = 1;
 constexpr int NET_LINES_ALL_BURST = 50;
@@ -25,39 +43,84 @@ constexpr int NET_LINES_TELL_MSEC = 1000;
 constexpr int NET_LINES_SETS = 64;
 constexpr int NET_LINES_WAYS = 4;
 
-// Requests from outside a connection, and answers sent elsewhere than to their sender,
-// draw on two bounds.  Per IPv4 address: a bucket of NET_GATE_BURST refilled one per
-// NET_GATE_MSEC.  Over all addresses: a bucket of NET_GATE_ALL_BURST refilled one per
-// ms.  An address finds its bucket among the NET_GATE_WAYS of its set (a keyed mix of
-// the address picks the set); a newcomer takes a free one, else the fullest, with what
-// that one has left.  200 addresses at their own rate (800 a second) stay below the
-// rate of all, so a flood over them leaves room for everyone else.
-constexpr int NET_GATE_SETS = 128;
+// Requests from outside a connection that did not prove their address draw on their
+// IPv4 address's bucket: a burst of NET_GATE_BURST refilled one per NET_GATE_MSEC, a
+// crowd of 16 behind one address asking for its challenges and retrying every 2 s.
+// An address finds its bucket among the NET_GATE_WAYS of its set (a keyed mix of the
+// address picks the set); a newcomer takes a free one, else the fullest, with what that
+// one has left.  The table holds thousands of flooding addresses before a set overflows.
+constexpr int NET_GATE_SETS = 2048;
 constexpr int NET_GATE_WAYS = 8;
-constexpr int32_t NET_GATE_BURST = 4;
-constexpr int32_t NET_GATE_MSEC = 250;
-constexpr int32_t NET_GATE_ALL_BURST = 1000;
-// Answers this engine asked for are charged to nobody, all of them together to a
-// bucket of NET_GATE_ANSWERS_BURST refilled one per NET_GATE_ANSWERS_MSEC.
-constexpr int32_t NET_GATE_ANSWERS_BURST = 16;
-constexpr int32_t NET_GATE_ANSWERS_MSEC = 1000 / 16;
+constexpr int32_t NET_GATE_BURST = 16;
+constexpr int32_t NET_GATE_MSEC = 125;
 
-// Forgets every bucket and draws a new key (Base_UnpredictableRandom): the socket opened anew.
+// The kinds of request, each with its own bound of all.
+enum gateKind_t : uint8_t {
+    GK_CHALLENGE,   // get_challenge: its answer is barely larger than the request
+    GK_CONNECT,     // a connect whose challenge is not the one made for its address
+    GK_PROVED,      // a connect carrying the challenge made for its address
+    GK_SERVERINFO,  // poll and master_poll: answered with two serverinfo texts
+    GK_RCON,        // a remote console line
+    GK_OTHER,       // any other word
+    GK_KINDS
+};
+// The bound of all of each kind: a burst, then so many a second.
+struct gateBound_t {
+    int32_t burst;
+    int32_t perSecond;
+};
+constexpr gateBound_t NET_GATE_ALL[GK_KINDS] = {
+    // get_challenge: the work of answering.  An address with its whole burst (one that
+    // was quiet since its last request: a joiner retries only every 2 s) is held to it
+    // by nothing but its own bucket, so no flood of addresses sending over their own
+    // rate keeps a joiner out.
+    {1000, 1000},
+    // A connect with a wrong challenge costs a check and at most a line.
+    {1000, 1000},
+    // Proved connects, which only addresses that see their answers can send; they have
+    // per-address buckets of their own, sized as the others.
+    {1000, 1000},
+    // Each poll sends back about thirty times its size.
+    {200, 200},
+    // Ten lines an operator sends at once, and more.
+    {32, 16},
+    {100, 100},
+};
+
+// Answers this engine asked for.  Each out-of-band request it sends opens answers from
+// the address it went to, of the kind that request is answered with, for
+// NET_GATE_ASK_MSEC (an rcon line's echo for NET_GATE_ECHO_MSEC); a broadcast opens them
+// from any address of the local network on the port it went to.  NET_GATE_ASKS
+// requests are remembered at once; a newer one pushes out the one that ends first.
+constexpr int NET_GATE_ASKS = 4096;
+constexpr int32_t NET_GATE_ASK_MSEC = 10000;
+constexpr int32_t NET_GATE_ECHO_MSEC = 60000;  // the echo lasts 30 s after the server's last line
+constexpr int32_t NET_GATE_POLL_ANSWERS = 2;      // a server answers each poll twice
+constexpr int32_t NET_GATE_LIST_DATAGRAMS = 64;   // a list of 1,024 servers is 23 datagrams
+constexpr int32_t NET_GATE_ECHO_LINES = 2048;     // lines an rcon line may print back
+constexpr int32_t NET_GATE_BROADCAST_ANSWERS = 512;  // answers to one broadcast poll
+
+// Forgets every bucket and request and draws a new key (Base_UnpredictableRandom): the
+// socket opened anew.
 void NET_GateClear();
 // True when the datagram may go on to the journal and the handlers; false drops it,
 // silently.  A malformed datagram is dropped; a sequenced one goes on when a pipe takes
-// it (the pipe checks it), else is dropped; an out-of-band one is a request charged to
-// its sender, unless it is an answer this engine asked for: the master's from the
-// master, a remote console's echo from the console it spoke to, and while the client
-// runs, a challenge or refusal from the server it joins and the list from the master.
-// Those draw on one small bound shared by all of them.
+// it (the pipe checks it), else is dropped; an out-of-band one is an answer this engine
+// asked for (taken within what its request opened) or a request charged to its kind and,
+// unless it proved its address, to its sender.
 bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint32_t now);
+// The out-of-band payload of length bytes this engine sends to address at now: what it
+// opens, if it is a request.  The transport calls it for every out-of-band send.
+void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t now);
 
 // True when an answer may go to an address other than the requester's (a master).
 bool NET_GateMaySendTo(const netadr_t *to, uint32_t now);
 
 // Prints a line caused by what from sent, within the bounds on such lines.
 void NET_GatePrintf(const netadr_t *from, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The same for a sender that proved its address (a connect with the challenge made for
+// it): such lines draw on bounds that nobody else's spend.
+void NET_GateProvedPrintf(const netadr_t *from, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 // The same for a text the error sink shows at level (ER_WARNING, ER_DEVWARNING, ...).
 // A text the sink would not show draws on no bound.
 void NET_GateError(const netadr_t *from, int level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));

@@ -23,10 +23,16 @@ constexpr int64_t FULL = NET_LINES_BURST * LINE_MSEC;
 constexpr int64_t ALL_FULL = NET_LINES_ALL_BURST * ALL_LINE_MSEC;
 static_assert(1000 % NET_LINES_PER_SECOND == 0 && 1000 % NET_LINES_ALL_PER_SECOND == 0);
 
-struct gateLines_t {
-    bool started;          // the key and the bucket of all are set
+// One table of addresses and one bucket of all: lines about senders that did not prove
+// their address spend one pair, lines about senders that did the other.
+struct gateLineBounds_t {
     gateTable_t<NET_LINES_SETS, NET_LINES_WAYS> from;
     gateBucket_t all;
+};
+
+struct gateLines_t {
+    bool started;          // the keys and the buckets of all are set
+    gateLineBounds_t unproved, proved;
     int64_t untold;        // lines not printed since the last telling
     int64_t firstUntoldAt; // ms on Base_LongTime
 };
@@ -38,8 +44,10 @@ static int64_t LinesClock() {
     const int64_t now = static_cast<int64_t>(Base_LongTime(Base_Time()));
     if (!lines.started) {
         lines.started = true;
-        Sys_RandomBytes(lines.from.key, sizeof lines.from.key);
-        lines.all = {{}, true, ALL_FULL, now};
+        for (gateLineBounds_t *b : {&lines.unproved, &lines.proved}) {
+            Sys_RandomBytes(b->from.key, sizeof b->from.key);
+            b->all = {{}, true, ALL_FULL, now};
+        }
     }
     return now;
 }
@@ -70,29 +78,41 @@ static void TellUntold(int64_t now) {
 
 // True when a line caused by from may be printed now; else it is counted for the telling.
 // This process's own loop-back is no remote.
-static bool MayPrint(const netadr_t *from) {
+static bool MayPrint(const netadr_t *from, bool proved = false) {
     if (!from || from->type == NA_LOCAL) return true;
     const int64_t now = LinesClock();
     TellUntold(now);
-    gateBucket_t *const own = Gate_AddressBucket(&lines.from, from, now, FULL);
-    Gate_Fill(&lines.all, now, ALL_FULL);
-    if (own->credit >= LINE_MSEC && lines.all.credit >= ALL_LINE_MSEC) {
+    gateLineBounds_t &bounds = proved ? lines.proved : lines.unproved;
+    gateBucket_t *const own = Gate_AddressBucket(&bounds.from, from, now, FULL);
+    Gate_Fill(&bounds.all, now, ALL_FULL);
+    if (own->credit >= LINE_MSEC && bounds.all.credit >= ALL_LINE_MSEC) {
         own->credit -= LINE_MSEC;
-        lines.all.credit -= ALL_LINE_MSEC;
+        bounds.all.credit -= ALL_LINE_MSEC;
         return true;
     }
     if (lines.untold++ == 0) lines.firstUntoldAt = now;
     return false;
 }
 
-void NET_GatePrintf(const netadr_t *from, const char *fmt, ...) {
-    if (!MayPrint(from)) return;
+static void PrintWithin(const netadr_t *from, bool proved, const char *fmt, va_list ap) {
+    if (!MayPrint(from, proved)) return;
     char line[MAX_PRINT_TEXT];
+    Com_vsprintf(line, sizeof line, fmt, ap);
+    Com_Printf("%s", line);
+}
+
+void NET_GatePrintf(const netadr_t *from, const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    Com_vsprintf(line, sizeof line, fmt, ap);
+    PrintWithin(from, false, fmt, ap);
     va_end(ap);
-    Com_Printf("%s", line);
+}
+
+void NET_GateProvedPrintf(const netadr_t *from, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    PrintWithin(from, true, fmt, ap);
+    va_end(ap);
 }
 
 void NET_GateError(const netadr_t *from, int level, const char *fmt, ...) {

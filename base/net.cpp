@@ -408,6 +408,8 @@ static int SendOutOfBand(int side, const netadr_t *address, const byte *payload,
                              NET_OOB_SEQUENCE, 0, bits};
     NET_WriteHeader(datagram, &header);
     const int bytes = (bits + 7) / 8;
+    // A request opens the answers it asks for, before they can arrive.
+    NET_GateAsked(address, payload, bytes, Base_Time());
     memcpy(datagram + NET_HEADER_SIZE, payload, static_cast<size_t>(bytes));
     return SendNetData(side, address, datagram, NET_HEADER_SIZE + bytes, report);
 }
@@ -589,12 +591,6 @@ bool NET_HasPipeFor(const netadr_t *from, const netHeader_t *header) {
     netadr_t sender = *from;
     sender.qport = header->qport;
     return FindPipe(&sender, header->flags) != nullptr;
-}
-
-bool NET_IsOwnServer(const netadr_t *from, uint16_t qport) {
-    netadr_t sender = *from;
-    sender.qport = qport;
-    return findServerSidePipe && findServerSidePipe(&sender);
 }
 
 void NET_SetPipeFinders(netPipeFinder_t clientSidePipes, netPipeFinder_t serverSidePipes) {

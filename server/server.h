@@ -239,6 +239,11 @@ inline bool SV_SlotNumberValid(int32_t slot) { return slot >= 0 && slot < SV_MAX
 void SV_GetChallenge(const netadr_t *address);
 // The challenge of address (type, IPv4 address and port) in the current window.
 int32_t SV_Challenge(const netadr_t *address);
+// True when challenge is one made for address in this window or the one before: a
+// connect carrying it came from where its answer went.  Before the first challenge was
+// made none is known, and no key is drawn for the asking (the gate asks as datagrams
+// are read, which a journal's replay does not repeat).
+bool SV_KnownChallenge(const netadr_t *address, int32_t challenge);
 void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *passwordDigest,
                       const char *name, int32_t reserved, int32_t challenge, int32_t packChecksum,
                       int32_t engineVersion);

@@ -58,8 +58,8 @@ void SV_SendDisconnect(const netadr_t *address, int32_t challenge, const char *r
     NET_SendOutOfBandPrintf(NS_SERVER, address, "disconnect %d \"%s\"", challenge, reason);
 }
 
-// A challenge made for the address in this window or the one before.
-static bool KnownChallenge(const netadr_t *address, int32_t challenge) {
+bool SV_KnownChallenge(const netadr_t *address, int32_t challenge) {
+    if (!svs.challengeKeyed) return false;
     const uint32_t window = ChallengeWindow();
     return challenge == ChallengeIn(window, address) || challenge == ChallengeIn(window - 1, address);
 }
@@ -144,10 +144,12 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     Com_strncpyz(plainName, sentName, sizeof plainName);
     Com_StripControlBytes(plainName);
     const char *const name = plainName;
-    if (!KnownChallenge(address, challenge)) {
+    if (!SV_KnownChallenge(address, challenge)) {
         NET_GatePrintf(address, "%s (%s) tries to connect with unknown challenge num", name, from);
         return;
     }
+    // From here on the sender proved its address: its refusals are printed within bounds
+    // that senders of wrong challenges do not spend.
     const char *reason = nullptr;
     const int32_t protocol = static_cast<int32_t>(GAME_PROTOCOL);
     // The client's own slot counts for no limit: it is in already.
@@ -155,32 +157,32 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     const int used = SV_GetNumClients() - (own ? 1 : 0);
     const int perIp = sv_maxPlayersPerIp.integer;
     if (gameVersion != protocol) {
-        NET_GatePrintf(address, "%s (%s) tries to connect with bad game version (%d != %d)", name, from, gameVersion,
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect with bad game version (%d != %d)", name, from, gameVersion,
                        protocol);
         reason = "Bad game version";
     } else if (engineVersion != SV_ENGINE_VERSION) {
-        NET_GatePrintf(address, "%s (%s) tries to connect with bad engine version (%d != %d)", name, from,
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect with bad engine version (%d != %d)", name, from,
                        engineVersion, SV_ENGINE_VERSION);
         reason = "Bad engine version";
     } else if (sv_lanServer.integer && !Com_IsLAN(address)) {
-        NET_GatePrintf(address, "%s (%s) tries to connect but we are LAN server", name, from);
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect but we are LAN server", name, from);
         reason = "This is a LAN only server";
     } else if (SV_IsBanned(address)) {
-        NET_GatePrintf(address, "%s (%s) tries to connect but is IP banned", name, from);
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect but is IP banned", name, from);
         reason = "You are banned from this server";
     } else if (svs.password[0] && address->type != NA_LOCAL && !DigestMatches(svs.password, passwordDigest)) {
-        NET_GatePrintf(address, "%s (%s) tries to connect with bad password", name, from);
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect with bad password", name, from);
         reason = "Bad password";
     } else if (sv_pure.integer && static_cast<uint32_t>(packChecksum) != qbase.packChecksum) {
-        NET_GatePrintf(address, "%s (%s) tries to connect with bad pack CRC", name, from);
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect with bad pack CRC", name, from);
         reason = "Server and client game.pack don't match";
     } else if (perIp > 0 && !LoopBack(address) && PlayersFrom(address, own) >= perIp) {
-        NET_GatePrintf(address, "%s (%s) tries to connect, but %d players from that address are in", name, from, perIp);
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect, but %d players from that address are in", name, from, perIp);
         reason = "Too many players from your address";
     } else if (used >= sv_maxPlayers.integer &&
                !(used < SV_MAX_CLIENTS && svs.privatePassword[0] &&
                  DigestMatches(svs.privatePassword, passwordDigest))) {
-        NET_GatePrintf(address, "%s (%s) tries to connect, but server is full", name, from);
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect, but server is full", name, from);
         reason = "Server full";
     }
     if (reason) {

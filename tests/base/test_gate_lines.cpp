@@ -76,4 +76,23 @@ TEST_F(GateLines, LinesTheConsoleWouldNotShowDrawOnNoBound) {
     EXPECT_EQ(captured.errors.size(), static_cast<size_t>(NET_LINES_BURST));
 }
 
+// Lines about senders that proved their address have bounds of their own: a flood of
+// lines from many senders that did not, spending every bound of theirs, hides none of
+// them, even about an address the flood also used.
+TEST_F(GateLines, AFloodOfUnprovedSendersHidesNoLineAboutAProvedOne) {
+    const uint32_t t = Base_Time() + 1000;
+    // A run again at the same time prints no more: what all runs printed is counted.
+    captured.prints.clear();
+    clock.At(t, [&] {
+        for (int i = 0; i < 200; i++) {
+            const netadr_t flooder{NA_IP, {10, 0, static_cast<uint8_t>(i / 100), static_cast<uint8_t>(i % 100)}, 9, 0};
+            NET_GatePrintf(&flooder, "unproved");
+            NET_GatePrintf(&remote, "unproved");
+        }
+        for (int i = 0; i < NET_LINES_BURST; i++) NET_GateProvedPrintf(&remote, "proved");
+        return 0;
+    });
+    EXPECT_EQ(std::count(captured.prints.begin(), captured.prints.end(), "proved"), NET_LINES_BURST);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "base/intake.h"
 #include "base/net.h"
 #include "base/sys.h"
+#include "server/server.h"
 #include "tests/support/capture.h"
 #include "tests/support/udp_peer.h"
 
@@ -142,9 +143,8 @@ TEST_F(Intake, EveryKindOfRequestOverItsBoundIsDroppedBeforeItsRecord) {
     const std::string kinds[] = {
         "get_challenge", "connect 110 none \"Ada\" -1 12345 0 110", "poll 1 2", "master_poll", "rcon pw status",
         "what_is_this", "",
-        // Words of answers, while this engine runs no client; one that only begins like
-        // one; one the gate cannot read whole.
-        "challenge 5", "serverinfo 1", "challenges 5", "challenge" + std::string(40, 'x'),
+        // A word that only begins like an answer's; one the gate cannot read whole.
+        "challenges 5", "challenge" + std::string(40, 'x'),
     };
     const uint32_t t = Base_Time() + 1000;
     for (const std::string &kind : kinds) {
@@ -161,100 +161,148 @@ TEST_F(Intake, EveryKindOfRequestOverItsBoundIsDroppedBeforeItsRecord) {
     }
 }
 
-// Answers to what this engine asked are not requests: they are taken from where they
-// were asked, the servers' answers to the client only while it runs.  A connection's
-// own datagrams go on to their pipe; malformed ones are dropped.
-TEST_F(Intake, AnswersThisEngineAskedForAndAConnectionsOwnDatagramsAreNotCharged) {
-    enum from_t { ANYONE, MASTER, RCON_TARGET };
+// An answer is taken only from the address and port this engine sent its request to,
+// of the kind that request is answered with, and only as many as it opened; an answer
+// nobody asked for is dropped before its record.  A connection's own datagrams go on
+// to their pipe; malformed ones are dropped.
+TEST_F(Intake, AnswersAreTakenWithinWhatTheirRequestOpenedAndAConnectionsOwnDatagramsPass) {
+    enum to_t { NOBODY, PEER, OTHER_PORT, BROADCAST };
     const struct {
-        std::vector<uint8_t> datagram;
-        bool client;
-        from_t from;
-        int admitted;  // of NET_GATE_BURST + 3
+        const char *request;  // sent before the answers, to
+        to_t to;
+        std::vector<uint8_t> answer;
+        int admitted;  // of 100
     } cases[] = {
-        // From the server the client joins (its connection's qport), and from elsewhere.
-        {OutOfBand("challenge 5"), true, ANYONE, NET_GATE_BURST + 3},
-        {OutOfBand("disconnect 5 \"Server is full\""), true, ANYONE, NET_GATE_BURST + 3},
-        {OutOfBand("\"challenge\" 5"), true, ANYONE, NET_GATE_BURST + 3},  // the word as the handlers split it
-        {OutOfBand("challenge 5", STRANGER), true, ANYONE, NET_GATE_BURST},
-        {OutOfBand("disconnect 5 \"Server is full\"", STRANGER), true, ANYONE, NET_GATE_BURST},
-        {OutOfBand("challenge 5"), false, ANYONE, NET_GATE_BURST},
-        // Any server answers the browser: charged like a request.  The list only from
-        // the master.
-        {OutOfBand("serverinfo 1 2 N"), true, ANYONE, NET_GATE_BURST},
-        {OutOfBand("cg_server_list 1 127.0.0.9:5"), true, MASTER, NET_GATE_BURST + 3},
-        {OutOfBand("cg_server_list 1 127.0.0.9:5"), true, ANYONE, NET_GATE_BURST},
-        {OutOfBand("get_challenge"), true, ANYONE, NET_GATE_BURST},
-        {OutOfBand("challenge" + std::string(40, '5')), true, ANYONE, NET_GATE_BURST},
-        {OutOfBand("master_challenge 1 2"), false, MASTER, NET_GATE_BURST + 3},
-        {OutOfBand("master_version 1 2"), false, MASTER, NET_GATE_BURST + 3},
-        {OutOfBand("master_challenge 1 2"), true, ANYONE, NET_GATE_BURST},
-        {OutOfBand("master_poll"), false, MASTER, NET_GATE_BURST},
-        {OutOfBand("rcon_echo \"map forge\""), false, RCON_TARGET, NET_GATE_BURST + 3},
-        {OutOfBand("rcon_echo \"map forge\""), true, ANYONE, NET_GATE_BURST},
-        {Datagram(5, "in band"), false, ANYONE, NET_GATE_BURST + 3},
-        {Datagram(5, "in band", STRANGER), false, ANYONE, 0},  // no pipe: dropped before its record
-        {{}, false, ANYONE, 0},                                        // empty
-        {std::vector<uint8_t>(10, NET_MAGIC_VERSION), false, ANYONE, 0},  // shorter than a header
-        {BadSize(), false, ANYONE, 0},                                 // a bit count that is not its length
-        {BadMagic(), false, ANYONE, 0},
+        {"poll 3000 7", PEER, OutOfBand("serverinfo 3000 7 N"), NET_GATE_POLL_ANSWERS},
+        {"poll 3000 7", PEER, OutOfBand("\"serverinfo\" 3000 7 N"), NET_GATE_POLL_ANSWERS},  // as the handlers split it
+        {"poll 3000 7", OTHER_PORT, OutOfBand("serverinfo 3000 7 N"), 0},
+        {"poll 5000 7", BROADCAST, OutOfBand("serverinfo 5000 7 N"), 100},  // any host of the network
+        {"poll 3000 7", PEER, OutOfBand("cg_server_list 1 127.0.0.9:5"), 0},  // not what was asked
+        {"getservers 1 2 0", PEER, OutOfBand("cg_server_list 1 127.0.0.9:5"), NET_GATE_LIST_DATAGRAMS},
+        {"get_master_challenge 1", PEER, OutOfBand("master_challenge 1 2"), 2},
+        {"master_version_check 1", PEER, OutOfBand("master_version 1 2"), 2},
+        {"rcon abc \"status\"", PEER, OutOfBand("rcon_echo \"map forge\""), 100},
+        {"get_challenge", PEER, OutOfBand("challenge 5"), 2},
+        {"connect 110 x \"A\" 0 5 0 110", PEER, OutOfBand("disconnect 5 \"Server is full\""), 2},
+        {nullptr, NOBODY, OutOfBand("challenge 5"), 0},
+        {nullptr, NOBODY, OutOfBand("serverinfo 1 2 N"), 0},
+        {"get_challenge", PEER, OutOfBand("challenge" + std::string(40, '5')), NET_GATE_BURST},  // a word cut: a request
+        {nullptr, NOBODY, Datagram(5, "in band"), 100},
+        {nullptr, NOBODY, Datagram(5, "in band", STRANGER), 0},  // no pipe: dropped before its record
+        {nullptr, NOBODY, {}, 0},                                       // empty
+        {nullptr, NOBODY, std::vector<uint8_t>(10, NET_MAGIC_VERSION), 0},  // shorter than a header
+        {nullptr, NOBODY, BadSize(), 0},                                // a bit count that is not its length
+        {nullptr, NOBODY, BadMagic(), 0},
     };
     const uint32_t t = Base_Time() + 1000;
     int row = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(row++);
-        hm_test::UdpPeer peer("127.0.4.1"), other("127.0.4.9");
-        const netadr_t peerAddress{NA_IP, {127, 0, 4, 1}, peer.port(), 0};
-        const netadr_t otherAddress{NA_IP, {127, 0, 4, 9}, other.port(), 0};
-        qbase.clientRunning = c.client;
-        qbase.masterAddress = c.from == MASTER ? peerAddress : otherAddress;
-        qbase.rconTarget = c.from == RCON_TARGET ? peerAddress : otherAddress;
+        hm_test::UdpPeer peer("127.0.4.1");
         qbase.in.length = 0;
+        NET_IntakeIssued();
         NET_GateClear();
-        std::vector<std::vector<uint8_t>> ds(NET_GATE_BURST + 3, c.datagram);
+        if (c.request) {
+            netadr_t to{NA_IP, {127, 0, 4, 1}, peer.port(), 0};
+            if (c.to == OTHER_PORT) to.port = static_cast<uint16_t>(peer.port() + 1);
+            if (c.to == BROADCAST) to = {NA_IP_ALT, {255, 255, 255, 255}, peer.port(), 0};
+            NET_GateAsked(&to, reinterpret_cast<const byte *>(c.request), static_cast<int>(strlen(c.request) + 1), t);
+        }
+        std::vector<std::vector<uint8_t>> ds(100, c.answer);
         EXPECT_EQ(SendAndRead(peer, ds, t).size(), static_cast<size_t>(c.admitted));
     }
 }
 
-// An address has its burst, then one per NET_GATE_MSEC; many addresses together draw
-// no more than the bound of all, and another address gets in while 200 others take
-// their own bound.  The same bounds hold an answer sent elsewhere than to its sender.
-TEST_F(Intake, RequestsAreBoundedPerAddressAndInAll) {
-    const std::vector<uint8_t> request = OutOfBand("get_challenge");
+// What a request opened ends with its time; asked again, it opens more, up to four
+// requests' worth.  Echoes of the remote console last longer than other answers.
+TEST_F(Intake, AnAnswerIsOpenForItsTimeAndRequestsAddUp) {
+    const netadr_t server{NA_IP, {127, 0, 8, 1}, 9, 0};
+    const std::vector<uint8_t> info = OutOfBand("serverinfo 3000 7 N");
+    const std::vector<uint8_t> echo = OutOfBand("rcon_echo \"status\"");
+    auto ask = [&](const char *text, uint32_t at) {
+        NET_GateAsked(&server, reinterpret_cast<const byte *>(text), static_cast<int>(strlen(text) + 1), at);
+    };
+    auto count = [&](const std::vector<uint8_t> &d, uint32_t at) {
+        int n = 0;
+        for (int i = 0; i < 10000; i++) n += NET_GateAdmits(&server, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
+        return n;
+    };
     const uint32_t t = Base_Time() + 1000;
-    auto count = [&](uint32_t at, int requests, auto address) {
+    for (int i = 0; i < 10; i++) ask("poll 1 2", t);
+    EXPECT_EQ(count(info, t + NET_GATE_ASK_MSEC - 1), 4 * NET_GATE_POLL_ANSWERS);
+    ask("poll 1 2", t);
+    EXPECT_EQ(count(info, t + NET_GATE_ASK_MSEC), 0) << "too late";
+    ask("rcon x \"listVariables\"", t);
+    EXPECT_EQ(count(echo, t + NET_GATE_ECHO_MSEC - 1), NET_GATE_ECHO_LINES);
+}
+
+// A connect that carries the challenge made for its address proved the address: it is
+// not charged with what the address sent that did not, and it has bounds of its own.
+TEST_F(Intake, AConnectWithItsChallengeIsNotChargedWithUnprovedRequests) {
+    const netadr_t a{NA_IP, {127, 0, 9, 1}, 9, 0};
+    const std::string proved = "connect 110 x \"A\" 0 " + std::to_string(SV_Challenge(&a)) + " 0 110";
+    const std::vector<uint8_t> good = OutOfBand(proved), wrong = OutOfBand("connect 110 x \"A\" 0 12345 0 110");
+    const std::vector<uint8_t> request = OutOfBand("get_challenge");
+    auto count = [&](const std::vector<uint8_t> &d, int n, uint32_t at) {
+        int admitted = 0;
+        for (int i = 0; i < n; i++) admitted += NET_GateAdmits(&a, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
+        return admitted;
+    };
+    const uint32_t t = Base_Time() + 1000;
+    EXPECT_EQ(count(request, 100, t) + count(wrong, 100, t), NET_GATE_BURST);
+    EXPECT_EQ(count(good, 100, t), NET_GATE_BURST) << "a burst of its own";
+    EXPECT_EQ(count(good, 100, t + NET_GATE_MSEC), 1);
+    EXPECT_EQ(count(request, 100, t + NET_GATE_MSEC), 1) << "the proved spent none of the unproved";
+}
+
+// An address has its burst, then one per NET_GATE_MSEC.  Many addresses together draw
+// no more than their kind's bound of all, which no other kind shares: polls over theirs
+// leave get_challenge and rcon their own.  A get_challenge from an address that rested
+// since its last request is held to no bound of all.  An answer sent elsewhere than to
+// its sender draws on its destination's bucket.
+TEST_F(Intake, RequestsAreBoundedPerAddressAndInAllByKind) {
+    const std::vector<uint8_t> challenge = OutOfBand("get_challenge"), poll = OutOfBand("poll 1 2"),
+                               rcon = OutOfBand("rcon x status");
+    const uint32_t t = Base_Time() + 1000;
+    auto count = [&](const std::vector<uint8_t> &d, uint32_t at, int requests, auto address) {
         int n = 0;
         for (int i = 0; i < requests; i++)
-            n += NET_GateAdmits(address(i), request.data(), static_cast<int>(request.size()), at) ? 1 : 0;
+            n += NET_GateAdmits(address(i), d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
         return n;
     };
     netadr_t a{NA_IP, {127, 0, 5, 1}, 9, 0};
     auto one = [&](int) { return &a; };
-    EXPECT_EQ(count(t, 100, one), NET_GATE_BURST);
-    EXPECT_EQ(count(t + NET_GATE_MSEC - 1, 100, one), 0);
-    EXPECT_EQ(count(t + NET_GATE_MSEC, 100, one), 1);
-    EXPECT_EQ(count(t + 100 * NET_GATE_MSEC, 100, one), NET_GATE_BURST);
-    // Answers to a destination draw on its bucket like requests from it.
+    EXPECT_EQ(count(challenge, t, 100, one), NET_GATE_BURST);
+    EXPECT_EQ(count(challenge, t + NET_GATE_MSEC - 1, 100, one), 0);
+    EXPECT_EQ(count(challenge, t + NET_GATE_MSEC, 100, one), 1);
+    EXPECT_EQ(count(poll, t + 100 * NET_GATE_MSEC, 100, one), NET_GATE_BURST);
     EXPECT_FALSE(NET_GateMaySendTo(&a, t + 100 * NET_GATE_MSEC));
 
-    // 100 addresses, then 2,000 more: the first take their bursts, which leave room in
-    // the bound of all; the many more take what is left of it, and no more.  (So few
-    // that no keyed set of ways is ever more than full, whatever the key.)
-    constexpr int first = 100;
-    std::vector<netadr_t> many(first + 2000);
+    // 1,000 addresses poll over the bound of all of polls: they get that and no more.
+    std::vector<netadr_t> many(1000);
     for (size_t i = 0; i < many.size(); i++)
         many[i] = {NA_IP, {127, static_cast<uint8_t>(1 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
     const uint32_t u = t + 200 * NET_GATE_MSEC;
-    EXPECT_EQ(count(u, first * 10, [&](int i) { return &many[i % first]; }), first * NET_GATE_BURST);
-    netadr_t honest{NA_IP, {127, 0, 0, 3}, 9, 0};
-    EXPECT_EQ(count(u, 1, [&](int) { return &honest; }), 1);
-    const int rest = count(u, 2000 * 3, [&](int i) { return &many[first + i % 2000]; });
-    EXPECT_EQ(rest, NET_GATE_ALL_BURST - first * NET_GATE_BURST - 1);
-    netadr_t newcomer{NA_IP, {127, 0, 0, 4}, 9, 0};
-    EXPECT_FALSE(NET_GateMaySendTo(&newcomer, u)) << "the bound of all is spent";
+    auto each = [&](int i) { return &many[static_cast<size_t>(i) % many.size()]; };
+    EXPECT_EQ(count(poll, u, 3000, each), NET_GATE_ALL[GK_SERVERINFO].burst);
+    netadr_t other{NA_IP, {127, 0, 0, 3}, 9, 0};
+    EXPECT_EQ(count(poll, u, 1, [&](int) { return &other; }), 0) << "the polls' bound of all is spent";
+    EXPECT_EQ(count(rcon, u, 1, [&](int) { return &other; }), 1) << "the remote console's is not";
+    // 1,000 others ask for challenges three times each: the first of each comes from an
+    // address that rested, the others take the bound of all and no more; then an
+    // address that rested still gets its answer, one that did not does not.
+    std::vector<netadr_t> askers(1000);
+    for (size_t i = 0; i < askers.size(); i++)
+        askers[i] = {NA_IP, {127, static_cast<uint8_t>(101 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
+    auto asker = [&](int i) { return &askers[static_cast<size_t>(i) % askers.size()]; };
+    EXPECT_EQ(count(challenge, u, 3000, asker), 1000 + NET_GATE_ALL[GK_CHALLENGE].burst);
+    netadr_t rested{NA_IP, {127, 0, 0, 4}, 9, 0};
+    EXPECT_EQ(count(challenge, u, 1, [&](int) { return &rested; }), 1);
+    EXPECT_EQ(count(challenge, u, 1, asker), 0) << "one that did not rest";
+    EXPECT_FALSE(NET_GateMaySendTo(&other, u)) << "the bound of all of polls";
     // The in-process loop-back is not bounded.
     const netadr_t local{NA_LOCAL, {}, 0, 0};
-    EXPECT_EQ(count(u, 10, [&](int) { return &local; }), 10);
+    EXPECT_EQ(count(poll, u, 10, [&](int) { return &local; }), 10);
 }
 
 // An address's bucket ages on the clock that never restarts: one that spent its burst
@@ -266,7 +314,7 @@ TEST_F(Intake, AnAddressBucketRefillsAcrossTheClocksRestart) {
     const uint32_t early = BASE_CLOCK_START + 1000;
     auto admitted = [&] {
         int n = 0;
-        for (int i = 0; i < 10; i++)
+        for (int i = 0; i < 2 * NET_GATE_BURST; i++)
             n += NET_GateAdmits(&a, request.data(), static_cast<int>(request.size()), early) ? 1 : 0;
         return n;
     };
@@ -282,29 +330,6 @@ TEST_F(Intake, AnAddressBucketRefillsAcrossTheClocksRestart) {
     qbase.wrapLength = kept.wrapLength;
     qbase.clockRestart = kept.clockRestart;
     qbase.clockCarried = kept.clockCarried;
-}
-
-// Answers asked for are charged to no address, yet all of them together draw on a
-// small bound, so a trusted sender cannot fill a pass: a burst, then the bound's rate.
-TEST_F(Intake, AnswersAskedForShareOneSmallBound) {
-    const netadr_t master{NA_IP, {127, 0, 8, 1}, 9, 0};
-    const netadr_t console{NA_IP, {127, 0, 8, 2}, 9, 0};
-    qbase.masterAddress = master;
-    qbase.rconTarget = console;
-    const std::vector<uint8_t> fromMaster = OutOfBand("master_challenge 1 2");
-    const std::vector<uint8_t> echo = OutOfBand("rcon_echo \"status\"");
-    const uint32_t t = Base_Time() + 1000;
-    auto count = [&](uint32_t at, int n) {
-        int admitted = 0;
-        for (int i = 0; i < n; i++) {
-            const bool m = i % 2 == 0;
-            const std::vector<uint8_t> &d = m ? fromMaster : echo;
-            admitted += NET_GateAdmits(m ? &master : &console, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
-        }
-        return admitted;
-    };
-    EXPECT_EQ(count(t, 1000), NET_GATE_ANSWERS_BURST);
-    EXPECT_EQ(count(t + 500, 1000), 500 / NET_GATE_ANSWERS_MSEC);
 }
 
 // A newcomer to a set whose every way is taken takes over the fullest bucket: the one

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ public:
     bool bound() const { return bound_; }
     long sent() const { return sent_; }
     long answers() const { return answers_; }
+    long answerBytes() const { return answerBytes_; }
+    size_t requestBytes() const { return requestBytes_; }
     double seconds() const { return seconds_; }  // of sending
 
 private:
@@ -68,6 +71,7 @@ private:
         // A batch of datagrams goes in one call, from one address, each with its own qport.
         constexpr int batch = 64;
         std::vector<std::vector<uint8_t>> ds(batch, e2e::OutOfBand(text));
+        requestBytes_ = ds[0].size();
         std::vector<iovec> parts(batch);
         std::vector<mmsghdr> headers(batch);
         sockaddr_in to{};
@@ -98,21 +102,22 @@ private:
             }
             if (ms % 16 == 0)
                 for (const int fd : fds_)
-                    while (recv(fd, answer, sizeof answer, 0) > 0) answers_++;
+                    for (ssize_t got; (got = recv(fd, answer, sizeof answer, 0)) > 0;) answers_++, answerBytes_ += got;
             std::this_thread::sleep_until(start + std::chrono::milliseconds(ms + 1));
         }
         seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // What is still on its way is counted too.
         for (const Deadline drain(0.3); !drain.passed();)
             for (const int fd : fds_)
-                while (recv(fd, answer, sizeof answer, 0) > 0) answers_++;
+                for (ssize_t got; (got = recv(fd, answer, sizeof answer, 0)) > 0;) answers_++, answerBytes_ += got;
     }
 
     const std::string text_;
     std::vector<int> fds_;
     bool bound_ = true;
     std::atomic<bool> stop_{false};
-    std::atomic<long> sent_{0}, answers_{0};
+    std::atomic<long> sent_{0}, answers_{0}, answerBytes_{0};
+    size_t requestBytes_ = 0;
     double seconds_ = 0;
     std::thread thread_;
 };
@@ -169,22 +174,48 @@ struct CappedServer {
     }
 };
 
+// Addresses 127.0.x.y for a flood from count of them.
+std::vector<std::string> FloodAddresses(int count) {
+    std::vector<std::string> ips;
+    for (int i = 0; i < count; i++)
+        ips.push_back("127." + std::to_string(10 + i / 40000) + "." + std::to_string(10 + i / 200 % 200) + "." +
+                      std::to_string(1 + i % 200));
+    return ips;
+}
+
+// A socket for each flooding address: thousands of them need more descriptors than a
+// shell's usual 1,024.
+bool EnoughDescriptors(size_t count) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    const rlim_t want = count + 512;
+    if (limit.rlim_cur >= want) return true;
+    if (limit.rlim_max < want) return false;
+    limit.rlim_cur = want;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
 TEST(JoinFlood, APlayerGetsInWhileRequestsFloodFromOneAddressOrFromMany) {
-    std::vector<std::string> many;
-    for (int i = 0; i < 200; i++) many.push_back("127.0." + std::to_string(10 + i / 100) + "." + std::to_string(1 + i % 100));
-    const std::vector<std::string> one = {"127.0.0.5"};
+    const std::vector<std::string> one = {"127.0.0.5"}, two00 = FloodAddresses(200), thousand = FloodAddresses(1000),
+                                   many = FloodAddresses(5000);
     const std::string wrongConnect = "connect 110 none \"Flood\" -1 12345 0 110";
     struct row_t {
         const char *name;
         const std::vector<std::string> &ips;
         const std::string text;
         int perMs;
+        gateKind_t kind;
+        int answersEach;  // datagrams that answer one request
     } const rows[] = {
-        {"get_challenge from one address", one, "get_challenge", 50},
-        {"get_challenge from 200 addresses", many, "get_challenge", 50},
-        {"connect with a wrong challenge from one address", one, wrongConnect, 100},
-        {"connect with a wrong challenge from 200 addresses", many, wrongConnect, 100},
+        {"get_challenge from one address", one, "get_challenge", 50, GK_CHALLENGE, 1},
+        {"get_challenge from 200 addresses", two00, "get_challenge", 50, GK_CHALLENGE, 1},
+        {"get_challenge from 1,000 addresses", thousand, "get_challenge", 50, GK_CHALLENGE, 1},
+        {"get_challenge from 5,000 addresses", many, "get_challenge", 50, GK_CHALLENGE, 1},
+        {"poll from 1,000 addresses", thousand, "poll 1 2", 50, GK_SERVERINFO, 2},
+        {"connect with a wrong challenge from one address", one, wrongConnect, 100, GK_CONNECT, 0},
+        {"connect with a wrong challenge from 200 addresses", two00, wrongConnect, 100, GK_CONNECT, 0},
     };
+    ASSERT_TRUE(EnoughDescriptors(many.size()));
     for (const row_t &r : rows) {
         SCOPED_TRACE(r.name);
         CappedServer server;
@@ -202,15 +233,20 @@ TEST(JoinFlood, APlayerGetsInWhileRequestsFloodFromOneAddressOrFromMany) {
         }
         flood.stop();
         const double seconds = flood.seconds();
-        const long addresses = static_cast<long>(r.ips.size());
-        printf("%s: %.0f requests/s for %.1f s, %.1f answers/s; %d of 5 players admitted, in %d attempts\n", r.name,
-               flood.sent() / seconds, seconds, flood.answers() / seconds, admitted, attempts);
-        EXPECT_GE(admitted, 4);
-        // Each address has its burst and then one answer per NET_GATE_MSEC, and all
-        // together no more than the bound of all.
+        const double addresses = static_cast<double>(r.ips.size());
+        printf("%s: %.0f requests/s for %.1f s, %.1f answers/s, %.2f bytes back per byte received; %d of 5 players "
+               "admitted, in %d attempts\n",
+               r.name, flood.sent() / seconds, seconds, flood.answers() / seconds,
+               static_cast<double>(flood.answerBytes()) / (static_cast<double>(flood.sent()) * flood.requestBytes()),
+               admitted, attempts);
+        EXPECT_EQ(admitted, 5);
+        // Each address has its burst and then one request per NET_GATE_MSEC; all together
+        // no more than the kind's bound of all, but for a get_challenge from an address
+        // that rested (at most once in the time its bucket takes to fill).
         const double perAddress = NET_GATE_BURST + seconds * 1000.0 / NET_GATE_MSEC;
-        EXPECT_LE(flood.answers(), static_cast<long>(addresses * perAddress) + 1);
-        EXPECT_LE(flood.answers(), static_cast<long>(NET_GATE_ALL_BURST + seconds * 1000.0) + 1);
+        const double rested = r.kind == GK_CHALLENGE ? addresses * (1 + seconds * 1000 / (NET_GATE_BURST * NET_GATE_MSEC)) : 0;
+        const double inAll = rested + NET_GATE_ALL[r.kind].burst + seconds * NET_GATE_ALL[r.kind].perSecond;
+        EXPECT_LE(flood.answers(), static_cast<long>(r.answersEach * std::min(addresses * perAddress, inAll)) + 1);
     }
 }
 
