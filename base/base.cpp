@@ -916,6 +916,7 @@ void Base_Shutdown() {
     IN_StopPlayJournal();
 
     Com_Printf("Shutting down Base modules...");
+    Base_RConEchoFlush();  // an operator who sent quit sees the lines up to here
     Meter_Shutdown();
     NET_Shutdown();
     FS_Shutdown();

@@ -73,6 +73,7 @@ static void PayGuard(rconGuard_t &g, uint32_t msec) {
 }
 
 void Base_RemoteFrame(uint32_t msec) {
+    Base_RConEchoFlush();
     for (rconGuard_t &g : rconGuards) PayGuard(g, msec);
     PayGuard(rconOverflow, msec);
     PayGuard(rconAll, msec);
@@ -155,13 +156,39 @@ static void Base_RConIp_f() {
 // engines echoing to each other would pass one line back and forth for ever).
 static bool echoHeld;
 
+// The lines printed since the last send, each after a line break: one datagram carries
+// as many as fit, so a command that prints hundreds of lines sends tens of datagrams,
+// which the operator's default socket queue takes at once.
+namespace {
+constexpr char ECHO_HEAD[] = "rcon_echo \"";
+constexpr int ECHO_ROOM = NET_MAX_OOB_TEXT - (static_cast<int>(sizeof ECHO_HEAD) - 1) - 1;  // less the closing quote
+char echoLines[ECHO_ROOM + 1];
+int echoLength;
+}  // namespace
+
+void Base_RConEchoFlush() {
+    if (!echoLength) return;
+    const bool held = echoHeld;
+    echoHeld = true;
+    char text[NET_MAX_OOB_TEXT + 1];
+    snprintf(text, sizeof text, "%s%s\"", ECHO_HEAD, echoLines);
+    NET_SendOutOfBandQuiet(NS_SERVER, &qbase.rconEchoAddress, text);
+    echoLength = 0;
+    echoLines[0] = 0;
+    echoHeld = held;
+}
+
 void Base_RConEcho(const char *text) {
     if (!qbase.rconEcho || echoHeld) return;
-    echoHeld = true;
-    char line[NET_MAX_OOB_TEXT + 1];
-    snprintf(line, sizeof line, "rcon_echo \"%s\"", text);
-    NET_SendOutOfBandQuiet(NS_SERVER, &qbase.rconEchoAddress, line);
-    echoHeld = false;
+    const int length = std::min(static_cast<int>(strlen(text)), ECHO_ROOM);
+    if (echoLength && echoLength + 1 + length > ECHO_ROOM) Base_RConEchoFlush();
+    if (echoLength) echoLines[echoLength++] = '\n';
+    // A quote would end the echo's one word; a line break inside a line would split it.
+    for (int i = 0; i < length; i++) {
+        const char c = text[i];
+        echoLines[echoLength++] = c == '"' ? '\'' : c == '\n' ? ' ' : c;
+    }
+    echoLines[echoLength] = 0;
 }
 
 void Base_UpdateMaster(uint8_t force) {
@@ -208,11 +235,18 @@ static uint8_t HandleEcho(const netPackage_t *package) {
     if (!Com_adrcmp(&package->address, &qbase.rconTarget)) return 0;
     // A server in this process prints on this very console already.
     if (package->address.type == NA_LOCAL) return 1;
-    char line[RCON_MAX_LINE + 1];
-    JoinWords(line, 1, Msg_Argc(), MsgWord);
+    char text[RCON_MAX_LINE + 1];
+    JoinWords(text, 1, Msg_Argc(), MsgWord);
+    if (const size_t n = strlen(text)) text[n - 1] = 0;  // the blank after the last word
     const bool held = echoHeld;
     echoHeld = true;
-    Com_Printf("\xA4" "09SV:\xA4" "00 %s", line);
+    // One echo carries the server's lines, each after a line break.
+    for (char *line = text; line;) {
+        char *const next = strchr(line, '\n');
+        if (next) *next = 0;
+        Com_Printf("\xA4" "09SV:\xA4" "00 %s", line);
+        line = next ? next + 1 : nullptr;
+    }
     echoHeld = held;
     return 1;
 }
@@ -260,6 +294,8 @@ static uint8_t HandleRCon(const netPackage_t *package) {
         RConRefused(&package->address);
         return 1;
     }
+    // Lines still owed to an earlier operator go to that one.
+    if (!Com_adrcmp(&package->address, &qbase.rconEchoAddress)) Base_RConEchoFlush();
     Com_Printf("\"\xA4" "02%s\xA4" "00\"", Msg_Argv(2));
     Cmd_Add(Msg_Argv(2));
     qbase.rconEcho = 1;

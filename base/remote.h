@@ -3,7 +3,7 @@
 //
 // An operator sends console lines to a server as "rcon <md5 of the password>
 // "<line>"" and sees the server's printed lines come back as rcon_echo texts for
-// a while.  Every engine process asks the master server for a challenge, tied to
+// a while: "rcon_echo "<line>\n<line>..."", as many lines as one datagram holds.  Every engine process asks the master server for a challenge, tied to
 // the process by its instance number, and learns whether a newer release exists.
 // The rcon target, the echo, the master address and the challenge live in qbase.
 #pragma once
@@ -50,7 +50,10 @@ void Base_RCon(const netadr_t *address, const char *line);
 // Resolves the master server and asks it for a challenge; does nothing when a
 // challenge is known, unless force is set.
 void Base_UpdateMaster(uint8_t force);
-// The print path's hook: while the echo is on, sends text to the echo address.  It
-// never reports a failed send and never calls itself, so it is safe inside the
+// The print path's hook: while the echo is on, keeps text for the echo address; the
+// lines kept go out together, as many as one datagram holds, each after a line break.
+// It never reports a failed send and never calls itself, so it is safe inside the
 // print and error path.
 void Base_RConEcho(const char *text);
+// Sends the lines kept for the echo; Base_RemoteFrame and the shutdown call it.
+void Base_RConEchoFlush();

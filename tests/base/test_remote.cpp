@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "base/base.h"
@@ -210,7 +211,12 @@ TEST_F(Remote, GuessesFromAllAddressesAreCheckedNoFasterThanOneSharedAllowance) 
 TEST_F(Remote, EchoesAreTakenOnlyFromTheTarget) {
     qbase.rconTarget = op;
     EXPECT_EQ(Deliver("rcon_echo \"map loaded\"", op), 1);
-    EXPECT_TRUE(Printed("\xA4" "09SV:\xA4" "00 map loaded "));
+    EXPECT_TRUE(Printed("\xA4" "09SV:\xA4" "00 map loaded"));
+    // One echo carries several lines, each after a line break.
+    captured.prints.clear();
+    EXPECT_EQ(Deliver("rcon_echo \"first line\nsecond line\"", op), 1);
+    EXPECT_EQ(captured.prints, (std::vector<std::string>{"\xA4" "09SV:\xA4" "00 first line",
+                                                          "\xA4" "09SV:\xA4" "00 second line"}));
     const netadr_t stranger{NA_IP, {127, 0, 0, 4}, 27960, 0};
     captured.prints.clear();
     EXPECT_EQ(Deliver("rcon_echo \"forged\"", stranger), 0);
@@ -280,6 +286,7 @@ TEST_F(Remote, EchoThatCannotBeSentStaysQuietAndNeverRecurses) {
         qbase.rconEchoAddress = a;
         g_depth = g_deepest = g_echoErrors = 0;
         Com_Printf("status line");
+        Base_RConEchoFlush();
         EXPECT_EQ(g_echoErrors, 0);
         EXPECT_EQ(g_deepest, 1);
     }
@@ -296,21 +303,46 @@ TEST_F(Remote, EchoesFromElsewhereAreNotEchoedBack) {
     qbase.rconEchoAddress = local;
     qbase.rconTarget = op;
     EXPECT_EQ(Deliver("rcon_echo \"ping\"", op), 1);
+    Base_RConEchoFlush();
     EXPECT_EQ(NET_GetPackage(NS_SERVER, package.get()), 0);
     Com_Printf("own line");
+    Base_RConEchoFlush();
     EXPECT_EQ(NET_GetPackage(NS_SERVER, package.get()), 1);
     Com_SetupPrintf(PRF_SINKS, hm_test::CapturePrint, hm_test::CapturePrint);
 }
 
-TEST_F(Remote, EchoCarriesPrintedLinesToTheOperator) {
+// The lines printed in a frame go out together, as many as one datagram holds, each
+// after a line break; a quote in a line cannot end the echo's word.
+TEST_F(Remote, EchoCarriesPrintedLinesToTheOperatorManyToADatagram) {
     qbase.rconEcho = 1;
+    qbase.rconEchoStart = qbase.time;
     qbase.rconEchoAddress = netadr_t{NA_LOCAL, {}, 0, 0};
     Base_RConEcho("hello");
+    Base_RConEcho("say \"hi\"");
+    EXPECT_EQ(NET_GetPackage(NS_SERVER, package.get()), 0) << "kept until the frame ends";
+    Base_RemoteFrame(0);
     ASSERT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 0);  // servers send on side 0
     ASSERT_EQ(NET_GetPackage(NS_SERVER, package.get()), 1);
-    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data), "rcon_echo \"hello\"");
+    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data), "rcon_echo \"hello\nsay 'hi'\"");
+
+    // 300 lines of 40 characters fill whole datagrams, none cut, and all arrive.
+    const std::string line(40, 'x');
+    for (int i = 0; i < 300; i++) Base_RConEcho(line.c_str());
+    Base_RemoteFrame(0);
+    int datagrams = 0, lines = 0;
+    while (NET_GetPackage(NS_SERVER, package.get())) {
+        datagrams++;
+        const std::string text = reinterpret_cast<const char *>(package->msg.data);
+        EXPECT_LE(text.size(), static_cast<size_t>(NET_MAX_OOB_TEXT));
+        lines += 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+    EXPECT_EQ(lines, 300);
+    // A datagram's text is "rcon_echo \"" (11), the lines with a break between them, and a quote.
+    const int perDatagram = (NET_MAX_OOB_TEXT - 12 + 1) / 41;
+    EXPECT_EQ(datagrams, (300 + perDatagram - 1) / perDatagram);
     qbase.rconEcho = 0;
     Base_RConEcho("silent");
+    Base_RemoteFrame(0);
     EXPECT_EQ(NET_GetPackage(NS_SERVER, package.get()), 0);
 }
 
