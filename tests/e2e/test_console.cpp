@@ -1,14 +1,19 @@
 // The console of the real engine: lines on standard input, scripts, aliases, the
-// end of standard input, and the daemon's questions at a terminal and fork.
+// end of standard input, the daemon's questions at a terminal and fork, and the
+// operator's remote console from another engine over the wire.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/client_match.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/support/udp_peer.h"
 
@@ -144,6 +149,102 @@ TEST(EngineConsole, OnlyDAloneDetaches) {
         EXPECT_EQ(engine.finish(), 0) << engine.output();
         EXPECT_EQ(engine.output().find("Please"), std::string::npos) << engine.output();
     }
+}
+
+// A server that takes remote console lines, and the operator's own engine beside it,
+// both knowing the password (one of their own: the default one is refused).
+struct RemoteConsole {
+    TempDir serverDir, operatorDir;
+    std::unique_ptr<Engine> server, op;
+    std::string target;  // the server as rconIp names it
+    int operatorPort = 0;
+    bool Up() {
+        e2e::CopyData(serverDir);
+        server = std::make_unique<Engine>(serverDir.path(),
+                                          std::vector<std::string>{"-dedicated", "+set", "sv_lanServer", "1", "+set",
+                                                                   "base_rcon", "1", "+set", "base_rconPassword",
+                                                                   "river stone", "+set", "map", "forge"});
+        op = std::make_unique<Engine>(operatorDir.path(), std::vector<std::string>{"-dedicated", "-safe", "+set",
+                                                                                   "base_rconPassword", "river stone"});
+        if (!server->waitFor("Server is up and running", 60) || !op->waitFor("Base_Init Done")) return false;
+        const int port = e2e::EnginePort(*server);
+        target = "localhost:" + std::to_string(port);
+        operatorPort = e2e::EnginePort(*op);
+        return port > 0 && operatorPort > 0;
+    }
+};
+
+// Datagrams the system dropped because the socket bound to port had no room left in
+// its queue (the last column of /proc/net/udp); -1 when no such socket is listed.
+long SocketQueueDrops(int port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream words(line);
+        std::string slot, local, word;
+        words >> slot >> local;
+        if (local.size() < 5 || std::stoi(local.substr(local.size() - 4), nullptr, 16) != port) continue;
+        while (words >> word) {}
+        return std::stol(word);
+    }
+    return -1;
+}
+
+// A command that prints hundreds of lines on the server (listVariables, then ipconfig,
+// whose last line marks the end) sends every line back to the operator's console, whose
+// socket has the system's default queue.
+TEST(EngineConsole, RemoteConsoleBringsBackEveryLineOfALongAnswer) {
+    RemoteConsole rc;
+    ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
+    const size_t from = rc.server->output().size();
+    const std::string named = "\"listVariables; ipconfig \"";  // how the server shows the line it runs
+    rc.op->send("rconIp " + rc.target + " \"listVariables; ipconfig\"\n");
+    ASSERT_TRUE(e2e::WaitAfter(*rc.server, named, from, 10, rc.op.get())) << rc.server->output().substr(from);
+    ASSERT_TRUE(e2e::WaitAfter(*rc.server, "My QPORT:", from, 10, rc.op.get())) << rc.server->output().substr(from);
+    // The lines the command printed: after the line that names it, up to ipconfig's last.
+    int printed = -1;
+    for (const std::string &line : e2e::Lines(e2e::Plain(rc.server->output().substr(from)))) {
+        if (printed >= 0) printed++;
+        else if (line.find(named) != std::string::npos) printed = 0;
+        if (printed > 0 && line.find("My QPORT:") != std::string::npos) break;
+    }
+    const auto echoed = [&] {
+        int n = 0;
+        for (const std::string &line : e2e::Lines(e2e::Plain(rc.op->output()))) n += line.rfind("SV: ", 0) == 0;
+        return n;
+    };
+    for (const e2e::Deadline deadline(10); !deadline.passed() && echoed() < printed;)
+        e2e::WaitAfter(*rc.op, "\x01", 0, 0.2, rc.server.get());  // never printed: reads both on
+    // What the operator's socket queue could not hold never reached its gate.
+    const long queueDrops = SocketQueueDrops(rc.operatorPort);
+    printf("rconIp listVariables: %d of %d lines the server printed came back (%ld dropped by the socket queue)\n",
+           echoed(), printed, queueDrops);
+    EXPECT_GT(printed, 200);
+    EXPECT_GE(echoed(), printed) << rc.op->output();
+}
+
+// Ten rcon lines sent in one go, each making an alias of its own: all ten run on the server.
+TEST(EngineConsole, RemoteConsoleRunsEveryOneOfTenLinesSentAtOnce) {
+    RemoteConsole rc;
+    ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
+    constexpr int LINES = 10;
+    std::string lines;
+    for (int i = 0; i < LINES; i++) lines += "rconIp " + rc.target + " alias rcMark" + std::to_string(i) + " ran\n";
+    const size_t from = rc.server->output().size();
+    rc.op->send(lines);
+    // The server shows each line it takes; the last of them, or a generous wait.
+    e2e::WaitAfter(*rc.server, "\"alias rcMark" + std::to_string(LINES - 1) + " ran \"", from, 10, rc.op.get());
+    // The server's own console lists its aliases; ipconfig's last line marks the end.
+    const size_t asked = rc.server->output().size();
+    rc.server->send("listAlias\nipconfig\n");
+    ASSERT_TRUE(e2e::WaitAfter(*rc.server, "My QPORT:", asked, 10, rc.op.get())) << rc.server->output().substr(asked);
+    const std::string aliases = e2e::Plain(rc.server->output().substr(asked));
+    int ran = 0;
+    for (int i = 0; i < LINES; i++)
+        ran += aliases.find("rcMark" + std::to_string(i) + " = \"ran\"") != std::string::npos;
+    printf("%d rcon lines sent at once: %d run on the server\n", LINES, ran);
+    EXPECT_EQ(ran, LINES) << rc.server->output().substr(from);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A flood of requests from outside a connection against the real engine, with the
 // system's default socket queue: from one address, or spread over 200, it keeps no
-// joining player out, draws no more answers than the bounds on such requests, and
-// leaves the players of a match their snapshots and their latency.
+// joining player out, draws no more answers than the bounds on such requests, hides no
+// line about a player who proved its address, and leaves the players of a match their
+// snapshots and their latency.  The bounds leave honest traffic through: a crowd
+// joining from behind one address, retrying as the client does, all gets in.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -19,9 +21,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/gate.h"
+#include "client/cl_local.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/udp_peer.h"
 #include "tests/e2e/wire_player.h"
@@ -122,6 +126,15 @@ private:
     std::thread thread_;
 };
 
+// Addresses a flood comes from, count of them, none of them a player's: 127.10.10.1 on.
+std::vector<std::string> FloodAddresses(int count) {
+    std::vector<std::string> ips;
+    for (int i = 0; i < count; i++)
+        ips.push_back("127." + std::to_string(10 + i / 40000) + "." + std::to_string(10 + i / 200 % 200) + "." +
+                      std::to_string(1 + i % 200));
+    return ips;
+}
+
 // Reads what the engine prints for the given seconds, so that it never waits on a full pipe.
 void ReadOn(Engine &engine, double seconds) { engine.waitFor(std::string(1, '\x01'), seconds); }
 
@@ -153,6 +166,131 @@ int JoinsAfterARoundTrip(Engine &engine, int port, const char *ip, const std::st
     return 0;
 }
 
+// A client joining as the real one does (CL_ConnectToServer, CL_CheckServerConnection):
+// it asks for a challenge and connects as soon as one comes; once CL_RETRY_INTERVAL ms
+// passed since it last asked, it asks again and sends its connect again with the
+// challenge it has; it gives up CL_CONNECT_TIMEOUT ms after it began without the
+// server's first in-band datagram.  Stepped from one loop beside others, each from its
+// own port.
+class Joiner {
+public:
+    using Clock = std::chrono::steady_clock;
+    Joiner(const char *ip, std::string name) : peer_(ip), name_(std::move(name)) {}
+    void start(int port) {
+        port_ = port;
+        began_ = lastRetry_ = Clock::now();
+        started_ = true;
+        peer_.send(port_, e2e::OutOfBand("get_challenge"));
+    }
+    // Reads what came and retries, or gives up, when it is time.
+    void step() {
+        if (!started_ || done()) return;
+        for (std::vector<uint8_t> d = peer_.receive(0); !d.empty() && !done(); d = peer_.receive(0)) {
+            if (d.size() < 16) continue;
+            if (e2e::GetLong(d, 4) != -1) {  // in band: the server took the connect
+                in_ = true;
+                inAt_ = Clock::now();
+                return;
+            }
+            const std::string text(reinterpret_cast<const char *>(d.data()) + 16, d.size() - 16);
+            if (text.rfind("challenge ", 0) == 0) {
+                challenge_ = atol(text.c_str() + 10);
+                connect();
+            } else if (text.rfind("disconnect ", 0) == 0) {
+                refusal_ = text.c_str();
+            }
+        }
+        if (done()) return;
+        if (Since(began_) > CL_CONNECT_TIMEOUT) {
+            gaveUp_ = true;
+        } else if (Since(lastRetry_) > CL_RETRY_INTERVAL) {
+            lastRetry_ = Clock::now();
+            peer_.send(port_, e2e::OutOfBand("get_challenge"));
+            if (challenge_) connect();
+        }
+    }
+    bool done() const { return in() || gaveUp_ || !refusal_.empty(); }
+    bool in() const { return in_; }
+    // When the server's first in-band datagram came.
+    Clock::time_point inAt() const { return inAt_; }
+    const std::string &refusal() const { return refusal_; }
+
+private:
+    static double Since(Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    }
+    void connect() {
+        const std::string challenge = std::to_string(challenge_);
+        peer_.send(port_, e2e::OutOfBand("connect 110 none \"" + name_ + "\" -1 " + challenge + " 0 110"));
+    }
+
+    e2e::Peer peer_;
+    const std::string name_;
+    int port_ = 0;
+    bool started_ = false, in_ = false, gaveUp_ = false;
+    long challenge_ = 0;
+    std::string refusal_;
+    Clock::time_point began_, lastRetry_, inAt_;
+};
+
+// Twelve players behind one address, and then sixteen (a whole server), start joining
+// 150 ms apart, each from its own port, with the client's own handshake and retries: on
+// the loop-back, which the slot rule leaves unlimited, and from another address with the
+// limit per address lifted.  A server of 16 slots takes every one of them before its
+// client gives up.
+TEST(JoinFlood, ACrowdBehindOneAddressAllGetsIn) {
+    constexpr auto APART = std::chrono::milliseconds(150);
+    const std::vector<std::string> lifted = {"+set", "sv_maxPlayersPerIp", "0"};
+    struct row_t {
+        const char *ip;
+        std::vector<std::string> settings;
+        int crowd;
+    } const rows[] = {{"127.0.0.1", {}, 12}, {"127.0.0.7", lifted, 12}, {"127.0.0.1", {}, 16}, {"127.0.0.7", lifted, 16}};
+    for (const row_t &r : rows) {
+        SCOPED_TRACE(r.ip);
+        TempDir dir;
+        e2e::CopyData(dir);
+        std::vector<std::string> args = {"-dedicated", "+set", "sv_lanServer", "1"};
+        args.insert(args.end(), r.settings.begin(), r.settings.end());
+        args.insert(args.end(), {"+set", "map", "forge"});
+        Engine engine(dir.path(), args);
+        ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+        const int port = e2e::EnginePort(engine);
+        ASSERT_GT(port, 0) << engine.output();
+        engine.send("sv_maxPlayers\n");
+        ASSERT_TRUE(engine.waitFor("sv_maxPlayers = \"16\"", 10)) << engine.output();
+
+        std::vector<std::unique_ptr<Joiner>> crowd;
+        for (int i = 0; i < r.crowd; i++) crowd.push_back(std::make_unique<Joiner>(r.ip, "Crowd" + std::to_string(i)));
+        const auto begin = std::chrono::steady_clock::now();
+        // The clients' own deadlines end the loop; the test's is only a backstop.
+        int started = 0;
+        for (const Deadline backstop(60); !backstop.passed();) {
+            while (started < r.crowd && std::chrono::steady_clock::now() >= begin + started * APART)
+                crowd[started++]->start(port);
+            bool all = started == r.crowd;
+            for (auto &j : crowd) {
+                j->step();
+                all = all && j->done();
+            }
+            if (all) break;
+            ReadOn(engine, 0.002);  // the engine's output is read on, and the loop paces itself
+        }
+        int in = 0, refused = 0;
+        double last = 0;
+        for (const auto &j : crowd) {
+            in += j->in();
+            refused += !j->refusal().empty();
+            if (j->in()) last = std::max(last, std::chrono::duration<double>(j->inAt() - begin).count());
+        }
+        printf("%d players from %s, %.2f s apart: %d of %d in, the last %.1f s after the first began; %d gave up, "
+               "%d refused\n",
+               r.crowd, r.ip, std::chrono::duration<double>(APART).count(), in, r.crowd, last, r.crowd - in - refused,
+               refused);
+        EXPECT_EQ(in, r.crowd);
+    }
+}
+
 // A dedicated server on forge with a frame cap of 20 a second: the loop sleeps 50 ms a
 // frame, in which thousands of requests of a flood arrive, and must still read the
 // players' among them, with the system's default socket queue.
@@ -173,15 +311,6 @@ struct CappedServer {
         return port > 0;
     }
 };
-
-// Addresses 127.0.x.y for a flood from count of them.
-std::vector<std::string> FloodAddresses(int count) {
-    std::vector<std::string> ips;
-    for (int i = 0; i < count; i++)
-        ips.push_back("127." + std::to_string(10 + i / 40000) + "." + std::to_string(10 + i / 200 % 200) + "." +
-                      std::to_string(1 + i % 200));
-    return ips;
-}
 
 // A socket for each flooding address: thousands of them need more descriptors than a
 // shell's usual 1,024.
@@ -336,8 +465,7 @@ TEST(JoinFlood, PlayersInAMatchKeepTheirSnapshotsAndLatencyUnderAFlood) {
 // of all, and once a second a count of the rest.  Whatever the intake lets through, the
 // lines stay few.
 TEST(JoinFlood, WrongChallengeConnectsPrintFewLinesFromOneAddressOrFromMany) {
-    std::vector<std::string> many;
-    for (int i = 0; i < 200; i++) many.push_back("127.0." + std::to_string(10 + i / 100) + "." + std::to_string(1 + i % 100));
+    const std::vector<std::string> many = FloodAddresses(200);
     struct row_t {
         const char *name;
         std::vector<std::string> ips;
@@ -372,6 +500,55 @@ TEST(JoinFlood, WrongChallengeConnectsPrintFewLinesFromOneAddressOrFromMany) {
         EXPECT_LE(refusals, r.burst + static_cast<int>(seconds * r.perSecond) + 1);
         EXPECT_LE(tellings, static_cast<int>(seconds * 1000 / NET_LINES_TELL_MSEC) + 1);
     }
+}
+
+// While wrong-challenge connects flood in from 200 addresses at 5 a second each (their
+// lines more than the bound of all lets through), a banned player and one with a bad
+// password join with the challenge made for their address: the console says why each
+// is refused.  Lines about senders that proved their address are not hidden by the
+// lines of those that did not.
+TEST(JoinFlood, RefusalsOfPlayersWhoProvedTheirAddressArePrintedDuringAFlood) {
+    const std::vector<std::string> many = FloodAddresses(200);
+    TempDir dir;
+    e2e::CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "+set", "sv_lanServer", "1", "+set", "sv_password", "tidewell", "+set",
+                               "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const int port = e2e::EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    engine.send("banIp 127.0.0.40\nbanList\n");
+    ASSERT_TRUE(engine.waitFor("1 bans\n", 10)) << engine.output();
+
+    const size_t before = engine.output().size();
+    const auto start = std::chrono::steady_clock::now();
+    Flood flood(port, many, "connect 110 none \"Flo\" -1 12345 0 110", 1, 60, 3'000'000);
+    ASSERT_TRUE(flood.bound());
+    // Every flooding address has spent its own burst of lines, and all of them the
+    // burst of all.
+    ReadOn(engine, 1.0 + NET_LINES_BURST / 5.0);
+    const struct {
+        const char *ip, *name, *line;
+    } refused[] = {{"127.0.0.40", "Banned", "tries to connect but is IP banned"},
+                   {"127.0.0.41", "Guesser", "tries to connect with bad password"}};
+    int shown = 0;
+    for (const auto &r : refused) {
+        e2e::Peer peer(r.ip);
+        ASSERT_TRUE(e2e::Join(peer, port, r.name).has_value()) << r.name << " had no challenge";
+        // The line, when it is printed, comes before the refusal is sent; none of the
+        // flood's connects gets as far as a ban or a password.
+        const bool printed = engine.waitFor(std::string(r.name) + " (" + r.ip + ":", 5) && engine.waitFor(r.line, 1);
+        EXPECT_TRUE(printed) << r.name << " " << r.line;
+        shown += printed;
+    }
+    ReadOn(engine, 1);
+    flood.stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int floodLines = 0;
+    for (const std::string &line : e2e::Lines(engine.output().substr(before)))
+        floodLines += line.find("tries to connect with unknown challenge num") != std::string::npos;
+    printf("under %.0f wrong-challenge connects/s from 200 addresses: %d of 2 refusals of proved players printed; "
+           "%.1f flood lines/s\n",
+           flood.sent() / flood.seconds(), shown, floodLines / seconds);
 }
 
 }  // namespace
