@@ -262,6 +262,7 @@ void Base_RestartClock() {
 }
 
 void Base_RestartGameTime() {
+    qbase.timeCarried += qbase.time - BASE_TIME_START;
     qbase.timeRestart = comRestart_t{qbase.timeRestart.count + 1, qbase.time, BASE_TIME_START};
     qbase.time = qbase.previousTime = BASE_TIME_START;
 }
@@ -271,6 +272,8 @@ int32_t Base_ClockAge(uint32_t stamp) { return Com_AgeOn(qbase.clockRestart, Bas
 int32_t Base_TimeAge(uint32_t stamp) { return Com_AgeOn(qbase.timeRestart, qbase.time, stamp); }
 
 uint64_t Base_LongTime(uint32_t clock) { return qbase.clockCarried + clock; }
+
+uint64_t Base_LongGameTime() { return qbase.timeCarried + qbase.time; }
 
 // Draws of Base_UnpredictableRandom since the last seeding.
 static uint32_t unpredictableDraws;

@@ -85,6 +85,7 @@ struct qbase_t {
     comRestart_t clockRestart;   // of Base_Time
     uint64_t clockCarried;       // ms Base_Time had run through at its restarts, less where each run began
     comRestart_t timeRestart;    // of the game time
+    uint64_t timeCarried;        // ms the game time had run through at its restarts, less where each run began
 };
 
 extern qbase_t qbase;
@@ -161,6 +162,10 @@ int32_t Base_TimeAge(uint32_t stamp);
 // ms on a clock that never restarts, for a reading of Base_Time in its current run:
 // it runs on through every restart, so no reading of it ever comes again.
 uint64_t Base_LongTime(uint32_t clock);
+// The game time on a clock that never restarts, as Base_LongTime is for Base_Time.  A
+// journal's replay gives the same readings as the recording, which Base_Time does not:
+// the game time runs on the frames' milliseconds, and those are journalled.
+uint64_t Base_LongGameTime();
 // Test builds only: the engine clock and the game time start this many ms ahead of
 // their usual start, to bring their restarts within a test's reach.  0 otherwise.
 extern uint32_t base_testClockAhead, base_testTimeAhead;

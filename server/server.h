@@ -48,7 +48,7 @@ constexpr int SV_SERVERINFO_MSEC = 15000;     // "serverinfo" resent this often
 constexpr int SV_WORLDINFO_RESEND_MSEC = 500;
 constexpr int SV_PING_REQUEST_MSEC = 100;
 // A connect challenge is a keyed digest of the address, port and the challenge window
-// (a new one every SV_CHALLENGE_WINDOW_MSEC of the clock, see Base_LongTime): checked
+// (a new one every SV_CHALLENGE_WINDOW_MSEC of game time, see Base_LongGameTime): checked
 // without a table, good for the window it was made in and the next.
 constexpr int SV_CHALLENGE_WINDOW_MSEC = 10000;
 constexpr int SV_CHALLENGE_KEY_WORDS = 4;
@@ -239,10 +239,10 @@ inline bool SV_SlotNumberValid(int32_t slot) { return slot >= 0 && slot < SV_MAX
 void SV_GetChallenge(const netadr_t *address);
 // The challenge of address (type, IPv4 address and port) in the current window.
 int32_t SV_Challenge(const netadr_t *address);
-// True when challenge is one made for address in this window or the one before: a
-// connect carrying it came from where its answer went.  Before the first challenge was
-// made none is known, and no key is drawn for the asking (the gate asks as datagrams
-// are read, which a journal's replay does not repeat).
+// True when challenge is one made for address in this window or the one before (the
+// windows are read off the game time): a connect carrying it came from where its answer
+// went.  Before the first challenge was made none is known, and no key is drawn for the
+// asking (the gate asks as datagrams are read, which a journal's replay does not repeat).
 bool SV_KnownChallenge(const netadr_t *address, int32_t challenge);
 void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *passwordDigest,
                       const char *name, int32_t reserved, int32_t challenge, int32_t packChecksum,

@@ -17,13 +17,15 @@ static void KeyChallenges() {
     svs.challengeKeyed = 1;
 }
 
-// The window challenges are made in now, read off the clock: a challenge stays good for
-// at least a whole window after the one it was made in and never for more than two,
-// whatever arrived meanwhile.  The clock is one that never restarts, so the engine
-// clock's restart neither brings an old window back nor cuts a fresh challenge short.
+// The window challenges are made in now, read off the game time: a challenge stays good
+// for at least a whole window after the one it was made in and never for more than two,
+// whatever arrived meanwhile.  The game time is the clock a journal's replay runs on
+// again, so a replay makes and checks the challenges the recording did.  It is read as
+// one that never restarts, so its restart neither brings an old window back nor cuts a
+// fresh challenge short.
 static uint32_t ChallengeWindow() {
     KeyChallenges();
-    return static_cast<uint32_t>(Base_LongTime(SV_Now()) / SV_CHALLENGE_WINDOW_MSEC);
+    return static_cast<uint32_t>(Base_LongGameTime() / SV_CHALLENGE_WINDOW_MSEC);
 }
 
 // The keyed digest of the window, the address type, the IPv4 address and the port.

@@ -5,11 +5,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "tests/e2e/engine_process.h"
+#include "tests/e2e/udp_peer.h"
 #include "tests/support/udp_peer.h"
 
 namespace {
@@ -539,6 +541,43 @@ TEST(EngineProcess, ReplayedJournalRepeatsWhatDatagramsDid) {
     play.insert(play.end(), {"-play", "0000.jr2"});
     Engine replayed(serverDir.path(), play);
     ASSERT_TRUE(replayed.waitFor(quotation + "\n", 10)) << replayed.output();
+    replayed.send("quit\n");
+    EXPECT_EQ(replayed.finish(), 0) << replayed.output();
+}
+
+// A replay runs at once what the recorded run waited for, on an engine clock that
+// began afresh: a join the recording took long after its start is taken again.  The
+// recording's clocks start 40 s ahead, as they stand 40 s after an engine started, so
+// that the recorded join lies windows of the challenge away from the replay's clock
+// without the test waiting for it.
+TEST(EngineProcess, ReplayedJournalTakesTheJoinItRecorded) {
+    TempDir dir;
+    std::filesystem::copy(std::filesystem::path(HM_SOURCE_DIR) / "data", dir.path(),
+                          std::filesystem::copy_options::recursive);
+    const std::vector<std::string> server{"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"};
+    std::vector<std::string> record = server;
+    record.push_back("-record");
+    {
+        setenv("HM_TEST_CLOCK_AHEAD", "40000", 1);
+        setenv("HM_TEST_TIME_AHEAD", "40000", 1);
+        Engine recorded(dir.path(), record, "engine_headless");
+        unsetenv("HM_TEST_CLOCK_AHEAD");
+        unsetenv("HM_TEST_TIME_AHEAD");
+        ASSERT_TRUE(recorded.waitFor("Server is up and running", 60)) << recorded.output();
+        const int port = e2e::EnginePort(recorded);
+        ASSERT_GT(port, 0) << recorded.output();
+        e2e::Peer peer;
+        ASSERT_TRUE(e2e::Join(peer, port, "Joiner")) << recorded.output();
+        ASSERT_TRUE(recorded.waitFor("Joiner connects to server", 10)) << recorded.output();
+        recorded.send("quit\n");
+        ASSERT_EQ(recorded.finish(), 0) << recorded.output();
+    }
+
+    std::vector<std::string> play = server;
+    play.insert(play.end(), {"-play", "0000.jr2"});
+    Engine replayed(dir.path(), play, "engine_headless");
+    EXPECT_TRUE(replayed.waitFor("Joiner connects to server", 30)) << replayed.output();
+    EXPECT_EQ(replayed.output().find("unknown challenge num"), std::string::npos) << replayed.output();
     replayed.send("quit\n");
     EXPECT_EQ(replayed.finish(), 0) << replayed.output();
 }

@@ -31,6 +31,7 @@ namespace {
 
 using hm_test::captured;
 using hm_test::HeldClock;
+using hm_test::HeldGameTime;
 using hm_test::Printed;
 using hm_test::Reported;
 
@@ -107,15 +108,14 @@ struct Server : testing::Test {
         Text("get_challenge", address);
         return atoi(peer.ReceiveText().c_str() + 10);
     }
-    // Whether a connect from peer with challenge, at engine time at, finds it known: a
+    // Whether a connect from peer with challenge, at game time at, finds it known: a
     // known challenge is refused here for its game version, with an answer; an unknown
     // one gets none.
-    bool Known(HeldClock &clock, Peer &peer, int32_t challenge, uint32_t at) {
-        clock.At(at, [&] {
+    bool Known(HeldGameTime &time, Peer &peer, int32_t challenge, uint32_t at) {
+        time.At(at, [&] {
             Text("connect 109 none \"Ada\" -1 " + std::to_string(challenge) + " 0 110", peer.address);
             return 0;
         });
-        // A case the held clock ran again answered again: every answer is read.
         bool refused = false;
         for (std::string text; !(text = peer.ReceiveText(100)).empty();)
             refused = refused || text == "disconnect " + std::to_string(challenge) + " \"Bad game version\"";
@@ -276,8 +276,11 @@ TEST_F(Server, RateComesFromTheInfoStringAndNeverBelowTheFloor) {
 // ---- handshake ----
 
 TEST_F(Server, ChallengesAreKeyedPerAddressAndPortAndLastTwoWindows) {
+    constexpr uint32_t W = SV_CHALLENGE_WINDOW_MSEC;
+    HeldGameTime time;
+    const uint32_t t = 40 * W + 1000;
     Peer peer;
-    Text("get_challenge", peer.address);
+    time.At(t, [&] { return Text("get_challenge", peer.address); });
     const std::string first = peer.ReceiveText();
     ASSERT_EQ(first.rfind("challenge ", 0), 0u) << first;
     Text("get_challenge 12", peer.address);
@@ -297,20 +300,27 @@ TEST_F(Server, ChallengesAreKeyedPerAddressAndPortAndLastTwoWindows) {
     EXPECT_NE(SV_Challenge(&other), challenge);
 
     // Good in its window and the next; two windows on, it is unknown.
-    HeldClock clock;
-    const uint32_t t = Base_Time() + 1000;
-    EXPECT_TRUE(Known(clock, peer, challenge, t));
-    EXPECT_TRUE(Known(clock, peer, challenge, t + SV_CHALLENGE_WINDOW_MSEC));
-    EXPECT_FALSE(Known(clock, peer, challenge, t + 2 * SV_CHALLENGE_WINDOW_MSEC + 10));
+    EXPECT_TRUE(Known(time, peer, challenge, t));
+    EXPECT_TRUE(Known(time, peer, challenge, t + W));
+    EXPECT_FALSE(Known(time, peer, challenge, t + 2 * W));
     // The challenge of the window now is another, and known.
-    const int32_t later = clock.At(t + 2 * SV_CHALLENGE_WINDOW_MSEC + 10, [&] { return SV_Challenge(&peer.address); });
+    const int32_t later = time.At(t + 2 * W, [&] { return SV_Challenge(&peer.address); });
     EXPECT_NE(later, challenge);
+    EXPECT_TRUE(Known(time, peer, later, t + 2 * W));
+
+    // The windows are the game time's, which a journal's replay gives back: the engine
+    // clock, which a replay runs afresh, moves none of them.
+    HeldClock clock;  // puts the engine clock back
+    qbase.timeBase -= 5 * W;
+    EXPECT_TRUE(Known(time, peer, later, t + 2 * W)) << "the engine clock five windows on";
+    qbase.timeBase += 10 * W;
+    EXPECT_EQ(SV_Challenge(&peer.address), later) << "the engine clock five windows back";
 }
 
-// The window is the clock's: a challenge is good one whole window after it was made
+// The window is the game time's: a challenge is good one whole window after it was made
 // and never two, however long the server was quiet before and whatever was asked of it
-// meanwhile; the engine clock's restart neither cuts a fresh challenge short nor, when
-// the clock reads an old challenge's time again, brings it back.
+// meanwhile; the game time's restart neither cuts a fresh challenge short nor, when the
+// game time reads an old challenge's time again, brings it back.
 TEST_F(Server, AChallengeLivesOneWindowAndNeverTwoWhateverCameBetween) {
     constexpr uint32_t W = SV_CHALLENGE_WINDOW_MSEC;
     struct {
@@ -326,28 +336,26 @@ TEST_F(Server, AChallengeLivesOneWindowAndNeverTwoWhateverCameBetween) {
         {"asked for meanwhile, nearly three windows on", {19 * W / 10}, 28 * W / 10, false},
     };
     Peer peer;
-    HeldClock clock;
-    uint32_t made = Base_Time() + 1000;
+    HeldGameTime time;
+    uint32_t made = BASE_TIME_START + 1000;
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
         made += 100 * W;  // a long quiet before each
-        const int32_t challenge = clock.At(made, [&] { return SV_Challenge(&peer.address); });
-        for (const uint32_t at : k.asked) clock.At(made + at, [&] { return SV_Challenge(&peer.address); });
-        EXPECT_EQ(Known(clock, peer, challenge, made + k.used), k.known);
+        const int32_t challenge = time.At(made, [&] { return SV_Challenge(&peer.address); });
+        for (const uint32_t at : k.asked) time.At(made + at, [&] { return SV_Challenge(&peer.address); });
+        EXPECT_EQ(Known(time, peer, challenge, made + k.used), k.known);
     }
 
-    // Across the clock's restart: one made early in the clock's run, one just before its end.
-    const uint32_t early = BASE_CLOCK_START + 3 * W + 500;
-    const int32_t old = clock.At(early, [&] { return SV_Challenge(&peer.address); });
-    const int32_t late = clock.At(BASE_CLOCK_WRAP - 100, [&] { return SV_Challenge(&peer.address); });
-    clock.At(BASE_CLOCK_WRAP, [] { return 0; });
-    Base_RestartClock();
-    EXPECT_TRUE(Known(clock, peer, late, BASE_CLOCK_START + 100)) << "200 ms old";
-    EXPECT_FALSE(Known(clock, peer, late, BASE_CLOCK_START + 2 * W + 100)) << "over two windows old";
-    EXPECT_FALSE(Known(clock, peer, old, early)) << "the clock reads its time again, a whole run later";
-    qbase.wrapCount = qbase.wrapLength = 0;
-    qbase.clockRestart = comRestart_t{};
-    qbase.clockCarried = 0;
+    // Across the game time's restart (past INT32_MAX ms): one made early in its run, one
+    // just before its end.
+    const uint32_t early = BASE_TIME_START + 3 * W + 500;
+    const int32_t old = time.At(early, [&] { return SV_Challenge(&peer.address); });
+    const int32_t late = time.At(INT32_MAX - 100, [&] { return SV_Challenge(&peer.address); });
+    time.At(INT32_MAX, [] { return 0; });
+    Base_RestartGameTime();
+    EXPECT_TRUE(Known(time, peer, late, BASE_TIME_START + 100)) << "200 ms old";
+    EXPECT_FALSE(Known(time, peer, late, BASE_TIME_START + 2 * W + 100)) << "over two windows old";
+    EXPECT_FALSE(Known(time, peer, old, early)) << "the game time reads its time again, a whole run later";
 }
 
 // master_poll is answered to the master, whoever sent it: 2,000 senders at one instant
@@ -627,8 +635,8 @@ TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
     EXPECT_TRUE(gameDrops.empty());
     // A retry with the challenge of the window after: the client's packages carry that
     // one from now on.
-    HeldClock clock;
-    const int32_t newer = clock.At(Base_Time() + SV_CHALLENGE_WINDOW_MSEC + 10, [&] {
+    HeldGameTime time;
+    const int32_t newer = time.At(qbase.time + SV_CHALLENGE_WINDOW_MSEC, [&] {
         Text("connect 110 x \"Ada\" -1 " + std::to_string(SV_Challenge(&address)) + " 0 110", address);
         return SV_Challenge(&address);
     });

@@ -1,4 +1,4 @@
-// The engine clock held still for a case of a time limit.
+// The engine clock held still, and the game time set, for a case of a time limit.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +31,26 @@ struct HeldClock {
                 return result;
             }
         }
+    }
+};
+
+// The game time set for a case: it moves only when a frame runs, so a case run At(t)
+// reads t throughout.  The game time, its restarts with it, is put back once the
+// holder goes.
+struct HeldGameTime {
+    const uint32_t time = qbase.time, previousTime = qbase.previousTime;
+    const comRestart_t timeRestart = qbase.timeRestart;
+    const uint64_t timeCarried = qbase.timeCarried;
+    ~HeldGameTime() {
+        qbase.time = time;
+        qbase.previousTime = previousTime;
+        qbase.timeRestart = timeRestart;
+        qbase.timeCarried = timeCarried;
+    }
+    template <typename F>
+    auto At(uint32_t t, F run) {
+        qbase.time = qbase.previousTime = t;
+        return run();
     }
 };
 
