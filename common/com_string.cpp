@@ -462,6 +462,7 @@ int Com_GetParam(const char *name) {
 // ---- text parser ----
 
 bool com_isNullString;
+bool com_quoteOpen;
 static char com_token[COM_TOKEN_BUFFERS][MAX_TOKEN_CHARS];
 static int com_pingpong;
 
@@ -493,6 +494,7 @@ const char *Com_ParseExt(const char **data, const char *breaker, bool curly, boo
     char *token = com_token[com_pingpong];
     token[0] = 0;
     com_isNullString = false;
+    com_quoteOpen = false;
     if (!data || !*data) return token;
 
     const char *p = *data;
@@ -507,6 +509,7 @@ const char *Com_ParseExt(const char **data, const char *breaker, bool curly, boo
     if (c == '"' || c == '\'') {
         p++;
         while (*p && *p != c && n < MAX_TOKEN_CHARS - 1) token[n++] = *p++;
+        com_quoteOpen = !*p;
         if (*p == c) p++;  // a token cut at its limit keeps the rest for the next call
         com_isNullString = n == 0;
     } else if ((curly && (c == '{' || c == '}')) || (brk && c == brk)) {

@@ -189,6 +189,7 @@ int Com_GetParam(const char *name);
 // crossed, or at the end of the text, the token is empty and the position stays there.
 
 extern bool com_isNullString;  // the last token was an explicitly empty quoted string
+extern bool com_quoteOpen;     // the last token's quote ran to the end of the text unclosed
 
 // The next token (valid for the next seven parser calls); breaker's first
 // character, '{' '}' (curly) and ';' (semi) are one-character tokens or breaks.

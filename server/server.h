@@ -71,6 +71,9 @@ constexpr int SV_HEARTBEAT_MSEC = 60000;      // the master hears from a server 
 constexpr int SV_HEARTBEAT_TRY_MSEC = 2000;   // and is never asked more often than this
 constexpr int32_t SV_OS_LINUX = 3;            // operating system in the server info: the browser reads 3 as Linux
 constexpr const char *SV_BANS_FILE = "bans.txt";
+// Where the bans are saved instead while bans.txt, not read whole, is kept as it is.
+constexpr const char *SV_BANS_BESIDE = "bans.new.txt";
+constexpr int SV_BAN_LINE_SIZE = 1024;        // a line of a ban file, with its zero
 
 // ---- state ----
 
@@ -276,12 +279,15 @@ void SV_SendServerInfo(const netadr_t *address, int32_t first, int32_t second);
 // The heartbeat step: the master hears of the server once a minute, or soon after a change.
 void SV_Heartbeat();
 void SV_Heartbeat_f();
-// Reads and writes "bans.txt" (server start, and every shutdown).
+// Reads "bans.txt" line by line (server start, and every map): a damaged line is named
+// and passed over.  A bans.txt not read whole is kept as it is: the bans go to
+// SV_BANS_BESIDE, which the next start reads after it.
 void SV_InitBans();
-// Writes the ban list to bans.txt and frees it; a list the disk did not take is kept
-// (false) until the engine ends, so the next map does not lose it.
-bool SV_ShutdownBans();
-// Bans an IPv4 address once: false when it is banned already.
+// Saves the ban list when it changed since the last save, and frees it.  False when it
+// stays in memory: the disk did not take it (until the engine ends), or bans.txt was not
+// read whole and the server goes on to another map (serverStops is 0).
+bool SV_ShutdownBans(bool serverStops);
+// Bans an IPv4 address once: false when it is banned already.  The commands save the list.
 bool SV_AddBan(const netadr_t *address);
 // Lifts the ban on an IPv4 address: false when there is none.
 bool SV_RemoveBan(const netadr_t *address);

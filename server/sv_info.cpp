@@ -66,6 +66,11 @@ struct banBlock_t {
 };
 
 banBlock_t ban_dummy = {&ban_dummy, &ban_dummy, 0, {}, {}};
+// bans.txt was not read whole at the last reading: it is kept as the operator wrote it,
+// and the list is saved beside it.
+bool bans_kept;
+// The file the list is saved to holds it as it is in memory: nothing to save.
+bool bans_saved;
 
 bool FreeEntry(const uint8_t *a) { return !a[0] && !a[1] && !a[2] && !a[3]; }
 
@@ -100,15 +105,18 @@ static void StoreBan(const uint8_t *ip) {
 bool SV_AddBan(const netadr_t *address) {
     if (FreeEntry(address->ip) || SV_IsBanned(address)) return false;
     StoreBan(address->ip);
+    bans_saved = false;
     return true;
 }
 
 bool SV_RemoveBan(const netadr_t *address) {
-    return EachBan([&](banBlock_t *b, int i) {
+    const bool lifted = EachBan([&](banBlock_t *b, int i) {
         if (FreeEntry(b->address[i]) || memcmp(b->address[i], address->ip, 4) != 0) return false;
         memset(b->address[i], 0, 4);
         return true;
     });
+    if (lifted) bans_saved = false;
+    return lifted;
 }
 
 bool SV_IsBanned(const netadr_t *address) {
@@ -146,45 +154,139 @@ static void LoopbackNumberAsThisMachine(netadr_t *address, const char *host) {
     memcpy(address->ip, thisMachine, sizeof thisMachine);
 }
 
+// Reads one line of a ban file into the list: "banIp <address>" (an address read holds
+// already is not added again), a comment or nothing.  Why it cannot be read so, or null.
+// A zero byte would end the tokenizer's text, a control byte stop it where it stands and a
+// quote left open take it past the line; a line longer than a token could be cut in two.
+static const char *ReadBanLine(char *line, size_t length, std::unordered_set<uint32_t> &read, int *count) {
+    static char why[SV_BAN_LINE_SIZE + 64];
+    if (length >= static_cast<size_t>(SV_BAN_LINE_SIZE)) {
+        Com_sprintf(why, sizeof why, "it is longer than %d characters", SV_BAN_LINE_SIZE - 1);
+        return why;
+    }
+    for (size_t i = 0; i < length; i++) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (!c) return "it holds a zero byte";
+        if (c < ' ' && c != '\t') {
+            Com_sprintf(why, sizeof why, "it holds the control byte 0x%02X", c);
+            return why;
+        }
+    }
+    // The line ends in a zero where its line break stood (the last one in the zero that
+    // FS_ReadFile puts behind the data).
+    const char ending = line[length];
+    line[length] = 0;
+    // Every word is taken up to the line's end: a quote left open shows only there.
+    char words[2][SV_BAN_LINE_SIZE];
+    int n = 0;
+    bool open = false;
+    for (const char *p = line;;) {
+        const char *word = Com_Parse(&p, false);
+        open = com_quoteOpen;
+        if (open || (!word[0] && !com_isNullString)) break;
+        if (n < 2) Com_strncpyz(words[n], word, sizeof words[n]);
+        n++;
+    }
+    line[length] = ending;
+    if (open) return "it has a quote that is not closed";
+    if (n == 0) return nullptr;
+    if (n != 2 || strcmp(words[0], "banIp") != 0) return "it is not \"banIp ADDRESS\"";
+    const char *host = words[1];
+    netadr_t address;
+    if (!Sys_LookupDNS(&address, host)) memset(&address, 0, sizeof address);
+    // The file holds "banIp localhost" as 127.0.0.1: the ban would end at the next map
+    // if the number were read as the in-process loop-back.
+    LoopbackNumberAsThisMachine(&address, host);
+    if (FreeEntry(address.ip)) {
+        Com_sprintf(why, sizeof why, "\"%s\" names no address a ban can hold", host);
+        return why;
+    }
+    uint32_t key;
+    memcpy(&key, address.ip, sizeof key);
+    if (read.insert(key).second) {
+        StoreBan(address.ip);
+        ++*count;
+    }
+    return nullptr;
+}
+
+// Reads a ban file line by line, each line a statement of its own (as a script's are),
+// so that no line can take the ones after it along: a damaged line is named and passed
+// over.  Adds each address read does not hold; the count added, or -1 when the file
+// could not be read.  whole is cleared when a line was passed over.
+static int ReadBanFile(const char *path, std::unordered_set<uint32_t> &read, bool *whole) {
+    void *buffer = nullptr;
+    const int32_t size = FS_ReadFile(path, &buffer);
+    if (size < 0 || !buffer) return -1;
+    char *text = static_cast<char *>(buffer);
+    int count = 0;
+    int line = 1;
+    for (int32_t at = 0; at < size; line++) {
+        int32_t end = at;
+        while (end < size && text[end] != '\n' && text[end] != '\r') end++;
+        if (const char *why = ReadBanLine(text + at, static_cast<size_t>(end - at), read, &count)) {
+            Com_Error(ER_WARNING, "SV_InitBans: %s, line %d: %s; the line is passed over", path, line, why);
+            *whole = false;
+        }
+        // A line ends at a line feed, a carriage return and line feed, or a carriage return.
+        at = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+    }
+    FS_FreeFile(buffer);
+    return count;
+}
+
 void SV_InitBans() {
     // A map started without a shutdown first must not lose the bans made since, nor a
-    // list that the disk would not take.
-    if (!SV_ShutdownBans()) {
-        Com_Printf("SV_InitBans: Kept the bans in memory, as bans.txt could not be written");
+    // list that the disk would not take.  While bans.txt is kept, the list read at the
+    // server's start stays until the server stops: reading bans.txt again would bring
+    // back the bans lifted since, which it still holds.
+    if (!SV_ShutdownBans(false)) {
+        if (bans_kept)
+            Com_Printf("SV_InitBans: Kept the bans in memory, as %s was not read whole; it is read again when the "
+                       "server starts anew", SV_BANS_FILE);
+        else
+            Com_Printf("SV_InitBans: Kept the bans in memory, as bans.txt could not be written");
         return;
     }
-    void *buffer = nullptr;
-    if (FS_ReadFile(SV_BANS_FILE, &buffer) < 0 || !buffer) {
-        Com_Printf("SV_InitBans: Did not find bans.txt");
-        return;
-    }
+    bans_kept = false;
+    bans_saved = false;
     // The list is empty here: a set of what was read keeps each address once without
     // a scan of the list per line.
     std::unordered_set<uint32_t> read;
-    int count = 0;
-    const char *p = static_cast<const char *>(buffer);
-    for (;;) {
-        const char *token = Com_Parse(&p, true);
-        if (!token[0] && !com_isNullString) break;
-        if (strcmp(token, "banIp") != 0) continue;
-        netadr_t address;
-        const char *host = Com_Parse(&p, true);
-        if (!Sys_LookupDNS(&address, host)) memset(&address, 0, sizeof address);
-        // The file holds "banIp localhost" as 127.0.0.1: the ban would end at the next
-        // map if the number were read as the in-process loop-back.
-        LoopbackNumberAsThisMachine(&address, host);
-        uint32_t key;
-        memcpy(&key, address.ip, sizeof key);
-        if (FreeEntry(address.ip) || !read.insert(key).second) continue;
-        StoreBan(address.ip);
-        count++;
+    bool whole = true;
+    const int count = ReadBanFile(SV_BANS_FILE, read, &whole);
+    if (count < 0)
+        Com_Printf("SV_InitBans: Did not find bans.txt");
+    else
+        Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
+    if (whole) {
+        if (FS_ReadFile(SV_BANS_BESIDE, nullptr) == 1)
+            Com_Printf("SV_InitBans: %s is not read, as %s was read whole; a ban saved there while %s could not be "
+                       "read whole is in force only once it is in %s", SV_BANS_BESIDE, SV_BANS_FILE, SV_BANS_FILE,
+                       SV_BANS_FILE);
+        return;
     }
-    FS_FreeFile(buffer);
-    Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
+    // The operator's file stays the one read; the bans saved beside it since it could
+    // not be read whole are read after it, or the next save would leave them out.
+    bans_kept = true;
+    Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans will be saved to \"%s\"",
+              SV_BANS_FILE, SV_BANS_BESIDE);
+    bool besideWhole = true;  // the engine's own file: what it could not read is said, and not kept
+    const int more = ReadBanFile(SV_BANS_BESIDE, read, &besideWhole);
+    if (more >= 0)
+        Com_Printf("SV_InitBans: Read %s too, where the bans went while %s could not be read whole (%d more bans)",
+                   SV_BANS_BESIDE, SV_BANS_FILE, more);
 }
 
-bool SV_ShutdownBans() {
-    if (ban_dummy.next == &ban_dummy) return true;
+// Writes the list whole to bans.txt, or beside it while bans.txt is kept; false, after
+// saying why, when the disk did not take it.
+static bool SaveBans(const char *who) {
+    const char *path = SV_BANS_FILE;
+    if (bans_kept) {
+        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
+                  SV_BANS_FILE, SV_BANS_BESIDE);
+        path = SV_BANS_BESIDE;
+    }
     std::string text = "\n";
     EachBan([&](banBlock_t *b, int i) {
         const uint8_t *a = b->address[i];
@@ -192,13 +294,23 @@ bool SV_ShutdownBans() {
         return false;
     });
     // A ban list that cannot reach the disk is said so, not lost in silence.
-    if (FS_WriteFile(SV_BANS_FILE, static_cast<int32_t>(text.size()), text.data()) != static_cast<int32_t>(text.size())) {
-        Com_Error(ER_WARNING, "SV_ShutdownBans: Could not write bans.txt (%s)", FS_LastFailure());
+    if (FS_WriteFile(path, static_cast<int32_t>(text.size()), text.data()) != static_cast<int32_t>(text.size())) {
+        Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, path, FS_LastFailure());
+        return false;
+    }
+    bans_saved = true;
+    return true;
+}
+
+bool SV_ShutdownBans(bool serverStops) {
+    if (ban_dummy.next == &ban_dummy) return true;
+    if (!bans_saved && !SaveBans("SV_ShutdownBans")) {
         // Bans lost at the engine's end make that end an error.
         if (qbase.shuttingDown) Sys_SetExitFailure();
         // Until then the list in memory is newer than the file: the next map keeps it.
         else return false;
     }
+    if (bans_kept && !serverStops && !qbase.shuttingDown) return false;
     FreeBans();
     return true;
 }
@@ -239,10 +351,15 @@ static void BanCommand(bool lifting) {
     const uint8_t *a = address.ip;
     char ip[16];
     Com_sprintf(ip, sizeof ip, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+    const bool changed = lifting ? SV_RemoveBan(&address) : SV_AddBan(&address);
     if (lifting)
-        Com_Printf(SV_RemoveBan(&address) ? "Removed the ban on %s" : "No ban on %s", ip);
+        Com_Printf(changed ? "Removed the ban on %s" : "No ban on %s", ip);
     else
-        Com_Printf(SV_AddBan(&address) ? "Banned %s" : "%s is already banned", ip);
+        Com_Printf(changed ? "Banned %s" : "%s is already banned", ip);
+    // Saved at once: a server that is killed or loses its power keeps it all the same.
+    if (changed && !SaveBans(lifting ? "unbanIp" : "banIp"))
+        Com_Printf("%s: the ban %s in memory only; the next map or quit saves the list again", lifting ? "unbanIp" : "banIp",
+                   lifting ? "is lifted" : "holds");
 }
 
 void SV_BanIp_f() { BanCommand(false); }

@@ -199,7 +199,7 @@ void SV_ShutdownServer(uint8_t keepRunning) {
     memset(&sv, 0, sizeof sv);
     sv.entityList.next = sv.entityList.prev = &sv.entityList;
     WO_ClearAllPages();
-    SV_ShutdownBans();
+    SV_ShutdownBans(!keepRunning);
     if (keepRunning) {
         SV_RaiseSeqGrid();  // the slots stay, and acknowledgements of this world may still come
         return;

@@ -135,6 +135,23 @@ TEST(Parser, NullStringTellsEmptyQuotesFromTheEnd) {
     EXPECT_FALSE(com_isNullString);
 }
 
+// A quote that reaches the end of the text unclosed is told apart from a closed one and
+// from a quoted token cut at the buffer's size, whose quote closes further on.
+TEST(Parser, QuoteOpenTellsAQuoteThatRanToTheEnd) {
+    const struct {
+        std::string text;
+        bool open;
+    } rows[] = {
+        {"\"closed\" rest", false}, {"\"\"", false},     {"plain", false}, {"\"open to the end", true},
+        {"'open", true},             {"\"", true},         {"\"" + std::string(2000, 'q') + "\"", false},
+    };
+    for (const auto &r : rows) {
+        const char *p = r.text.c_str();
+        Com_Parse(&p, true);
+        EXPECT_EQ(com_quoteOpen, r.open) << r.text.substr(0, 20);
+    }
+}
+
 TEST(Parser, LongWordsAndQuotesAreCutAndContinued) {
     const std::string word(2000, 'w');
     const char *p = word.c_str();

@@ -229,6 +229,36 @@ TEST(Service, ADamagedConfigurationIsKeptAndTheSettingsAreSavedBesideIt) {
     }
 }
 
+// A ban reaches the disk as it is made: a server the system kills right after keeps it
+// (in bans.txt, or beside a bans.txt that was not read whole, which stays as written).
+TEST(Service, ABanSurvivesAKill) {
+    const struct {
+        const char *name;
+        std::string bans;   // bans.txt before the start; "" for none
+        const char *saved;  // where the ban goes
+    } cases[] = {
+        {"no bans.txt", "", "bans.txt"},
+        {"a damaged bans.txt", std::string("banIp 1.2.3.4\nbanIp \"5.6.7.8\nbanIp 9.9.9.9\n"), "bans.new.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        e2e::CopyData(dir);
+        if (!c.bans.empty()) dir.write("bans.txt", c.bans);
+        Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+        ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+        // banList runs after banIp has saved: its count is the marker that the save is done.
+        engine.send("banIp 10.1.2.3\nbanList\n");
+        ASSERT_TRUE(engine.waitFor(c.bans.empty() ? "1 bans\n" : "3 bans\n", 10)) << engine.output();
+        engine.sendSignal(SIGKILL);
+        EXPECT_EQ(engine.finish(), 128 + SIGKILL) << engine.output();
+        EXPECT_NE(dir.read(c.saved).find("banIp 10.1.2.3\n"), std::string::npos) << engine.output();
+        if (!c.bans.empty()) {
+            EXPECT_EQ(dir.read("bans.txt"), c.bans);
+        }
+    }
+}
+
 // Runs what the object's life spans as another user when the tests run as root, whom
 // no permission refuses: an engine started meanwhile takes that user's rights to files.
 struct AsOtherUser {

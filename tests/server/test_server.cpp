@@ -1192,7 +1192,7 @@ TEST_F(Server, APressInADroppedCommandGoesOnWithTheNextThatRuns) {
 // each command says what it did.
 TEST_F(Server, BansComeFromTheFileAndGoBackToItAndEachCommandSaysWhatItDid) {
     SV_ShutdownServer(0);
-    dir.Write("bans.txt", "// operators' list\nbanIp 10.0.0.7\nbanIp 10.0.0.7\nsomething else\nbanIp 127.0.0.9\n");
+    dir.Write("bans.txt", "// operators' list\nbanIp 10.0.0.7\nbanIp 10.0.0.7\n\nbanIp 127.0.0.9\n");
     SV_StartServer("worlds/ring.vo2");
     EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (2 bans)"));
 
@@ -1225,10 +1225,74 @@ TEST_F(Server, BansComeFromTheFileAndGoBackToItAndEachCommandSaysWhatItDid) {
     SV_StartServer("worlds/ring.vo2");
 }
 
+// Each line of bans.txt is a statement of its own: a line that cannot be read is named
+// and passed over, the bans after it are read, and the file, which holds more than the
+// engine could read, is kept as written while the list is saved beside it.  Comments and
+// blank lines are read and are no damage.
+TEST_F(Server, ADamagedBanLineIsNamedAndPassedOverAndTheFileIsKept) {
+    const struct {
+        const char *name;
+        std::string line;  // line 2, between banIp 1.2.3.4 and banIp 5.6.7.8
+        const char *why;   // its warning; null when the line is no damage
+    } rows[] = {
+        {"zero byte", std::string("banIp 4.4.4.4") + '\0' + "x", "it holds a zero byte"},
+        {"control byte", "banIp 4.4.4.4\x1b", "it holds the control byte 0x1B"},
+        {"open quote", "banIp \"4.4.4.4", "it has a quote that is not closed"},
+        {"open single quote", "banIp 4.4.4.4 'spammer", "it has a quote that is not closed"},
+        {"overlong line", "banIp " + std::string(5000, '7'), "it is longer than 1023 characters"},
+        {"no such address", "banIp 300.1.2.3", "\"300.1.2.3\" names no address a ban can hold"},
+        {"empty address", "banIp \"\"", "\"\" names no address a ban can hold"},
+        {"too many parts", "banIp 1.2.3.4.5.6.7.8.9", "\"1.2.3.4.5.6.7.8.9\" names no address a ban can hold"},
+        {"stray quote in the address", "banIp 4.4.4.4\"", "\"4.4.4.4\"\" names no address a ban can hold"},
+        {"free entry", "banIp 0.0.0.0", "\"0.0.0.0\" names no address a ban can hold"},
+        {"no address", "banIp", "it is not \"banIp ADDRESS\""},
+        {"other words", "something else", "it is not \"banIp ADDRESS\""},
+        {"two addresses", "banIp 4.4.4.4 6.6.6.6", "it is not \"banIp ADDRESS\""},
+        {"comment", "// banIp 4.4.4.4 (lifted)", nullptr},
+        {"comment left open", "/* banIp 4.4.4.4", nullptr},
+        {"blank", " \t", nullptr},
+        {"carriage return line end", "banIp 4.4.4.4\r", nullptr},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        SV_ShutdownServer(0);
+        std::filesystem::remove(dir / "bans.new.txt");
+        const std::string text = "banIp 1.2.3.4\n" + r.line + "\nbanIp 5.6.7.8\nbanIp 9.9.9.9\n";
+        dir.Write("bans.txt", text);
+        captured = {};
+        SV_StartServer("worlds/ring.vo2");
+        EXPECT_EQ(Reported(ER_WARNING, std::string("SV_InitBans: bans.txt, line 2: ") + (r.why ? r.why : "")),
+                  r.why != nullptr)
+            << hm_test::AllErrors();
+        const bool fourth = r.line.rfind("banIp 4.4.4.4\r", 0) == 0;
+        const std::string count = fourth ? "4" : "3";
+        EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (" + count + " bans)")) << hm_test::PrintedText();
+        EXPECT_EQ(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans will be saved "
+                                       "to \"bans.new.txt\""),
+                  r.why != nullptr);
+        captured.prints.clear();
+        Cmd_Add("banIp 10.0.0.1");
+        Cmd_Add("banList");
+        Cmd_Flush();
+        EXPECT_TRUE(Printed("\xA4" "08" + std::string(fourth ? "5" : "4") + "\xA4" "00 bans")) << hm_test::PrintedText();
+        const std::string list = std::string("\nbanIp 1.2.3.4\n") + (fourth ? "banIp 4.4.4.4\n" : "") +
+                                 "banIp 5.6.7.8\nbanIp 9.9.9.9\nbanIp 10.0.0.1\n";
+        if (r.why) {
+            EXPECT_TRUE(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans are "
+                                             "saved to \"bans.new.txt\""));
+            EXPECT_EQ(dir.Read("bans.txt"), text);
+            EXPECT_EQ(dir.Read("bans.new.txt"), list);
+        } else {
+            EXPECT_EQ(dir.Read("bans.txt"), list);
+            EXPECT_FALSE(dir.Exists("bans.new.txt"));
+        }
+    }
+}
+
+// Lines that name no address store nothing: with no ban in memory, nothing is written.
 TEST_F(Server, BanLinesThatNameNoAddressBanNobody) {
     SV_ShutdownServer(0);
-    const std::string lines = "banIp 300.1.2.3\nbanIp \"\"\nbanIp 1.2.3.4.5.6.7.8.9\nbanIp " + std::string(5000, '7') +
-                              "\nbanIp 0.0.0.0\nbanIp\n/* never closed\nbanIp 10.0.0.8";
+    const std::string lines = "banIp 300.1.2.3\nbanIp \"\"\nbanIp 0.0.0.0\nbanIp\n";
     dir.Write("bans.txt", lines);
     SV_StartServer("worlds/ring.vo2");
     EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (0 bans)"));
@@ -1236,10 +1300,67 @@ TEST_F(Server, BanLinesThatNameNoAddressBanNobody) {
     Cmd_Add("banList");
     Cmd_Flush();
     EXPECT_EQ(captured.prints, (std::vector<std::string>{"\xA4" "080\xA4" "00 bans"}));
-    // Nothing was stored: the file is left as the operator wrote it.
     SV_ShutdownServer(0);
     EXPECT_EQ(dir.Read("bans.txt"), lines);
+    EXPECT_FALSE(dir.Exists("bans.new.txt"));
     SV_StartServer("worlds/ring.vo2");
+}
+
+// While bans.txt is kept, the list read at the server's start stays in memory through
+// the maps (a lift holds), and the next start reads bans.txt and then the bans saved
+// beside it, so that no ban made meanwhile is lost.  Once bans.txt is mended, the file
+// beside it is no longer read, and the engine says so.
+TEST_F(Server, AKeptBanFileIsReadAgainAtTheNextStartWithTheBansSavedBesideIt) {
+    SV_ShutdownServer(0);
+    const std::string damaged = std::string("banIp 1.2.3.4\n") + '\0' + "\nbanIp 5.6.7.8\n";
+    dir.Write("bans.txt", damaged);
+    SV_StartServer("worlds/ring.vo2");
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Add("unbanIp 5.6.7.8");
+    Cmd_Flush();
+    const netadr_t made{NA_IP, {10, 0, 0, 1}, 0, 0}, lifted{NA_IP, {5, 6, 7, 8}, 0, 0};
+    captured = {};
+    SV_StartServer("worlds/next.vo2");
+    EXPECT_TRUE(Printed("SV_InitBans: Kept the bans in memory, as bans.txt was not read whole; it is read again when "
+                        "the server starts anew"));
+    EXPECT_TRUE(SV_IsBanned(&made));
+    EXPECT_FALSE(SV_IsBanned(&lifted));
+
+    SV_ShutdownServer(0);
+    EXPECT_EQ(dir.Read("bans.txt"), damaged);
+    captured = {};
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (2 bans)"));
+    EXPECT_TRUE(Printed("SV_InitBans: Read bans.new.txt too, where the bans went while bans.txt could not be read "
+                        "whole (1 more bans)"));
+    EXPECT_TRUE(SV_IsBanned(&made));
+    EXPECT_TRUE(SV_IsBanned(&lifted));  // bans.txt, kept as written, still holds it
+
+    SV_ShutdownServer(0);
+    dir.Write("bans.txt", "banIp 1.2.3.4\n");
+    captured = {};
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(Printed("SV_InitBans: bans.new.txt is not read, as bans.txt was read whole; a ban saved there while "
+                        "bans.txt could not be read whole is in force only once it is in bans.txt"));
+    EXPECT_FALSE(SV_IsBanned(&made));
+}
+
+// A ban reaches the file as it is made or lifted, not only at the next map or at quit:
+// a server killed meanwhile keeps it.
+TEST_F(Server, ABanIsSavedAsItIsMadeOrLifted) {
+    const struct {
+        const char *command;
+        const char *file;
+    } rows[] = {
+        {"banIp 10.0.0.1", "\nbanIp 10.0.0.1\n"},
+        {"banIp 10.0.0.2", "\nbanIp 10.0.0.1\nbanIp 10.0.0.2\n"},
+        {"unbanIp 10.0.0.1", "\nbanIp 10.0.0.2\n"},
+    };
+    for (const auto &r : rows) {
+        Cmd_Add(r.command);
+        Cmd_Flush();
+        EXPECT_EQ(dir.Read("bans.txt"), r.file) << r.command;
+    }
 }
 
 // A long file naming each address many times, across many blocks of the list: each
@@ -1286,12 +1407,14 @@ TEST_F(Server, NoBanBlockWritesNoFileAndAnEmptiedListWritesALineBreak) {
     EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (1 bans)"));
 }
 
-// A new map while bans.txt cannot be written keeps the bans in memory: reading the
-// old file back would lift every ban made since it was last written.
+// A ban that bans.txt cannot take is said and holds in memory, through a new map too:
+// reading the old file back would lift every ban made since it was last written.
 TEST_F(Server, BansTheDiskWouldNotTakeHoldOnTheNextMap) {
+    std::filesystem::create_directory(dir / "bans.txt");  // no file can replace it
     Cmd_Add("banIp 127.0.0.6");
     Cmd_Flush();
-    std::filesystem::create_directory(dir / "bans.txt");  // no file can replace it
+    EXPECT_TRUE(Reported(ER_WARNING, "banIp: Could not write bans.txt")) << hm_test::AllErrors();
+    EXPECT_TRUE(Printed("banIp: the ban holds in memory only; the next map or quit saves the list again"));
     SV_StartServer("worlds/next.vo2");
     EXPECT_TRUE(Printed("SV_InitBans: Kept the bans in memory, as bans.txt could not be written"));
     netadr_t banned = Peer().address;
