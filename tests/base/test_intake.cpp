@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,41 @@ std::vector<admitted_t> Admitted() {
         at += IN_DATAGRAM_HEADER_SIZE + static_cast<int>(length);
     }
     return out;
+}
+
+// Nanoseconds on a clock: CLOCK_MONOTONIC for time that passed, CLOCK_THREAD_CPUTIME_ID
+// for the time this thread ran.
+int64_t Ns(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Waits of 1, 7 and 30 ms in turn until span ms passed: how many there were, how many
+// ended before their time, and the time they took and ran.
+struct waits_t {
+    int waits = 0;
+    int early = 0;
+    int64_t wallNs = 0;
+    int64_t cpuNs = 0;
+};
+waits_t WaitFor(int64_t spanMsec) {
+    constexpr uint32_t lengths[] = {1, 7, 30};
+    waits_t w;
+    const int64_t start = Ns(CLOCK_MONOTONIC), cpuStart = Ns(CLOCK_THREAD_CPUTIME_ID);
+    while (Ns(CLOCK_MONOTONIC) - start < spanMsec * 1000000) {
+        const uint32_t msec = lengths[w.waits++ % 3];
+        const int64_t before = Ns(CLOCK_MONOTONIC);
+        NET_IntakeWait(msec);
+        if (Ns(CLOCK_MONOTONIC) - before < int64_t{msec} * 1000000) w.early++;
+    }
+    w.wallNs = Ns(CLOCK_MONOTONIC) - start;
+    w.cpuNs = Ns(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+    return w;
+}
+std::ostream &operator<<(std::ostream &os, const waits_t &w) {
+    return os << w.waits << " waits (" << w.early << " ended early) in " << w.wallNs / 1000000 << " ms, "
+              << w.cpuNs / 1000000 << " ms of CPU";
 }
 
 class Intake : public testing::Test {
@@ -325,6 +361,13 @@ TEST_F(Intake, ANewcomerTakesOverTheFullestBucketOfItsSet) {
     int admitted = 0;
     for (int i = 0; i < 20; i++) admitted += admits(3, 0, static_cast<uint8_t>(i), t1 + 100) ? 1 : 0;
     EXPECT_EQ(admitted, 20);
+}
+
+// A wait on a quiet socket lasts its time, and sleeps it: an idle engine costs no CPU.
+TEST_F(Intake, AQuietWaitLastsItsTime) {
+    const waits_t w = WaitFor(200);
+    EXPECT_EQ(w.early, 0) << w;
+    EXPECT_LT(w.cpuNs, w.wallNs / 4) << w;
 }
 
 // An empty datagram is read as one: it counts, it is dropped, and what comes behind it
