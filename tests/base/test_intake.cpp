@@ -1,6 +1,7 @@
 // The intake and its gate: what a pass reads from the socket, what the gate admits to
 // the event buffer (and so to the journal), and the bounds on requests from outside a
 // connection, per address and in all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -368,6 +369,29 @@ TEST_F(Intake, AQuietWaitLastsItsTime) {
     const waits_t w = WaitFor(200);
     EXPECT_EQ(w.early, 0) << w;
     EXPECT_LT(w.cpuNs, w.wallNs / 4) << w;
+}
+
+// A read error that lasts (here the socket swapped for a descriptor that poll finds
+// readable at once and whose every read fails, as a pending socket error looks) ends
+// no wait early and turns no wait into a busy loop; it is said at most once a second.
+TEST_F(Intake, ALastingReadErrorEndsNoWaitEarlyAndIsSaidAtMostOnceASecond) {
+    const int socket = Sys_NetDescriptor();
+    const int kept = dup(socket);
+    const int failing = open("/dev/null", O_RDONLY);
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(failing, 0);
+    dup2(failing, socket);
+    close(failing);
+    hm_test::captured.errors.clear();
+    const waits_t w = WaitFor(1200);
+    dup2(kept, socket);
+    close(kept);
+    EXPECT_EQ(w.early, 0) << w;
+    EXPECT_LT(w.cpuNs, w.wallNs / 4) << w;
+    int said = 0;
+    for (const hm_test::errorRecord_t &e : hm_test::captured.errors) said += e.text.find("Sys_GetNetBatch") == 0 ? 1 : 0;
+    EXPECT_GE(said, 1);
+    EXPECT_LE(said, w.wallNs / 1000000000 + 1) << w;
 }
 
 // An empty datagram is read as one: it counts, it is dropped, and what comes behind it
