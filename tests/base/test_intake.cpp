@@ -13,6 +13,7 @@
 #include "base/base.h"
 #include "base/cmd.h"
 #include "base/gate.h"
+#include "base/gate_table.h"
 #include "base/input.h"
 #include "base/intake.h"
 #include "base/net.h"
@@ -392,6 +393,21 @@ TEST_F(Intake, ALastingReadErrorEndsNoWaitEarlyAndIsSaidAtMostOnceASecond) {
     for (const hm_test::errorRecord_t &e : hm_test::captured.errors) said += e.text.find("Sys_GetNetBatch") == 0 ? 1 : 0;
     EXPECT_GE(said, 1);
     EXPECT_LE(said, w.wallNs / 1000000000 + 1) << w;
+}
+
+// A newcomer that takes over a bucket gets the credit left in it, filled to now, not a
+// fresh burst: pushing buckets out gains a flood of new addresses nothing.  One set of
+// two ways, both taken.
+TEST(GateTable, ANewcomerTakesOverTheCreditLeftInTheBucketNotAFreshOne) {
+    constexpr int64_t full = 1000;
+    gateTable_t<1, 2> table{};
+    const netadr_t a{NA_IP, {10, 9, 0, 1}, 9, 0}, b{NA_IP, {10, 9, 0, 2}, 9, 0}, newcomer{NA_IP, {10, 9, 0, 3}, 9, 0};
+    Gate_AddressBucket(&table, &a, 0, full)->credit = 100;
+    Gate_AddressBucket(&table, &b, 0, full)->credit = 300;
+    const gateBucket_t *const taken = Gate_AddressBucket(&table, &newcomer, 50, full);
+    EXPECT_EQ(taken->credit, 350) << "b's, the fullest, filled to now";
+    EXPECT_EQ(memcmp(taken->ip, newcomer.ip, 4), 0);
+    EXPECT_EQ(Gate_AddressBucket(&table, &a, 50, full)->credit, 150) << "a keeps its own";
 }
 
 // An empty datagram is read as one: it counts, it is dropped, and what comes behind it
