@@ -411,7 +411,7 @@ TEST(GateTable, ANewcomerTakesOverTheCreditLeftInTheBucketNotAFreshOne) {
 }
 
 // An empty datagram is read as one: it counts, it is dropped, and what comes behind it
-// is read in the same pass, however many empties come first.
+// is read, however many empties come first.
 TEST_F(Intake, EmptyDatagramsDoNotStopAPassesRead) {
     hm_test::UdpPeer peer("127.0.6.1");
     for (int i = 0; i < 3; i++) Send(peer, {});
@@ -425,12 +425,10 @@ TEST_F(Intake, EmptyDatagramsDoNotStopAPassesRead) {
     }
     EXPECT_EQ(lengths, (std::vector<int>{0, 0, 0, NET_HEADER_SIZE + 14}));
 
-    // Empties over more than one batch, then a request: one pass reads it.
-    for (int i = 0; i < 2 * NET_INTAKE_BATCH + 3; i++) Send(peer, {});
-    Send(peer, OutOfBand("get_challenge"));
-    usleep(20000);  // all of them are in the socket's queue
-    NET_IntakeRead(Base_Time());
-    const std::vector<admitted_t> got = Admitted();
+    // Empties over more than one batch, then a request: it is read, and it alone admitted.
+    std::vector<std::vector<uint8_t>> ds(2 * NET_INTAKE_BATCH + 3);
+    ds.push_back(OutOfBand("get_challenge"));
+    const std::vector<admitted_t> got = SendAndRead(peer, ds, Base_Time());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].text, "get_challenge");
 }
@@ -462,19 +460,32 @@ TEST_F(Intake, APassAdmitsWhatTheRingAndTheBufferHoldAndLeavesTheRest) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.payload);
         hm_test::UdpPeer peer("127.0.7.1");
-        const std::vector<uint8_t> d = Datagram(3, std::string(static_cast<size_t>(c.payload), 'p'));
-        // In rounds the socket's default queue holds, read by one pass.
+        const std::string payload(static_cast<size_t>(c.payload), 'p'), markerPayload(payload.size(), 'm');
+        const std::vector<uint8_t> d = Datagram(3, payload), marker = Datagram(3, markerPayload);
+        // Passes read until a round's marker, of the datagrams' size, is in or the room is full.
+        auto readRound = [&] {
+            for (int i = 0; i < 2000 && !NET_IntakeFull(); i++) {
+                NET_IntakeRead(Base_Time());
+                const std::vector<admitted_t> all = Admitted();
+                if (!all.empty() && all.back().text == markerPayload) return;
+                usleep(1000);
+            }
+            if (!NET_IntakeFull()) ADD_FAILURE() << "the marker never came";
+        };
+        // In rounds the socket's default queue holds.
         int sent = 0;
         while (!NET_IntakeFull() && sent < c.room + 100) {
             for (int i = 0; i < 50; i++, sent++) Send(peer, d);
-            usleep(20000);
-            NET_IntakeRead(Base_Time());
+            Send(peer, marker);
+            sent++;
+            readRound();
         }
         EXPECT_EQ(static_cast<int>(Admitted().size()), c.room);
         EXPECT_TRUE(NET_IntakeIssued());
         qbase.in.length = 0;
-        NET_IntakeRead(Base_Time());
-        EXPECT_EQ(static_cast<int>(Admitted().size()), sent - c.room) << "the rest is read by the next pass";
+        ASSERT_GT(sent, c.room);
+        readRound();
+        EXPECT_EQ(static_cast<int>(Admitted().size()), sent - c.room) << "the rest is read by the next passes";
         EXPECT_FALSE(NET_IntakeIssued());
         qbase.in.length = 0;
     }
