@@ -1,6 +1,6 @@
 // The per-address bucket table both bounds of the gate keep (requests from outside a
 // connection, lines caused by remotes): keyed, set-associative, on the clock that
-// never restarts.  Only base/gate.cpp and base/gate_lines.cpp include it.
+// never restarts.  Only the gate (base/gate.cpp, base/gate_lines.cpp) and its tests include it.
 #pragma once
 
 #include <algorithm>

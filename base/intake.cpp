@@ -25,7 +25,7 @@ constexpr int PASS_RECORDS = IN_MOUSE_SIZE + IN_FRAME_SIZE;
 struct intake_t {
     int admitted;  // datagrams of this pass in the event buffer
     bool full;     // the pass's room ran out
-    bool failed;   // the socket's read failed: the wait ends
+    bool failed;   // the last read of the socket failed: the read stops
     int64_t errorSaidAt;  // ClockNs of the last line about a failed read
 };
 intake_t intake;
@@ -59,8 +59,8 @@ int Sys_GetNetBatch(netDatagram_t *out, int most) {
     const int got = recvmmsg(fd, headers, static_cast<unsigned>(most), MSG_DONTWAIT, nullptr);
     if (got < 0) {
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            // An error that lasts while the socket stays readable: the wait ends, and
-            // the line is said at most once a second.
+            // An error may last while the socket stays readable: the line is said at
+            // most once a second.
             intake.failed = true;
             const int64_t now = ClockNs();
             if (!intake.errorSaidAt || now - intake.errorSaidAt >= 1000 * NS_PER_MS) {
@@ -118,15 +118,21 @@ void NET_IntakeWait(uint32_t msec) {
         return;
     }
     const int64_t end = ClockNs() + static_cast<int64_t>(msec) * NS_PER_MS;
+    bool failed = false;
     while (!intake.full) {
         const int64_t left = end - ClockNs();
         if (left <= 0) return;
-        const int ready = Sys_WaitReadable(Sys_NetDescriptor(), left);
+        // A socket whose read failed may well stay readable to poll (a pending error is
+        // readable at once): the rest of the wait sleeps without it, so a lasting error
+        // neither ends the wait nor spins on it.  The next pass reads again.
+        const int ready = Sys_WaitReadable(failed ? -1 : Sys_NetDescriptor(), left);
         if (ready < 0) return;  // a shutdown signal: the loop runs it now
         // A flood keeps the socket readable: the clock and the signals are looked at
         // again after each round of reading.
-        if (ready > 0) ReadUntil(std::min(end, ClockNs() + NET_INTAKE_ROUND_MSEC * NS_PER_MS), Base_Time());
-        if (intake.failed) return;
+        if (ready > 0) {
+            ReadUntil(std::min(end, ClockNs() + NET_INTAKE_ROUND_MSEC * NS_PER_MS), Base_Time());
+            failed = intake.failed;
+        }
     }
 }
 

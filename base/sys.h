@@ -50,6 +50,7 @@ void Sys_Sleep(int32_t msec);  // blocks the whole process; 0 or less returns at
 // Blocks until descriptor fd has something to read or nsec ns passed.  A shutdown
 // signal ends the wait at once, also one that came just before it.  1: readable;
 // 0: the time passed (a wait the system refused sleeps it out); -1: a shutdown signal.
+// A negative fd waits for the time and the signals alone.
 int Sys_WaitReadable(int fd, int64_t nsec);
 // Ends the process with the code (SYS_EXIT_ERROR after Sys_SetExitFailure);
 // standard output is flushed.

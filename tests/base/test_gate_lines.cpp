@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/base.h"
 #include "base/gate.h"
@@ -50,6 +51,26 @@ TEST_F(GateLines, AClockRestartBetweenTwoLinesCountsOnlyTheTimeThatPassed) {
     EXPECT_EQ(Offer(BASE_CLOCK_START + 1000, 1), 1);
     qbase.clockRestart = keptRestart;
     qbase.clockCarried = keptCarried;
+}
+
+// A flood that lasts is told of once a second while it lasts, not only once it stops:
+// five lines every 100 ms for 5 s spend the burst at 200 ms, and each second after that
+// one line tells how many were not printed in it.
+TEST_F(GateLines, ALastingFloodIsToldOfOnceASecondWhileItLasts) {
+    const uint32_t t = Base_Time() + 1000;
+    captured.prints.clear();
+    for (uint32_t ms = 0; ms <= 5000; ms += 100) {
+        clock.At(t + ms, [&] {
+            for (int i = 0; i < 5; i++) NET_GatePrintf(&remote, "line from a remote");
+            NET_GateLinesFrame();
+            return 0;
+        });
+    }
+    std::vector<std::string> tellings;
+    for (const std::string &p : captured.prints)
+        if (p.find("caused by remote senders") != std::string::npos) tellings.push_back(p);
+    ASSERT_EQ(tellings.size(), 4u);
+    for (const std::string &p : tellings) EXPECT_NE(p.find("not printed in the last 1.0 s"), std::string::npos) << p;
 }
 
 // A flood of developer warnings outside developer mode still reaches the error sink

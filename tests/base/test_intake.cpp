@@ -1,16 +1,19 @@
 // The intake and its gate: what a pass reads from the socket, what the gate admits to
 // the event buffer (and so to the journal), and the bounds on requests from outside a
 // connection, per address and in all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "base/base.h"
 #include "base/cmd.h"
 #include "base/gate.h"
+#include "base/gate_table.h"
 #include "base/input.h"
 #include "base/intake.h"
 #include "base/net.h"
@@ -76,6 +79,41 @@ std::vector<admitted_t> Admitted() {
         at += IN_DATAGRAM_HEADER_SIZE + static_cast<int>(length);
     }
     return out;
+}
+
+// Nanoseconds on a clock: CLOCK_MONOTONIC for time that passed, CLOCK_THREAD_CPUTIME_ID
+// for the time this thread ran.
+int64_t Ns(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Waits of 1, 7 and 30 ms in turn until span ms passed: how many there were, how many
+// ended before their time, and the time they took and ran.
+struct waits_t {
+    int waits = 0;
+    int early = 0;
+    int64_t wallNs = 0;
+    int64_t cpuNs = 0;
+};
+waits_t WaitFor(int64_t spanMsec) {
+    constexpr uint32_t lengths[] = {1, 7, 30};
+    waits_t w;
+    const int64_t start = Ns(CLOCK_MONOTONIC), cpuStart = Ns(CLOCK_THREAD_CPUTIME_ID);
+    while (Ns(CLOCK_MONOTONIC) - start < spanMsec * 1000000) {
+        const uint32_t msec = lengths[w.waits++ % 3];
+        const int64_t before = Ns(CLOCK_MONOTONIC);
+        NET_IntakeWait(msec);
+        if (Ns(CLOCK_MONOTONIC) - before < int64_t{msec} * 1000000) w.early++;
+    }
+    w.wallNs = Ns(CLOCK_MONOTONIC) - start;
+    w.cpuNs = Ns(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+    return w;
+}
+std::ostream &operator<<(std::ostream &os, const waits_t &w) {
+    return os << w.waits << " waits (" << w.early << " ended early) in " << w.wallNs / 1000000 << " ms, "
+              << w.cpuNs / 1000000 << " ms of CPU";
 }
 
 class Intake : public testing::Test {
@@ -352,8 +390,53 @@ TEST_F(Intake, ANewcomerTakesOverTheFullestBucketOfItsSet) {
     EXPECT_EQ(admitted, 20);
 }
 
+// A wait on a quiet socket lasts its time, and sleeps it: an idle engine costs no CPU.
+TEST_F(Intake, AQuietWaitLastsItsTime) {
+    const waits_t w = WaitFor(200);
+    EXPECT_EQ(w.early, 0) << w;
+    EXPECT_LT(w.cpuNs, w.wallNs / 4) << w;
+}
+
+// A read error that lasts (here the socket swapped for a descriptor that poll finds
+// readable at once and whose every read fails, as a pending socket error looks) ends
+// no wait early and turns no wait into a busy loop; it is said at most once a second.
+TEST_F(Intake, ALastingReadErrorEndsNoWaitEarlyAndIsSaidAtMostOnceASecond) {
+    const int socket = Sys_NetDescriptor();
+    const int kept = dup(socket);
+    const int failing = open("/dev/null", O_RDONLY);
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(failing, 0);
+    dup2(failing, socket);
+    close(failing);
+    hm_test::captured.errors.clear();
+    const waits_t w = WaitFor(1200);
+    dup2(kept, socket);
+    close(kept);
+    EXPECT_EQ(w.early, 0) << w;
+    EXPECT_LT(w.cpuNs, w.wallNs / 4) << w;
+    int said = 0;
+    for (const hm_test::errorRecord_t &e : hm_test::captured.errors) said += e.text.find("Sys_GetNetBatch") == 0 ? 1 : 0;
+    EXPECT_GE(said, 1);
+    EXPECT_LE(said, w.wallNs / 1000000000 + 1) << w;
+}
+
+// A newcomer that takes over a bucket gets the credit left in it, filled to now, not a
+// fresh burst: pushing buckets out gains a flood of new addresses nothing.  One set of
+// two ways, both taken.
+TEST(GateTable, ANewcomerTakesOverTheCreditLeftInTheBucketNotAFreshOne) {
+    constexpr int64_t full = 1000;
+    gateTable_t<1, 2> table{};
+    const netadr_t a{NA_IP, {10, 9, 0, 1}, 9, 0}, b{NA_IP, {10, 9, 0, 2}, 9, 0}, newcomer{NA_IP, {10, 9, 0, 3}, 9, 0};
+    Gate_AddressBucket(&table, &a, 0, full)->credit = 100;
+    Gate_AddressBucket(&table, &b, 0, full)->credit = 300;
+    const gateBucket_t *const taken = Gate_AddressBucket(&table, &newcomer, 50, full);
+    EXPECT_EQ(taken->credit, 350) << "b's, the fullest, filled to now";
+    EXPECT_EQ(memcmp(taken->ip, newcomer.ip, 4), 0);
+    EXPECT_EQ(Gate_AddressBucket(&table, &a, 50, full)->credit, 150) << "a keeps its own";
+}
+
 // An empty datagram is read as one: it counts, it is dropped, and what comes behind it
-// is read in the same pass, however many empties come first.
+// is read, however many empties come first.
 TEST_F(Intake, EmptyDatagramsDoNotStopAPassesRead) {
     hm_test::UdpPeer peer("127.0.6.1");
     for (int i = 0; i < 3; i++) Send(peer, {});
@@ -367,12 +450,10 @@ TEST_F(Intake, EmptyDatagramsDoNotStopAPassesRead) {
     }
     EXPECT_EQ(lengths, (std::vector<int>{0, 0, 0, NET_HEADER_SIZE + 14}));
 
-    // Empties over more than one batch, then a request: one pass reads it.
-    for (int i = 0; i < 2 * NET_INTAKE_BATCH + 3; i++) Send(peer, {});
-    Send(peer, OutOfBand("get_challenge"));
-    usleep(20000);  // all of them are in the socket's queue
-    NET_IntakeRead(Base_Time());
-    const std::vector<admitted_t> got = Admitted();
+    // Empties over more than one batch, then a request: it is read, and it alone admitted.
+    std::vector<std::vector<uint8_t>> ds(2 * NET_INTAKE_BATCH + 3);
+    ds.push_back(OutOfBand("get_challenge"));
+    const std::vector<admitted_t> got = SendAndRead(peer, ds, Base_Time());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].text, "get_challenge");
 }
@@ -404,19 +485,32 @@ TEST_F(Intake, APassAdmitsWhatTheRingAndTheBufferHoldAndLeavesTheRest) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.payload);
         hm_test::UdpPeer peer("127.0.7.1");
-        const std::vector<uint8_t> d = Datagram(3, std::string(static_cast<size_t>(c.payload), 'p'));
-        // In rounds the socket's default queue holds, read by one pass.
+        const std::string payload(static_cast<size_t>(c.payload), 'p'), markerPayload(payload.size(), 'm');
+        const std::vector<uint8_t> d = Datagram(3, payload), marker = Datagram(3, markerPayload);
+        // Passes read until a round's marker, of the datagrams' size, is in or the room is full.
+        auto readRound = [&] {
+            for (int i = 0; i < 2000 && !NET_IntakeFull(); i++) {
+                NET_IntakeRead(Base_Time());
+                const std::vector<admitted_t> all = Admitted();
+                if (!all.empty() && all.back().text == markerPayload) return;
+                usleep(1000);
+            }
+            if (!NET_IntakeFull()) ADD_FAILURE() << "the marker never came";
+        };
+        // In rounds the socket's default queue holds.
         int sent = 0;
         while (!NET_IntakeFull() && sent < c.room + 100) {
             for (int i = 0; i < 50; i++, sent++) Send(peer, d);
-            usleep(20000);
-            NET_IntakeRead(Base_Time());
+            Send(peer, marker);
+            sent++;
+            readRound();
         }
         EXPECT_EQ(static_cast<int>(Admitted().size()), c.room);
         EXPECT_TRUE(NET_IntakeIssued());
         qbase.in.length = 0;
-        NET_IntakeRead(Base_Time());
-        EXPECT_EQ(static_cast<int>(Admitted().size()), sent - c.room) << "the rest is read by the next pass";
+        ASSERT_GT(sent, c.room);
+        readRound();
+        EXPECT_EQ(static_cast<int>(Admitted().size()), sent - c.room) << "the rest is read by the next passes";
         EXPECT_FALSE(NET_IntakeIssued());
         qbase.in.length = 0;
     }
