@@ -23,26 +23,30 @@ constexpr int64_t ALL_COST = 1000;
 constexpr int64_t AllFull(gateKind_t kind) { return int64_t{NET_GATE_ALL[kind].burst} * ALL_COST; }
 
 // The answers an out-of-band request opens: the word they begin with, how many of
-// them one request opens, and for how long.  Repeated requests add up to four times
-// that many.
+// them one request opens, for how long, and the numbers the answer echoes (its words
+// from answerToken on, the request's words from requestToken on, tokenWords of them; 0
+// for an answer that echoes none).  Repeated requests add up to four times that many.
 struct gateAskKind_t {
     const char *request;
     const char *answer;
     int32_t answers;
     int32_t msec;
+    int requestToken, answerToken, tokenWords;
 };
 constexpr gateAskKind_t ASK_KINDS[] = {
-    {"poll", "serverinfo", NET_GATE_POLL_ANSWERS, NET_GATE_ASK_MSEC},
-    {"getservers", "cg_server_list", NET_GATE_LIST_DATAGRAMS, NET_GATE_ASK_MSEC},
-    {"get_master_challenge", "master_challenge", 2, NET_GATE_ASK_MSEC},
-    {"master_version_check", "master_version", 2, NET_GATE_ASK_MSEC},
-    {"rcon", "rcon_echo", NET_GATE_ECHO_LINES, NET_GATE_ECHO_MSEC},
-    {"get_challenge", "challenge", 2, NET_GATE_ASK_MSEC},
-    {"connect", "disconnect", 2, NET_GATE_ASK_MSEC},
+    {"poll", "serverinfo", NET_GATE_POLL_ANSWERS, NET_GATE_ASK_MSEC, 1, 1, 2},  // both numbers
+    {"getservers", "cg_server_list", NET_GATE_LIST_DATAGRAMS, NET_GATE_ASK_MSEC, 2, 1, 1},  // the session
+    {"get_master_challenge", "master_challenge", 2, NET_GATE_ASK_MSEC, 1, 1, 1},  // the instance
+    {"master_version_check", "master_version", 2, NET_GATE_ASK_MSEC, 1, 1, 1},
+    {"rcon", "rcon_echo", NET_GATE_ECHO_LINES, NET_GATE_ECHO_MSEC, 0, 0, 0},
+    {"get_challenge", "challenge", 2, NET_GATE_ASK_MSEC, 0, 0, 0},
+    {"connect", "disconnect", 2, NET_GATE_ASK_MSEC, 5, 1, 1},  // the challenge the connect carried
 };
 constexpr int ASK_STACK = 4;  // requests whose answers add up
 // How far a request's place in the table may lie from where its hash points.
 constexpr int ASK_PROBES = 16;
+// The most words of a request or an answer the gate reads.
+constexpr int ASK_WORDS = 8;
 
 // Answers expected from an address and port, of one kind (an index of ASK_KINDS); a
 // broadcast's address is 255.255.255.255.
@@ -50,6 +54,7 @@ struct gateAsk_t {
     uint8_t ip[4];
     uint16_t port;
     uint8_t kind;
+    uint32_t token;   // the mix of the numbers the answers echo
     int32_t answers;  // still open
     int64_t until;    // ms on Base_LongTime; 0: the place is free
 };
@@ -63,11 +68,6 @@ struct gate_t {
     gateAsk_t asks[NET_GATE_ASKS];
 };
 gate_t gate;
-
-// The longest first word that the gate recognises, and the bytes of a payload it reads
-// to find it; a connect is read whole, to find its challenge.
-constexpr int GATE_WORD_ROOM = 32;
-constexpr int CONNECT_WORDS = 8;
 
 constexpr uint8_t BROADCAST[4] = {255, 255, 255, 255};
 
@@ -105,45 +105,48 @@ static bool ChargeAll(gateKind_t kind, int64_t at) {
     return true;
 }
 
-// Charges one request of kind to its address and to its kind's bound of all; false
-// when either is spent.  The address pays even when the bound of all turns the request
-// away, so that only an address that really was quiet has its whole burst.  A
-// get_challenge from such an address is held to no bound of all.
+// Charges one request of kind to its address and, but for a get_challenge, to its
+// kind's bound of all; false when either is spent.  The address pays even when the
+// bound of all turns the request away.
 template <int SETS, int WAYS>
 static bool Charge(gateTable_t<SETS, WAYS> *table, const netadr_t *address, gateKind_t kind, uint32_t now) {
     if (address->type == NA_LOCAL) return true;  // the in-process loop-back is not bounded
     const int64_t at = LongNow(now);
     gateBucket_t *const own = Gate_AddressBucket(table, address, at, FULL);
     if (own->credit < NET_GATE_MSEC) return false;
-    const bool rested = own->credit >= FULL;
     own->credit -= NET_GATE_MSEC;
-    return (kind == GK_CHALLENGE && rested) || ChargeAll(kind, at);
-}
-
-// The challenge of a connect text, as the server reads it (the sixth word); the text is
-// split in place.
-static int32_t ConnectChallenge(char *text) {
-    char *words[CONNECT_WORDS];
-    const int count = Com_SplitArgs(text, words, CONNECT_WORDS);
-    return count > 5 ? atoi(words[5]) : 0;
+    return kind == GK_CHALLENGE || ChargeAll(kind, at);
 }
 
 // ---- answers asked for ----
 
-static uint32_t AskHash(const uint8_t *ip, uint16_t port, uint8_t kind) {
+// The mix of count numbers from words[first] on (a missing word reads 0, as the server
+// reads it), each read as the handlers read an echoed number.
+static uint32_t Token(char *const *words, int argc, int first, int count) {
+    uint32_t token = 0;
+    for (int i = first; i < first + count; i++) {
+        const long n = i < argc ? strtol(words[i], nullptr, 10) : 0;
+        token = token * 0x9E3779B1u + static_cast<uint32_t>(std::clamp<long>(n, INT32_MIN, INT32_MAX));
+    }
+    return token;
+}
+
+static uint32_t AskHash(const uint8_t *ip, uint16_t port, uint8_t kind, uint32_t token) {
     uint32_t h;
     memcpy(&h, ip, 4);
     h = (h ^ gate.askKey) * 0x9E3779B1u;
     h = (h ^ (h >> 15) ^ (static_cast<uint32_t>(port) << 8 | kind)) * 0x85EBCA77u;
-    return h ^ (h >> 13);
+    h = (h ^ (h >> 13) ^ token) * 0xC2B2AE35u;
+    return h ^ (h >> 16);
 }
 
-// The open request of (ip, port, kind), or null.
-static gateAsk_t *FindAsk(const uint8_t *ip, uint16_t port, uint8_t kind, int64_t at) {
-    const uint32_t h = AskHash(ip, port, kind);
+// The open request of (ip, port, kind, token), or null.
+static gateAsk_t *FindAsk(const uint8_t *ip, uint16_t port, uint8_t kind, uint32_t token, int64_t at) {
+    const uint32_t h = AskHash(ip, port, kind, token);
     for (int i = 0; i < ASK_PROBES; i++) {
         gateAsk_t *const a = &gate.asks[(h + static_cast<uint32_t>(i)) % NET_GATE_ASKS];
-        if (a->until > at && a->kind == kind && a->port == port && !memcmp(a->ip, ip, 4)) return a;
+        if (a->until > at && a->kind == kind && a->port == port && a->token == token && !memcmp(a->ip, ip, 4))
+            return a;
     }
     return nullptr;
 }
@@ -154,27 +157,33 @@ static int AskKindOf(const char *word, bool answer) {
     return -1;
 }
 
+// Splits the first length bytes of payload (up to its zero) into text: the word count.
+static int SplitText(char (&text)[NET_MAX_DATAGRAM + 1], const byte *payload, int length, char *(&words)[ASK_WORDS]) {
+    const int taken = std::clamp(length, 0, NET_MAX_DATAGRAM);
+    memcpy(text, payload, static_cast<size_t>(taken));
+    text[taken] = 0;
+    return Com_SplitArgs(text, words, ASK_WORDS);
+}
+
 void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t now) {
     if (to->type != NA_IP && to->type != NA_IP_ALT) return;
-    char word[GATE_WORD_ROOM + 1];
-    const int taken = std::clamp(length, 0, GATE_WORD_ROOM);
-    memcpy(word, payload, static_cast<size_t>(taken));
-    word[taken] = 0;
-    char *words[1] = {word};
-    Com_SplitArgs(word, words, 1);
-    const int kind = AskKindOf(words[0], false);
+    char text[NET_MAX_DATAGRAM + 1];
+    char *words[ASK_WORDS];
+    const int argc = SplitText(text, payload, length, words);
+    const int kind = argc > 0 ? AskKindOf(words[0], false) : -1;
     if (kind < 0) return;
     const gateAskKind_t &k = ASK_KINDS[kind];
+    const uint32_t token = Token(words, argc, k.requestToken, k.tokenWords);
     const bool broadcast = !memcmp(to->ip, BROADCAST, 4);
     const int32_t answers = broadcast ? NET_GATE_BROADCAST_ANSWERS : k.answers;
     const int64_t at = LongNow(now);
-    if (gateAsk_t *const open = FindAsk(to->ip, to->port, static_cast<uint8_t>(kind), at)) {
+    if (gateAsk_t *const open = FindAsk(to->ip, to->port, static_cast<uint8_t>(kind), token, at)) {
         open->answers = std::min(open->answers + answers, ASK_STACK * answers);
         open->until = at + k.msec;
         return;
     }
     // A free place near the hash's, else the one that ends first there.
-    const uint32_t h = AskHash(to->ip, to->port, static_cast<uint8_t>(kind));
+    const uint32_t h = AskHash(to->ip, to->port, static_cast<uint8_t>(kind), token);
     gateAsk_t *place = nullptr;
     for (int i = 0; i < ASK_PROBES; i++) {
         gateAsk_t *const a = &gate.asks[(h + static_cast<uint32_t>(i)) % NET_GATE_ASKS];
@@ -184,16 +193,21 @@ void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t
         }
         if (!place || a->until < place->until) place = a;
     }
-    *place = {{to->ip[0], to->ip[1], to->ip[2], to->ip[3]}, to->port, static_cast<uint8_t>(kind), answers, at + k.msec};
+    *place = {{to->ip[0], to->ip[1], to->ip[2], to->ip[3]}, to->port, static_cast<uint8_t>(kind), token, answers,
+              at + k.msec};
 }
 
-// True when the answer of kind (an index of ASK_KINDS) from from is one this engine
-// asked for and still open: it takes one of the answers its request opened.
-static bool AskedFor(const netadr_t *from, int kind, uint32_t now) {
+// True when the answer of kind (an index of ASK_KINDS) from from, split into words, is
+// one this engine asked for and still open, echoing what the request carried: it takes
+// one of the answers its request opened.  An answer to a broadcast comes from any
+// address on the port the broadcast went to.
+static bool AskedFor(const netadr_t *from, int kind, char *const *words, int argc, uint32_t now) {
     if (from->type != NA_IP) return false;
+    const gateAskKind_t &k = ASK_KINDS[kind];
+    const uint32_t token = Token(words, argc, k.answerToken, k.tokenWords);
     const int64_t at = LongNow(now);
-    gateAsk_t *open = FindAsk(from->ip, from->port, static_cast<uint8_t>(kind), at);
-    if (!open && Com_IsLAN(from)) open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), at);
+    gateAsk_t *open = FindAsk(from->ip, from->port, static_cast<uint8_t>(kind), token, at);
+    if (!open || open->answers < 1) open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
     if (!open || open->answers < 1) return false;
     open->answers--;
     return true;
@@ -216,25 +230,22 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
     // A connection's own datagram goes on to its pipe; one that has no pipe would only
     // be dropped by the parse, after its record.
     if (header.sequence != NET_OOB_SEQUENCE) return NET_HasPipeFor(from, &header);
-    // The words as the handlers will split them from the text.  A first word that runs
-    // to the end of what was read here and goes on beyond it is none the gate knows.
-    const int payload = length - NET_HEADER_SIZE;
+    // The words as the handlers will split them from the text.
     char text[NET_MAX_DATAGRAM + 1];
-    memcpy(text, datagram + NET_HEADER_SIZE, static_cast<size_t>(payload));
-    text[payload] = 0;
-    char first[GATE_WORD_ROOM + 1];
-    const int taken = std::min(payload, GATE_WORD_ROOM);
-    memcpy(first, text, static_cast<size_t>(taken));
-    first[taken] = 0;
-    char *words[1] = {first + taken};
-    Com_SplitArgs(first, words, 1);
-    const bool cut = taken < payload && words[0] + strlen(words[0]) == first + taken;
-    const char *const word = cut ? "" : words[0];
-    // An answer goes on within what its request opened; one nobody here asked for,
-    // or more of them than it opened, is dropped.
-    if (const int answer = AskKindOf(word, true); answer >= 0) return AskedFor(from, answer, now);
+    char *words[ASK_WORDS];
+    const int argc = SplitText(text, datagram + NET_HEADER_SIZE, length - NET_HEADER_SIZE, words);
+    const char *const word = argc > 0 ? words[0] : "";
+    // An answer goes on within what its request opened; one nobody here asked for, or
+    // more of them than it opened, is dropped.  The server this client joined sends its
+    // serverinfo unasked, now and then: that is charged like a request.
+    if (const int answer = AskKindOf(word, true); answer >= 0) {
+        if (AskedFor(from, answer, words, argc, now)) return true;
+        return !strcmp(word, "serverinfo") && NET_IsOwnServer(from, header.qport) &&
+               Charge(&gate.from, from, GK_OTHER, now);
+    }
     const gateKind_t kind = RequestKind(word);
-    if (kind == GK_CONNECT && SV_KnownChallenge(from, ConnectChallenge(text)))
+    // The challenge is the connect's sixth word, read as the server reads it.
+    if (kind == GK_CONNECT && SV_KnownChallenge(from, argc > 5 ? atoi(words[5]) : 0))
         return Charge(&gate.proved, from, GK_PROVED, now);
     return Charge(&gate.from, from, kind, now);
 }

@@ -20,7 +20,8 @@
 //   this engine asked, of the kind it asked for, draw on bounds of their own.
 // - each kind of request has its own bound of all, so that a flood of one kind starves
 //   no other; what costs (an answer larger than its request, a line, work per
-//   datagram) is what a bound of all holds.
+//   datagram) is what a bound of all holds.  An answer barely larger than its request
+//   (get_challenge's) needs none: its address's bucket bounds what any address is sent.
 #pragma once
 
 #include <cstdint>
@@ -70,17 +71,16 @@ struct gateBound_t {
     int32_t perSecond;
 };
 constexpr gateBound_t NET_GATE_ALL[GK_KINDS] = {
-    // get_challenge: the work of answering.  An address with its whole burst (one that
-    // was quiet since its last request: a joiner retries only every 2 s) is held to it
-    // by nothing but its own bucket, so no flood of addresses sending over their own
-    // rate keeps a joiner out.
-    {1000, 1000},
+    // get_challenge has none: its answer is barely larger than the request, and its
+    // address's bucket bounds what any address is sent.  So no flood of addresses keeps
+    // a joiner, or a crowd behind one router, from its challenge.
+    {0, 0},
     // A connect with a wrong challenge costs a check and at most a line.
     {1000, 1000},
     // Proved connects, which only addresses that see their answers can send; they have
     // per-address buckets of their own, sized as the others.
     {1000, 1000},
-    // Each poll sends back about thirty times its size.
+    // Each poll sends back about thirty times its size: 200 a second is 80 KB/s.
     {200, 200},
     // Ten lines an operator sends at once, and more.
     {32, 16},
@@ -88,13 +88,14 @@ constexpr gateBound_t NET_GATE_ALL[GK_KINDS] = {
 };
 
 // Answers this engine asked for.  Each out-of-band request it sends opens answers from
-// the address it went to, of the kind that request is answered with, for
-// NET_GATE_ASK_MSEC (an rcon line's echo for NET_GATE_ECHO_MSEC); a broadcast opens them
-// from any address of the local network on the port it went to.  NET_GATE_ASKS
+// the address and port it went to, of the kind that request is answered with, echoing
+// the numbers it carried (a poll's two, the master's session or instance, a connect's
+// challenge), for NET_GATE_ASK_MSEC (an rcon line's echo for NET_GATE_ECHO_MSEC); a
+// broadcast opens them from any address on the port it went to.  NET_GATE_ASKS
 // requests are remembered at once; a newer one pushes out the one that ends first.
-constexpr int NET_GATE_ASKS = 4096;
+constexpr int NET_GATE_ASKS = 8192;
 constexpr int32_t NET_GATE_ASK_MSEC = 10000;
-constexpr int32_t NET_GATE_ECHO_MSEC = 60000;  // the echo lasts 30 s after the server's last line
+constexpr int32_t NET_GATE_ECHO_MSEC = 60000;  // twice the time a server echoes by default
 constexpr int32_t NET_GATE_POLL_ANSWERS = 2;      // a server answers each poll twice
 constexpr int32_t NET_GATE_LIST_DATAGRAMS = 64;   // a list of 1,024 servers is 23 datagrams
 constexpr int32_t NET_GATE_ECHO_LINES = 2048;     // lines an rcon line may print back

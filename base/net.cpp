@@ -593,6 +593,12 @@ bool NET_HasPipeFor(const netadr_t *from, const netHeader_t *header) {
     return FindPipe(&sender, header->flags) != nullptr;
 }
 
+bool NET_IsOwnServer(const netadr_t *from, uint16_t qport) {
+    netadr_t sender = *from;
+    sender.qport = qport;
+    return findServerSidePipe && findServerSidePipe(&sender);
+}
+
 void NET_SetPipeFinders(netPipeFinder_t clientSidePipes, netPipeFinder_t serverSidePipes) {
     findClientSidePipe = clientSidePipes;
     findServerSidePipe = serverSidePipes;

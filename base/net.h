@@ -188,6 +188,9 @@ void NET_SetPipeFinder(int senderSide, netPipeFinder_t find);
 // True when a pipe takes a sequenced datagram with this header from from, found as the
 // parse finds it (the header's qport, its side flag).
 bool NET_HasPipeFor(const netadr_t *from, const netHeader_t *header);
+// True when from (with qport) is the server this engine's client is connected or
+// connecting to.
+bool NET_IsOwnServer(const netadr_t *from, uint16_t qport);
 
 // Clears the pipe and opens it towards remote: outgoing 0, incoming -1.
 void NET_SetupPipe(netPipe_t *pipe, int side, const netadr_t *remote);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/base.h"
+#include "base/gate.h"
 #include "base/cmd.h"
 #include "base/files.h"
 #include "base/module.h"
@@ -33,7 +34,7 @@ static clServerCommands_t &QueueOf(const netadr_t *sender) {
 void CL_HandleCGServerCommand(const msg_t *msg, const netadr_t *address) {
     clServerCommands_t &q = QueueOf(address);
     if (q.head - q.tail >= CL_SERVER_COMMANDS) {
-        Com_Error(ER_DEVWARNING, "CL_HandleCGServerCommand: Buffer full dropping server cmds");
+        NET_GateError(address, ER_DEVWARNING, "CL_HandleCGServerCommand: Buffer full dropping server cmds");
         return;
     }
     clServerCommand_t &entry = q.entries[q.head % CL_SERVER_COMMANDS];
@@ -230,7 +231,7 @@ void CL_HandlePackage(netPackage_t *package) {
         return;
     }
     if (cl.state == ECL_DISCONNECTED) {
-        Com_DPrintf("CL_HandlePackage: Get packaged from %s but we are disconnected", Com_adrstr(sender));
+        NET_GateDPrintf(sender, "CL_HandlePackage: Get packaged from %s but we are disconnected", Com_adrstr(sender));
         return;
     }
     if (cl.state == ECL_CONNECTED && Msg_Argc() > 0 && !strncmp(word, "cg_", 3)) {

@@ -44,6 +44,8 @@ std::vector<uint8_t> OutOfBand(const std::string &text, uint16_t qport = CONNECT
 // and the client's connection to its server.
 netPipe_t pipe;
 netPipe_t *PipeOf(const netadr_t *address) { return address->qport == CONNECTED ? &pipe : nullptr; }
+// An out-of-band text from a sender this engine has no pipe to.
+std::vector<uint8_t> Answer(const std::string &text) { return OutOfBand(text, STRANGER); }
 std::vector<uint8_t> BadSize() {
     std::vector<uint8_t> d = OutOfBand("get_challenge");
     d[12] ^= 0x40;
@@ -211,20 +213,27 @@ TEST_F(Intake, AnswersAreTakenWithinWhatTheirRequestOpenedAndAConnectionsOwnData
         std::vector<uint8_t> answer;
         int admitted;  // of 100
     } cases[] = {
-        {"poll 3000 7", PEER, OutOfBand("serverinfo 3000 7 N"), NET_GATE_POLL_ANSWERS},
-        {"poll 3000 7", PEER, OutOfBand("\"serverinfo\" 3000 7 N"), NET_GATE_POLL_ANSWERS},  // as the handlers split it
-        {"poll 3000 7", OTHER_PORT, OutOfBand("serverinfo 3000 7 N"), 0},
-        {"poll 5000 7", BROADCAST, OutOfBand("serverinfo 5000 7 N"), 100},  // any host of the network
-        {"poll 3000 7", PEER, OutOfBand("cg_server_list 1 127.0.0.9:5"), 0},  // not what was asked
-        {"getservers 1 2 0", PEER, OutOfBand("cg_server_list 1 127.0.0.9:5"), NET_GATE_LIST_DATAGRAMS},
-        {"get_master_challenge 1", PEER, OutOfBand("master_challenge 1 2"), 2},
-        {"master_version_check 1", PEER, OutOfBand("master_version 1 2"), 2},
-        {"rcon abc \"status\"", PEER, OutOfBand("rcon_echo \"map forge\""), 100},
-        {"get_challenge", PEER, OutOfBand("challenge 5"), 2},
-        {"connect 110 x \"A\" 0 5 0 110", PEER, OutOfBand("disconnect 5 \"Server is full\""), 2},
-        {nullptr, NOBODY, OutOfBand("challenge 5"), 0},
-        {nullptr, NOBODY, OutOfBand("serverinfo 1 2 N"), 0},
-        {"get_challenge", PEER, OutOfBand("challenge" + std::string(40, '5')), NET_GATE_BURST},  // a word cut: a request
+        // From a server this client is not connected to (a qport it has no pipe for).
+        {"poll 3000 7", PEER, Answer("serverinfo 3000 7 N"), NET_GATE_POLL_ANSWERS},
+        {"poll 3000 7", PEER, Answer("\"serverinfo\" 3000 7 N"), NET_GATE_POLL_ANSWERS},  // as the handlers split it
+        {"poll 3000 7", PEER, Answer("serverinfo 3000 8 N"), 0},                  // not the poll's numbers
+        {"poll", PEER, Answer("serverinfo 0 0 N"), NET_GATE_POLL_ANSWERS},        // a poll without them
+        {"poll 3000 7", OTHER_PORT, Answer("serverinfo 3000 7 N"), 0},
+        {"poll 5000 7", BROADCAST, Answer("serverinfo 5000 7 N"), 100},  // any host on the port
+        {"poll 3000 7", PEER, Answer("cg_server_list 1 127.0.0.9:5"), 0},  // not what was asked
+        {"getservers 1 2 0", PEER, Answer("cg_server_list 2 127.0.0.9:5"), NET_GATE_LIST_DATAGRAMS},
+        {"getservers 1 2 0", PEER, Answer("cg_server_list 1 127.0.0.9:5"), 0},  // another session's
+        {"get_master_challenge 1", PEER, Answer("master_challenge 1 2"), 2},
+        {"master_version_check 1", PEER, Answer("master_version 1 2"), 2},
+        {"rcon abc \"status\"", PEER, Answer("rcon_echo \"map forge\""), 100},
+        {"get_challenge", PEER, Answer("challenge 5"), 2},
+        {"connect 110 x \"A\" 0 5 0 110", PEER, Answer("disconnect 5 \"Server is full\""), 2},
+        {"connect 110 x \"A\" 0 5 0 110", PEER, Answer("disconnect 6 \"Server is full\""), 0},
+        {nullptr, NOBODY, Answer("challenge 5"), 0},
+        {nullptr, NOBODY, Answer("serverinfo 1 2 N"), 0},
+        // The server this client joined sends its serverinfo unasked: charged like a request.
+        {nullptr, NOBODY, OutOfBand("serverinfo 0 0 N"), NET_GATE_BURST},
+        {"get_challenge", PEER, Answer("challenge" + std::string(40, '5')), NET_GATE_BURST},  // another word: a request
         {nullptr, NOBODY, Datagram(5, "in band"), 100},
         {nullptr, NOBODY, Datagram(5, "in band", STRANGER), 0},  // no pipe: dropped before its record
         {nullptr, NOBODY, {}, 0},                                       // empty
@@ -255,8 +264,8 @@ TEST_F(Intake, AnswersAreTakenWithinWhatTheirRequestOpenedAndAConnectionsOwnData
 // requests' worth.  Echoes of the remote console last longer than other answers.
 TEST_F(Intake, AnAnswerIsOpenForItsTimeAndRequestsAddUp) {
     const netadr_t server{NA_IP, {127, 0, 8, 1}, 9, 0};
-    const std::vector<uint8_t> info = OutOfBand("serverinfo 3000 7 N");
-    const std::vector<uint8_t> echo = OutOfBand("rcon_echo \"status\"");
+    const std::vector<uint8_t> info = Answer("serverinfo 1 2 N");
+    const std::vector<uint8_t> echo = Answer("rcon_echo \"status\"");
     auto ask = [&](const char *text, uint32_t at) {
         NET_GateAsked(&server, reinterpret_cast<const byte *>(text), static_cast<int>(strlen(text) + 1), at);
     };
@@ -272,6 +281,28 @@ TEST_F(Intake, AnAnswerIsOpenForItsTimeAndRequestsAddUp) {
     EXPECT_EQ(count(info, t + NET_GATE_ASK_MSEC), 0) << "too late";
     ask("rcon x \"listVariables\"", t);
     EXPECT_EQ(count(echo, t + NET_GATE_ECHO_MSEC - 1), NET_GATE_ECHO_LINES);
+}
+
+// A forged answer that does not echo what the request carried spends none of what the
+// request opened; answers to a broadcast are still taken from a server that was polled
+// on its own too.
+TEST_F(Intake, AForgedAnswerSpendsNothingAndABroadcastHearsAServerPolledAlone) {
+    const netadr_t server{NA_IP, {192, 168, 1, 5}, 14666, 0};
+    const netadr_t broadcast{NA_IP_ALT, {255, 255, 255, 255}, 14666, 0};
+    auto ask = [&](const netadr_t &to, const char *text, uint32_t at) {
+        NET_GateAsked(&to, reinterpret_cast<const byte *>(text), static_cast<int>(strlen(text) + 1), at);
+    };
+    auto count = [&](const std::vector<uint8_t> &d, int n, uint32_t at) {
+        int admitted = 0;
+        for (int i = 0; i < n; i++) admitted += NET_GateAdmits(&server, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
+        return admitted;
+    };
+    const uint32_t t = Base_Time() + 1000;
+    ask(server, "poll 3001 900", t);
+    EXPECT_EQ(count(Answer("serverinfo 3001 901 N"), 100, t), 0);
+    EXPECT_EQ(count(Answer("serverinfo 3001 900 N"), 100, t), NET_GATE_POLL_ANSWERS);
+    ask(broadcast, "poll 5000 950", t);
+    EXPECT_EQ(count(Answer("serverinfo 5000 950 N"), 100, t), 100);
 }
 
 // A connect that carries the challenge made for its address proved the address: it is
@@ -295,9 +326,9 @@ TEST_F(Intake, AConnectWithItsChallengeIsNotChargedWithUnprovedRequests) {
 
 // An address has its burst, then one per NET_GATE_MSEC.  Many addresses together draw
 // no more than their kind's bound of all, which no other kind shares: polls over theirs
-// leave get_challenge and rcon their own.  A get_challenge from an address that rested
-// since its last request is held to no bound of all.  An answer sent elsewhere than to
-// its sender draws on its destination's bucket.
+// leave get_challenge and rcon their own.  A get_challenge is held to no bound of all:
+// its answer is barely larger than it.  An answer sent elsewhere than to its sender
+// draws on its destination's bucket.
 TEST_F(Intake, RequestsAreBoundedPerAddressAndInAllByKind) {
     const std::vector<uint8_t> challenge = OutOfBand("get_challenge"), poll = OutOfBand("poll 1 2"),
                                rcon = OutOfBand("rcon x status");
@@ -326,17 +357,12 @@ TEST_F(Intake, RequestsAreBoundedPerAddressAndInAllByKind) {
     netadr_t other{NA_IP, {127, 0, 0, 3}, 9, 0};
     EXPECT_EQ(count(poll, u, 1, [&](int) { return &other; }), 0) << "the polls' bound of all is spent";
     EXPECT_EQ(count(rcon, u, 1, [&](int) { return &other; }), 1) << "the remote console's is not";
-    // 1,000 others ask for challenges three times each: the first of each comes from an
-    // address that rested, the others take the bound of all and no more; then an
-    // address that rested still gets its answer, one that did not does not.
+    // 1,000 others ask for challenges twenty times each: each gets its burst.
     std::vector<netadr_t> askers(1000);
     for (size_t i = 0; i < askers.size(); i++)
         askers[i] = {NA_IP, {127, static_cast<uint8_t>(101 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
     auto asker = [&](int i) { return &askers[static_cast<size_t>(i) % askers.size()]; };
-    EXPECT_EQ(count(challenge, u, 3000, asker), 1000 + NET_GATE_ALL[GK_CHALLENGE].burst);
-    netadr_t rested{NA_IP, {127, 0, 0, 4}, 9, 0};
-    EXPECT_EQ(count(challenge, u, 1, [&](int) { return &rested; }), 1);
-    EXPECT_EQ(count(challenge, u, 1, asker), 0) << "one that did not rest";
+    EXPECT_EQ(count(challenge, u, 20000, asker), 1000 * NET_GATE_BURST);
     EXPECT_FALSE(NET_GateMaySendTo(&other, u)) << "the bound of all of polls";
     // The in-process loop-back is not bounded.
     const netadr_t local{NA_LOCAL, {}, 0, 0};

@@ -370,11 +370,11 @@ TEST(JoinFlood, APlayerGetsInWhileRequestsFloodFromOneAddressOrFromMany) {
                admitted, attempts);
         EXPECT_EQ(admitted, 5);
         // Each address has its burst and then one request per NET_GATE_MSEC; all together
-        // no more than the kind's bound of all, but for a get_challenge from an address
-        // that rested (at most once in the time its bucket takes to fill).
+        // no more than the kind's bound of all, where it has one (a get_challenge has
+        // none: its answer is barely larger than the request).
         const double perAddress = NET_GATE_BURST + seconds * 1000.0 / NET_GATE_MSEC;
-        const double rested = r.kind == GK_CHALLENGE ? addresses * (1 + seconds * 1000 / (NET_GATE_BURST * NET_GATE_MSEC)) : 0;
-        const double inAll = rested + NET_GATE_ALL[r.kind].burst + seconds * NET_GATE_ALL[r.kind].perSecond;
+        const gateBound_t all = NET_GATE_ALL[r.kind];
+        const double inAll = all.perSecond ? all.burst + seconds * all.perSecond : addresses * perAddress;
         EXPECT_LE(flood.answers(), static_cast<long>(r.answersEach * std::min(addresses * perAddress, inAll)) + 1);
     }
 }
