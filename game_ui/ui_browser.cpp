@@ -43,20 +43,49 @@ static const uiServerSet_t *ServerSet(int32_t list) {
 
 // ---- lists ----
 
-static void PollServer(const uiServerSet_t &set, const uiServer_t *record, int32_t index, bool broadcast) {
-    const uint32_t now = qgame.time;
-    if (!broadcast) {
-        Trap_SendOutOfBandPrint(1, &record->address, va("poll %d %d", set.pollBase + index, static_cast<int32_t>(now)));
-        return;
+static void SendPoll(const uiServerSet_t &set, uiServer_t *record, int32_t index) {
+    record->pollState = UI_POLL_AWAITED;
+    record->pollTime = qgame.time;
+    Trap_SendOutOfBandPrint(1, &record->address,
+                            va("poll %d %d", set.pollBase + index, static_cast<int32_t>(record->pollTime)));
+}
+
+// A poll sent less than UI_POLL_WAIT_MSEC ago and not answered yet.
+static bool Awaited(const uiServer_t &s) {
+    return s.pollState == UI_POLL_AWAITED && G_TimeAge(s.pollTime) < UI_POLL_WAIT_MSEC;
+}
+
+// The poll goes out in a frame, unless one is awaited already.
+static void WantPoll(uiServer_t *record) {
+    if (!Awaited(*record)) record->pollState = UI_POLL_WANTED;
+}
+
+void UI_SendPolls() {
+    int32_t awaited = 0;
+    for (int32_t list = UI_LIST_PUBLIC; list <= static_cast<int32_t>(UI_LIST_FAVORITES); list++) {
+        const uiServerSet_t &set = *ServerSet(list);
+        for (int32_t i = 0; i < *set.count; i++) awaited += Awaited(set.records[i]) ? 1 : 0;
     }
-    // 0.0.0.0 would reach only this host: the limited broadcast reaches the segment,
-    // this host included.
+    for (int32_t list = UI_LIST_PUBLIC; list <= static_cast<int32_t>(UI_LIST_FAVORITES); list++) {
+        const uiServerSet_t &set = *ServerSet(list);
+        for (int32_t i = 0; i < *set.count && awaited < UI_POLLS_IN_FLIGHT; i++) {
+            if (set.records[i].pollState != UI_POLL_WANTED) continue;
+            SendPoll(set, &set.records[i], i);
+            awaited++;
+        }
+    }
+}
+
+// The LAN query: one poll to every port a server may listen at, broadcast.  0.0.0.0
+// would reach only this host: the limited broadcast reaches the segment, this host
+// included.
+static void BroadcastPoll() {
     netadr_t to{};
     to.type = NA_IP_ALT;
     memset(to.ip, 255, sizeof to.ip);
     for (int32_t i = 0; i < UI_LAN_PORTS; i++) {
         to.port = static_cast<uint16_t>(UI_LAN_FIRST_PORT + i);
-        Trap_SendOutOfBandPrint(1, &to, va("poll %d %d", set.pollBase, static_cast<int32_t>(now)));
+        Trap_SendOutOfBandPrint(1, &to, va("poll %d %d", UI_POLL_LAN, static_cast<int32_t>(qgame.time)));
     }
 }
 
@@ -92,13 +121,13 @@ int32_t UI_AddIp(int32_t list, const char *text) {
     if (address.type != NA_IP || !(address.ip[0] | address.ip[1] | address.ip[2] | address.ip[3])) return -1;
     for (int32_t i = 0; i < *set->count; i++) {
         if (!Com_adrcmp(&address, &set->records[i].address)) continue;
-        if (list != UI_LIST_LAN) PollServer(*set, &set->records[i], i, false);
+        if (list != UI_LIST_LAN) WantPoll(&set->records[i]);
         return i;
     }
     const int32_t i = (*set->count)++;
     set->records[i] = uiServer_t{};
     set->records[i].address = address;
-    if (list != UI_LIST_LAN) PollServer(*set, &set->records[i], i, false);
+    if (list != UI_LIST_LAN) WantPoll(&set->records[i]);
     return i;
 }
 
@@ -128,7 +157,7 @@ void UI_AddFavorite_f() {
 }
 void UI_GetLanServers_f() {
     UI_ClearServers(UI_LIST_LAN);
-    PollServer(*ServerSet(UI_LIST_LAN), nullptr, 0, true);
+    BroadcastPoll();
 }
 
 // ---- answers ----
@@ -176,6 +205,7 @@ void UI_ServerInfo(const netadr_t *from, int32_t id, int32_t time, uint8_t passw
     // comes from (address and port: a host may run several), or one server could write
     // every other server's row.
     if (!Com_adrcmp(from, &record->address)) return;
+    if (record->pollState == UI_POLL_AWAITED) record->pollState = UI_POLL_NONE;
     StoreText(record->name, name, sizeof record->name);
     StoreText(record->map, map, sizeof record->map);
     StoreText(record->rules, rules, sizeof record->rules);
@@ -381,16 +411,10 @@ static void Refresh() {
     const int32_t list = static_cast<int32_t>(ui.serverList);
     const uiServerSet_t *set = ServerSet(list);
     if (!set) return;
-    if (list == UI_LIST_LAN) {
-        Trap_Add("getLanServers");
-    } else {
-        for (int32_t i = 0; i < *set->count; i++) {
-            PollServer(*set, &set->records[i], i, false);
-            if (i >= UI_POLL_BURST && i % UI_POLL_BURST == 0) Trap_Sleep(UI_POLL_PAUSE_MSEC);
-        }
-    }
+    if (list == UI_LIST_LAN) Trap_Add("getLanServers");
     for (int32_t i = 0; i < *set->count; i++) {
         uiServer_t &s = set->records[i];
+        if (list != UI_LIST_LAN) WantPoll(&s);
         s.name[0] = s.rules[0] = s.map[0] = 0;
         s.players = s.maxPlayers = 0;
     }

@@ -25,11 +25,25 @@ static_assert(UI_POLL_PUBLIC - UI_POLL_FAVORITES >= UI_MAX_SERVERS && UI_POLL_LA
               UI_POLL_END - UI_POLL_LAN >= UI_MAX_SERVERS);
 constexpr uint16_t UI_LAN_FIRST_PORT = 14666;    // the broadcast goes to this port and the next nine
 constexpr int32_t UI_LAN_PORTS = 10;
-constexpr int32_t UI_POLL_BURST = 10;            // a refresh pauses after every tenth poll ...
-constexpr int32_t UI_POLL_PAUSE_MSEC = 2;        // ... for this long
+// Polls go out from the interface's frames, and no more than UI_POLLS_IN_FLIGHT await
+// their answers at once: each server answers twice, and the engine keeps 32 texts from
+// outside a connection between two frames of the client game, so the answers of a
+// whole window fit there beside a datagram of the master's list however they bunch up
+// (and a default socket queue holds many times as many).  Polls sent all at once lose
+// most answers of a long list to both.  A poll unanswered for UI_POLL_WAIT_MSEC makes
+// room for the next; its late answer still fills its row.
+constexpr int32_t UI_POLLS_IN_FLIGHT = 12;
+constexpr int32_t UI_POLL_WAIT_MSEC = 500;
 constexpr int32_t UI_CONNECT_TEXT = 256;         // the connect command with a password, zero byte included
 
 constexpr uint32_t UI_SERVER_PASSWORD = 1;  // uiServer_t.flags: the server wants a password
+
+// Where a record's poll stands.
+enum uiPollState_t : uint8_t {
+    UI_POLL_NONE = 0,  // none wanted: answered, outwaited, or never asked for
+    UI_POLL_WANTED,    // goes out in a frame with room for it
+    UI_POLL_AWAITED,   // went out at pollTime, unanswered yet
+};
 
 enum uiServerOs_t : uint32_t {
     UI_OS_WINDOWS = 1,
@@ -51,6 +65,8 @@ struct uiServer_t {
     char game[UI_SERVER_TEXT];
     char version[UI_SERVER_TEXT];
     int32_t ping;               // ms, of the last answer
+    uint32_t pollTime;          // game time of the last poll sent
+    uint8_t pollState;          // uiPollState_t
 };
 
 // The lists: records packed from 0, the count in use, and per row of the list atom
@@ -67,9 +83,13 @@ void UI_AddFavorite_f();
 void UI_GetLanServers_f();
 // UI_ServerInfo (an answer) and UI_DumpServers (the configuration lines) are entry
 // points, declared in ui_main.h.
-// Adds the server written in text to the list, or finds it there; polls it unless the
-// list is the LAN list.  The record's index, or -1 (full list, empty text, no address).
+// Adds the server written in text to the list, or finds it there; unless the list is
+// the LAN list, a poll of it is wanted (one not sent yet, or awaited, is not doubled).
+// The record's index, or -1 (full list, empty text, no address).
 int32_t UI_AddIp(int32_t list, const char *text);
+// Sends the polls wanted, in list and record order, while fewer than
+// UI_POLLS_IN_FLIGHT await their answers.  Run every interface frame.
+void UI_SendPolls();
 // Removes one record; the ones behind it move up.  Nothing for an index out of range.
 void UI_RemoveIp(int32_t list, int32_t index);
 // Empties the list.

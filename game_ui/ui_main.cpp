@@ -135,6 +135,7 @@ void UI_Frame() {
         Trap_SetCursorMode();
     }
     UI_ConsoleFrame();
+    UI_SendPolls();
 }
 
 // ---- intro logo ----

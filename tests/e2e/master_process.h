@@ -1,5 +1,7 @@
 // Starts the stand-in master server (build/hm_master) on 127.0.0.2 at a port the
-// system chooses, and stops it again.  Shared by the tests that talk to it.
+// system chooses, and stops it again.  Shared by the tests that talk to it.  What it
+// prints after its first line is read and dropped, so that a master that lists a
+// thousand servers never waits on a full pipe.
 #pragma once
 
 #include <signal.h>
@@ -8,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace e2e {
 
@@ -33,12 +36,17 @@ public:
         if (out_ && fgets(line, sizeof line, out_) && sscanf(line, "hm_master: listening on 127.0.0.2:%d", &port) == 1) {
             port_ = static_cast<uint16_t>(port);
         }
+        if (out_) drain_ = std::thread([out = out_] {
+            for (char rest[256]; fgets(rest, sizeof rest, out);) {
+            }
+        });
     }
     ~MasterProcess() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        if (drain_.joinable()) drain_.join();  // the output ended with the process
         if (out_) fclose(out_);
     }
     MasterProcess(const MasterProcess &) = delete;
@@ -51,6 +59,7 @@ private:
     pid_t pid_ = -1;
     uint16_t port_ = 0;
     FILE *out_ = nullptr;
+    std::thread drain_;
 };
 
 }  // namespace e2e

@@ -1,13 +1,28 @@
 // The interface's server browser in the test build with the headless renderer, against
 // dedicated servers of the shipped engine: the public list from the stand-in master,
-// the favourites kept in config.cfg across a restart, and the LAN query.  Each test
+// the favourites kept in config.cfg across a restart, and the LAN query; and the
+// master's whole list of 1,024 servers, and several servers on one host.  Each test
 // runs in a network of its own (loop-back only), so nothing it sends leaves the machine.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/engine_process.h"
@@ -18,6 +33,7 @@
 namespace {
 
 using e2e::CopyData;
+using e2e::Deadline;
 using e2e::Engine;
 using e2e::MasterProcess;
 using e2e::Plain;
@@ -144,6 +160,256 @@ void ExpectServerRow(const row_t &row, Engine &server, Engine &client) {
     EXPECT_LT(row.ping, 5000);
 }
 
+// Game servers as the wire shows them to the master and to the browser: count sockets,
+// perAddress of them (each at a port of its own) on each address of 127.20.0.0/16.
+// Each lists itself with the master as a server does (it asks a challenge, and its
+// information with that challenge is the heartbeat), and answers every poll twice with
+// its information, as a server does against loss, under the name "Probe NNNN", its
+// number.  A thread answers, and counts the polls each one received.
+class FakeServers {
+public:
+    FakeServers(int count, int perAddress) : challenge_(count), polls_(count), pollId_(count) {
+        for (int k = 0; k < count; k++) {
+            const int a = k / perAddress;
+            const std::string ip = "127.20." + std::to_string(a / 250) + "." + std::to_string(a % 250 + 1);
+            const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            inet_pton(AF_INET, ip.c_str(), &at.sin_addr);
+            socklen_t size = sizeof at;
+            if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 ||
+                getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size) != 0) {
+                if (fd >= 0) close(fd);
+                return;  // bound() tells
+            }
+            fds_.push_back(fd);
+            addresses_.push_back(ip + ":" + std::to_string(ntohs(at.sin_port)));
+            ports_.push_back(ntohs(at.sin_port));
+        }
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeServers() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (const int fd : fds_) close(fd);
+    }
+    FakeServers(const FakeServers &) = delete;
+    FakeServers &operator=(const FakeServers &) = delete;
+
+    bool bound() const { return fds_.size() == polls_.size(); }
+    int count() const { return static_cast<int>(fds_.size()); }
+
+    // Lists every server with the master at masterPort; true once the master's own list
+    // names them all.  Challenges are asked a window at a time, so that the master's
+    // default socket queue is never the limit.
+    bool List(int masterPort, double seconds) {
+        masterPort_ = masterPort;
+        constexpr int WINDOW = 64;
+        for (const Deadline deadline(seconds); !deadline.passed();) {
+            for (int first = 0; first < count(); first += WINDOW) {
+                const int end = std::min(count(), first + WINDOW);
+                for (int k = first; k < end; k++)
+                    if (!challenge_[k]) SendText(k, masterPort_, "get_master_challenge " + std::to_string(k));
+                for (const Deadline window(1); !window.passed() && !Challenged(first, end);)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            const std::set<std::string> listed = MasterList(masterPort_);
+            int missing = 0;
+            for (int k = 0; k < count(); k++) {
+                if (listed.count(addresses_[k])) continue;
+                missing++;
+                if (challenge_[k]) Heartbeat(k);
+                if (missing % WINDOW == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!missing) return true;
+        }
+        return false;
+    }
+
+    // Waits until every server was polled, or until quiet seconds passed without a new
+    // one polled, within seconds; the number polled then.
+    int WaitForPolls(double quiet, double seconds) {
+        int polled = Polled();
+        Deadline lull(quiet);
+        for (const Deadline deadline(seconds); polled < count() && !lull.passed() && !deadline.passed();) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int now = Polled();
+            if (now != polled) lull = Deadline(quiet);
+            polled = now;
+        }
+        return polled;
+    }
+    int Polled() const {
+        int n = 0;
+        for (const auto &p : polls_) n += p > 0;
+        return n;
+    }
+    long Polls() const {
+        long n = 0;
+        for (const auto &p : polls_) n += p;
+        return n;
+    }
+    // The identifier of the last poll server k received (the browser's record index
+    // plus its list's base), -1 when it was never polled.
+    int PollId(int k) const { return polls_[k] ? pollId_[k].load() : -1; }
+
+private:
+    void SendText(int k, int port, const std::string &text) {
+        const std::vector<uint8_t> d = e2e::OutOfBand(text);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, port == masterPort_ ? "127.0.0.2" : "127.0.0.1", &to.sin_addr);
+        sendto(fds_[k], d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    }
+    void SendTo(int k, const sockaddr_in &to, const std::string &text) {
+        const std::vector<uint8_t> d = e2e::OutOfBand(text);
+        sendto(fds_[k], d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    }
+    // The server's information after the two numbers that open it: the poll's
+    // identifier and time, or the heartbeat's challenge and 0.
+    std::string Info(int k, const std::string &first, const std::string &second) const {
+        char name[16];
+        snprintf(name, sizeof name, "Probe %04d", k);
+        return "serverinfo " + first + " " + second + " N \"" + name + "\" \"planet\" DM 0 8 \"hollowmere\" 110 0 3 " +
+               std::to_string(ports_[k]) + " \"probe\"";
+    }
+    void Heartbeat(int k) { SendText(k, masterPort_, Info(k, std::to_string(challenge_[k].load()), "0")); }
+    bool Challenged(int first, int end) const {
+        for (int k = first; k < end; k++)
+            if (!challenge_[k]) return false;
+        return true;
+    }
+
+    void Serve() {
+        std::vector<pollfd> set;
+        for (const int fd : fds_) set.push_back({fd, POLLIN, 0});
+        char d[2048];
+        while (!stop_) {
+            if (poll(set.data(), set.size(), 50) <= 0) continue;
+            for (size_t k = 0; k < set.size(); k++) {
+                if (!(set[k].revents & POLLIN)) continue;
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                for (ssize_t n; (n = recvfrom(set[k].fd, d, sizeof d - 1, 0, reinterpret_cast<sockaddr *>(&from),
+                                              &size)) > 0;
+                     size = sizeof from) {
+                    if (n <= hm_test::PEER_HEADER_SIZE) continue;
+                    d[n] = 0;
+                    Take(static_cast<int>(k), from, d + hm_test::PEER_HEADER_SIZE);
+                }
+            }
+        }
+    }
+    void Take(int k, const sockaddr_in &from, const char *text) {
+        unsigned long instance = 0, challenge = 0;
+        int id = 0;
+        long time = 0;
+        if (sscanf(text, "master_challenge %lu %lu", &instance, &challenge) == 2 && instance == static_cast<unsigned>(k)) {
+            challenge_[k] = static_cast<uint32_t>(challenge);
+            Heartbeat(k);
+        } else if (sscanf(text, "poll %d %ld", &id, &time) == 2) {
+            pollId_[k] = id;
+            polls_[k]++;
+            const std::string answer = Info(k, std::to_string(id), std::to_string(time));
+            for (int i = 0; i < 2; i++) SendTo(k, from, answer);
+        }
+    }
+
+    // The addresses the master lists now, as a browser asks for them.
+    static std::set<std::string> MasterList(int masterPort) {
+        hm_test::UdpPeer asker("127.0.0.1");
+        const auto ask = [&](const std::string &text) {
+            asker.Send("127.0.0.2", masterPort, e2e::OutOfBand(text));
+        };
+        std::set<std::string> listed;
+        unsigned long instance = 0, challenge = 0;
+        ask("get_master_challenge 1");
+        if (sscanf(asker.ReceiveText(2000).c_str(), "master_challenge %lu %lu", &instance, &challenge) != 2) return listed;
+        ask("getservers " + std::to_string(challenge) + " 1 0");
+        for (std::string text; !(text = asker.ReceiveText(500)).empty();) {
+            std::istringstream words(text);
+            std::string word;
+            words >> word >> word;  // cg_server_list <session>
+            while (words >> word) listed.insert(word);
+        }
+        return listed;
+    }
+
+    std::vector<int> fds_;
+    std::vector<std::string> addresses_;
+    std::vector<uint16_t> ports_;
+    std::vector<std::atomic<uint32_t>> challenge_;
+    std::vector<std::atomic<int>> polls_, pollId_;
+    int masterPort_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Room for one socket per fake server beside the test's own files; empty when there is,
+// else why not.
+std::string RoomForSockets(int sockets) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) return "getrlimit failed";
+    const rlim_t wanted = static_cast<rlim_t>(sockets) + 256;
+    if (files.rlim_cur >= wanted) return "";
+    if (files.rlim_max < wanted) return "the limit on open files is " + std::to_string(files.rlim_max);
+    files.rlim_cur = wanted;
+    return setrlimit(RLIMIT_NOFILE, &files) == 0 ? "" : "setrlimit failed";
+}
+
+// The datagrams the system dropped from the engine's UDP socket (bound to every
+// interface at the port) for want of room in its queue, as this network's
+// /proc/net/udp counts them; -1 when no such socket is there.
+long QueueDrops(int port) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ref pointer drops
+        std::istringstream words(line);
+        std::string slot, local, word;
+        words >> slot >> local;
+        if (local.size() != 13 || local.compare(0, 9, "00000000:") != 0 || std::stoi(local.substr(9), nullptr, 16) != port)
+            continue;
+        for (int i = 0; i < 10; i++) words >> word;
+        return words >> word ? std::stol(word) : -1;
+    }
+    return -1;
+}
+
+// Where the browser's scroll bar lies (virtual units): its track's middle column, the
+// track's top, and how far its thumb (a fifth of the track) travels.
+constexpr int SCROLL_X = 418, SCROLL_TOP = 170, SCROLL_THUMB = 34, SCROLL_TRAVEL = 136;
+
+// A drag with the first mouse button from one point of the virtual screen to another,
+// and waits until the engine has run it (the next frame draws what it moved).  One
+// line: the engine places the pointer anew every frame, which would end the drag.
+void Drag(Engine &client, int x, int fromY, int toY) {
+    static int drags;
+    const auto at = [](int x, int y) { return "in_mouse " + std::to_string(2 * x) + " " + std::to_string(2 * y); };
+    client.send(at(x, fromY) + ";in_key_down 200;" + at(x, toY) + ";in_key_up 200\n");
+    Settle(client, "dragged_" + std::to_string(++drags));
+}
+
+// The numbers of the probes whose rows the list shows, every row of it: the thumb of
+// the scroll bar is dragged from the top of its track to the bottom a virtual unit at a
+// time (the list moves by less than the rows it shows), and each page is read.
+std::set<int> ShownProbes(Engine &client) {
+    static const std::regex ROW(R"(Probe (\d{4})\s+\S+\s+\S+\s+\d+/\d+\s+\d+)");
+    std::set<int> probes;
+    const int grip = SCROLL_TOP + SCROLL_THUMB / 2;  // the thumb's middle at the top
+    for (int step = 0; step < SCROLL_TRAVEL; step++) {
+        if (step) Drag(client, SCROLL_X, grip + step - 1, grip + step);
+        const std::string shown = ShownText(client);
+        for (std::sregex_iterator m(shown.begin(), shown.end(), ROW), end; m != end; ++m)
+            probes.insert(std::stoi((*m)[1]));
+    }
+    // The thumb back to the top: a drag past the track's end ends there.
+    Drag(client, SCROLL_X, grip + SCROLL_TRAVEL - 1, SCROLL_TOP - 5);
+    return probes;
+}
+
 class UiBrowser : public testing::Test {
 protected:
     void SetUp() override {
@@ -207,6 +473,101 @@ TEST_F(UiBrowser, FixedPortsLanQueryFindsAServerOnTheLoopBack) {
     ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client, 195));  // the first showing of the LAN tab searches the network
     ExpectServerRow(WaitForRow(*client, "getLanServers"), *server, *client);
     EXPECT_TRUE(server->waitFor(": serverinfo 5000 ", 10)) << server->output();  // the LAN poll's identifier
+    client->send("quit\n");
+    EXPECT_EQ(client->finish(), 0) << client->output();
+}
+
+// The master's whole list: 1,024 servers (what a list holds), sent as the master sends it,
+// all at once in as many datagrams as it takes, and twice, since the client asks twice.
+// Every server on it is polled, and every row the list has room for fills with its own
+// server's answer, those at the end of the list too: one server on each address, or ten
+// on each, as hosts that run several servers have them.
+class UiBrowserWholeList : public UiBrowser, public testing::WithParamInterface<int> {};
+
+constexpr int LIST_SERVERS = 1024;      // what the browser's list holds
+constexpr int LIST_ROWS = 1023;         // the rows it shows at most
+constexpr int LATE_RECORD = 1000;       // records from here on are the end of the list
+constexpr int PUBLIC_POLL_BASE = 3000;  // the public list's poll identifiers
+
+TEST_P(UiBrowserWholeList, EveryServerOfTheMastersListIsPolledAndItsRowFills) {
+    const int perAddress = GetParam();
+    const std::string why = RoomForSockets(LIST_SERVERS);
+    if (!why.empty()) GTEST_SKIP() << "no room for a socket per server: " << why;
+    FakeServers servers(LIST_SERVERS, perAddress);
+    ASSERT_TRUE(servers.bound()) << servers.count() << " of " << LIST_SERVERS << " sockets bound";
+    MasterProcess master;
+    ASSERT_NE(master.port(), 0);
+    ASSERT_TRUE(servers.List(master.port(), 120)) << "the master did not list every server";
+
+    auto client = StartClient(clientDir, {"-set", "base_masterServer", master.address()});
+    ASSERT_TRUE(client->waitFor("New master challenge: ", 20)) << client->output();
+    const int clientPort = e2e::EnginePort(*client);
+    ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client));  // the first showing of the public list asks the master
+    const int polled = servers.WaitForPolls(10, 120);
+    // The rows, once two readings agree (answers still on their way fill rows meanwhile).
+    std::set<int> shown, before{-1};
+    for (const Deadline deadline(120); shown != before && static_cast<int>(shown.size()) < LIST_ROWS &&
+                                       !deadline.passed();) {
+        before = shown;
+        shown = ShownProbes(*client);
+    }
+    int late = 0, lateShown = 0;
+    for (int k = 0; k < LIST_SERVERS; k++) {
+        if (servers.PollId(k) < PUBLIC_POLL_BASE + LATE_RECORD) continue;
+        late++;
+        lateShown += static_cast<int>(shown.count(k));
+    }
+    printf("whole list, %d per address: %d of %d servers polled (%ld polls), %zu of %d rows filled, "
+           "%d of %d rows from record %d on, %ld datagrams dropped by the client's socket queue\n",
+           perAddress, polled, LIST_SERVERS, servers.Polls(), shown.size(), LIST_ROWS, lateShown, late, LATE_RECORD,
+           QueueDrops(clientPort));
+    EXPECT_EQ(polled, LIST_SERVERS);
+    // Every server polled has a row but one: the list shows one row fewer than it holds.
+    EXPECT_EQ(static_cast<int>(shown.size()), LIST_ROWS) << ShownText(*client);
+    EXPECT_EQ(late, LIST_SERVERS - LATE_RECORD);
+    EXPECT_GE(lateShown, late - 1);
+    for (const int k : shown) EXPECT_GE(servers.PollId(k), PUBLIC_POLL_BASE) << "a row of a server never polled";
+    client->send("quit\n");
+    EXPECT_EQ(client->finish(), 0) << client->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(PerAddress, UiBrowserWholeList, testing::Values(1, 10),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param == 1 ? std::string("OneServerAnAddress")
+                                                    : std::to_string(info.param) + "ServersAnAddress";
+                         });
+
+// A host that runs several servers: six dedicated servers on one address, all of them
+// favourites.  Each answers a poll twice; the browser shows all six.
+TEST_F(UiBrowser, SixServersOnOneHostAllShowAmongTheFavourites) {
+    constexpr int SERVERS = 6;
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<Engine>> hosted;
+    for (int i = 0; i < SERVERS; i++) {
+        dirs.push_back(std::make_unique<TempDir>());
+        CopyData(*dirs.back());
+        hosted.push_back(StartServer(*dirs.back(), {"+set", "sv_lanServer", "1", "+set", "sv_name",
+                                                    "Host Probe " + std::to_string(i)}));
+    }
+    auto client = StartClient(clientDir);
+    for (auto &server : hosted) {
+        const int port = e2e::EnginePort(*server);
+        ASSERT_GT(port, 0) << server->output();
+        client->send("addFavorite 127.0.0.1:" + std::to_string(port) + "\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client, 365));  // the Favorites tab polls its servers
+    for (auto &server : hosted) ASSERT_TRUE(server->waitFor("POLL from ", 30)) << server->output();
+    // Every server was polled and answered at once: the rows fill within a few frames.
+    static const std::regex ROW(R"(Host Probe (\d)\s+\S+\s+planet\s+\d+/\d+\s+\d+)");
+    std::set<std::string> shown;
+    for (const Deadline deadline(15); static_cast<int>(shown.size()) < SERVERS && !deadline.passed();) {
+        shown.clear();
+        const std::string text = ShownText(*client);
+        for (std::sregex_iterator m(text.begin(), text.end(), ROW), end; m != end; ++m) shown.insert((*m)[1]);
+        client->waitFor("\x01", 0.25);  // never printed: only waits
+    }
+    printf("one host: %zu of %d servers shown\n", shown.size(), SERVERS);
+    EXPECT_EQ(static_cast<int>(shown.size()), SERVERS) << ShownText(*client);
     client->send("quit\n");
     EXPECT_EQ(client->finish(), 0) << client->output();
 }

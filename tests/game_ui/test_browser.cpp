@@ -1,6 +1,7 @@
 // The server browser: adding and answering servers, filters and sort, the rows and
 // icons of the list, the info panel, connecting, refreshing and the favourites dump.
 #include <cstring>
+#include <set>
 
 #include "game_cl/cg_local.h"
 #include "game_ui/ui_browser.h"
@@ -90,18 +91,27 @@ protected:
     }
 };
 
+// A server added again is polled again once its answer came, not while its poll is
+// still to go or awaited.
 TEST_F(Browser, AddingFindsAKnownServerAndPollsItAgainExceptOnTheLan) {
     const netadr_t a = Ip(10, 0, 0, 1, 14666), b = Ip(10, 0, 0, 2, 14670);
     EXPECT_EQ(Add(UI_LIST_FAVORITES, a), 0);
     EXPECT_EQ(Add(UI_LIST_FAVORITES, b), 1);
     EXPECT_EQ(Add(UI_LIST_FAVORITES, a), 0);
     EXPECT_EQ(ui_numFavoriteList, 2);
+    UI_Frame();
+    EXPECT_EQ(Polls(), (std::vector<std::string>{Poll(1000, a), Poll(1001, b)}));
+    Answer(UI_POLL_FAVORITES, 0, answer_t{});
+    EXPECT_EQ(Add(UI_LIST_FAVORITES, a), 0);
+    EXPECT_EQ(Add(UI_LIST_FAVORITES, b), 1);
+    UI_Frame();
     EXPECT_EQ(Polls(), (std::vector<std::string>{Poll(1000, a), Poll(1001, b), Poll(1000, a)}));
 
     fake::outOfBand.clear();
     EXPECT_EQ(Add(UI_LIST_LAN, a), 0);
     EXPECT_EQ(Add(UI_LIST_LAN, a), 0);
     EXPECT_EQ(ui_numLanList, 1);
+    UI_Frame();
     EXPECT_TRUE(fake::outOfBand.empty());
 }
 
@@ -126,6 +136,7 @@ TEST_F(Browser, ALoopBackFavouriteKeepsItsPortAndIsDumpedAsAnAddress) {
     EXPECT_EQ(UI_AddIp(UI_LIST_FAVORITES, "127.0.0.1:14670"), 0);
     EXPECT_EQ(UI_AddIp(UI_LIST_FAVORITES, "127.0.0.1"), 1);
     EXPECT_EQ(UI_AddIp(UI_LIST_FAVORITES, "127.0.0.1:14670"), 0);
+    UI_Frame();
     EXPECT_EQ(Polls().front(), Poll(1000, Ip(127, 0, 0, 1, 14670)));
     UI_DumpServers(nullptr);
     const std::string dump = [] {
@@ -190,9 +201,19 @@ TEST_F(Browser, AnswersFillTheLastRowsOfAFullList) {
         ASSERT_EQ(Add(UI_LIST_PUBLIC, Ip(10, 1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1)), i);
     for (int32_t i = 0; i <= 1010; i++)
         ASSERT_EQ(Add(UI_LIST_FAVORITES, Ip(10, 2, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1)), i);
-    const std::vector<std::string> polls = Polls();
-    EXPECT_EQ(polls[UI_MAX_SERVERS - 1], Poll(UI_POLL_PUBLIC + 1023, ui_publicList[1023].address));
-    EXPECT_EQ(polls.back(), Poll(UI_POLL_FAVORITES + 1010, ui_favoriteList[1010].address));
+    // Each frame's polls outwait their time before the next frame.
+    for (size_t sent = 1; sent; qgame.time += UI_POLL_WAIT_MSEC) {
+        sent = fake::outOfBand.size();
+        UI_Frame();
+        sent = fake::outOfBand.size() - sent;
+    }
+    ASSERT_EQ(fake::outOfBand.size(), static_cast<size_t>(UI_MAX_SERVERS + 1011));
+    const auto poll = [](const fake::outOfBand_t &o) { return std::string(Com_adrstr(&o.to)) + " " + o.text; };
+    const auto sent = [](int32_t id, const netadr_t &to) {
+        return std::string(Com_adrstr(&to)) + " poll " + std::to_string(id) + " ";
+    };
+    EXPECT_EQ(poll(fake::outOfBand[UI_MAX_SERVERS - 1]).rfind(sent(UI_POLL_PUBLIC + 1023, ui_publicList[1023].address), 0), 0u);
+    EXPECT_EQ(poll(fake::outOfBand.back()).rfind(sent(UI_POLL_FAVORITES + 1010, ui_favoriteList[1010].address), 0), 0u);
     answer_t a;
     a.name = "last public";
     Answer(UI_POLL_PUBLIC, 1023, a);
@@ -497,19 +518,71 @@ TEST_F(Browser, DelRemovesTheMarkedFavouriteFromListAndDump) {
     EXPECT_EQ(dump.substr(0, expected.size()), expected);
 }
 
-TEST_F(Browser, RefreshPollsInBurstsAndForgetsTheAnswers) {
+TEST_F(Browser, RefreshPollsEveryServerAgainAndForgetsTheAnswers) {
     for (int32_t i = 0; i < 25; i++) Add(UI_LIST_PUBLIC, Ip(10, 0, 0, static_cast<uint8_t>(i + 1), 1));
-    for (int32_t i = 0; i < 25; i++) Answer(UI_POLL_PUBLIC, i, answer_t{});
+    for (int32_t frame = 0; frame < 3; frame++) {
+        UI_Frame();
+        for (int32_t i = 0; i < 25; i++) Answer(UI_POLL_PUBLIC, i, answer_t{});
+    }
+    ASSERT_EQ(fake::outOfBand.size(), 25u);
     ASSERT_EQ(Rows().size(), 25u);
     fake::outOfBand.clear();
     Press("REFRESH");
+    for (int32_t frame = 0; frame < 3; frame++, qgame.time += UI_POLL_WAIT_MSEC) UI_Frame();
     ASSERT_EQ(fake::outOfBand.size(), 25u);
-    EXPECT_EQ(fake::outOfBand[24].text, "poll " + std::to_string(UI_POLL_PUBLIC + 24) + " " + std::to_string(qgame.time));
-    EXPECT_EQ(fake::sleeps, (std::vector<int32_t>{UI_POLL_PAUSE_MSEC, UI_POLL_PAUSE_MSEC}));
+    EXPECT_EQ(fake::outOfBand[24].text,
+              "poll " + std::to_string(UI_POLL_PUBLIC + 24) + " " + std::to_string(qgame.time - UI_POLL_WAIT_MSEC));
+    EXPECT_TRUE(fake::sleeps.empty());
     EXPECT_EQ(ui_publicList[3].name[0], 0);
     EXPECT_EQ(ui_publicList[3].maxPlayers, 0);
     EXPECT_EQ(ui_publicList[3].ping, 50);
     EXPECT_TRUE(Rows().empty());
+}
+
+// The master's whole list comes in at once, and twice.  Its polls go out from the
+// interface's frames, never more awaiting their answers than UI_POLLS_IN_FLIGHT, so that
+// the answers (two from each server) fit what the engine takes in a frame; the engine
+// never sleeps for them.  An answer frees its place at once, so does a poll unanswered
+// for UI_POLL_WAIT_MSEC, and its late answer still fills its row.  A server listed again
+// before its poll went is polled once.
+TEST_F(Browser, AWholeListIsPolledFromTheFramesAFewAwaitedAtOnce) {
+    for (int copy = 0; copy < 2; copy++)
+        for (int32_t i = 0; i < UI_MAX_SERVERS; i++)
+            Add(UI_LIST_PUBLIC, Ip(10, 1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1));
+    EXPECT_TRUE(fake::outOfBand.empty());
+    UI_Frame();
+    std::vector<std::string> window;
+    for (int32_t i = 0; i < UI_POLLS_IN_FLIGHT; i++) window.push_back(Poll(UI_POLL_PUBLIC + i, ui_publicList[i].address));
+    ASSERT_EQ(Polls(), window);
+    UI_Frame();
+    EXPECT_EQ(Polls().size(), window.size());
+
+    // Two answered, then the other ten outwait their time: a whole window again.
+    Answer(UI_POLL_PUBLIC, 0, answer_t{});
+    Answer(UI_POLL_PUBLIC, 1, answer_t{});
+    UI_Frame();
+    EXPECT_EQ(Polls().size(), window.size() + 2);
+    qgame.time += UI_POLL_WAIT_MSEC;
+    UI_Frame();
+    ASSERT_EQ(Polls().size(), 2 * window.size() + 2);
+    answer_t late;
+    late.name = "late";
+    Answer(UI_POLL_PUBLIC, 5, late);
+    EXPECT_STREQ(ui_publicList[5].name, "late");
+
+    // Each frame's polls answered before the next frame: every server polled once.
+    size_t answered = 0;
+    for (int32_t frames = 0; frames < UI_MAX_SERVERS && answered < fake::outOfBand.size(); frames++) {
+        for (; answered < fake::outOfBand.size(); answered++)
+            Answer(UI_POLL_PUBLIC, atoi(fake::outOfBand[answered].text.c_str() + strlen("poll ")) - UI_POLL_PUBLIC,
+                   answer_t{});
+        UI_Frame();
+        ASSERT_LE(fake::outOfBand.size() - answered, window.size());
+    }
+    const std::vector<std::string> polls = Polls();
+    EXPECT_EQ(polls.size(), static_cast<size_t>(UI_MAX_SERVERS));
+    EXPECT_EQ(std::set<std::string>(polls.begin(), polls.end()).size(), polls.size());
+    EXPECT_TRUE(fake::sleeps.empty());
 }
 
 TEST_F(Browser, TheLanQueryBroadcastsToTenPortsAndTabsQueryOnce) {
@@ -545,7 +618,8 @@ TEST_F(Browser, AddIpTakesTheBoxIntoTheFavouritesAndPollsThem) {
     EXPECT_EQ(ui.serverList, static_cast<uint32_t>(UI_LIST_FAVORITES));
     EXPECT_EQ(box->text[0], 0);
     ASSERT_EQ(ui_numFavoriteList, 1);
-    EXPECT_EQ(Polls().back(), Poll(1000, Ip(10, 9, 9, 9, 14670)));
+    UI_Frame();
+    EXPECT_EQ(Polls(), (std::vector<std::string>{Poll(1000, Ip(10, 9, 9, 9, 14670))}));
 }
 
 }  // namespace
