@@ -87,14 +87,15 @@ template <typename F> bool EachBan(F visit) {
 
 // Appends the address to the list, whether or not it is there already.
 static void StoreBan(const uint8_t *ip) {
-    banBlock_t *b = ban_dummy.next;
+    // The last block takes it, so the list keeps the order the bans were made and read in.
+    banBlock_t *b = ban_dummy.prev;
     if (b == &ban_dummy || b->count >= BAN_BLOCK_SIZE) {
         b = static_cast<banBlock_t *>(Com_malloc(sizeof(banBlock_t)));
         memset(b, 0, sizeof *b);
-        b->next = ban_dummy.next;
-        b->prev = &ban_dummy;
-        ban_dummy.next->prev = b;
-        ban_dummy.next = b;
+        b->prev = ban_dummy.prev;
+        b->next = &ban_dummy;
+        ban_dummy.prev->next = b;
+        ban_dummy.prev = b;
     }
     b->kind[b->count] = BAN_IPV4;
     memcpy(b->address[b->count], ip, 4);
@@ -217,7 +218,15 @@ static const char *ReadBanLine(char *line, size_t length, std::unordered_set<uin
 static int ReadBanFile(const char *path, std::unordered_set<uint32_t> &read, bool *whole) {
     void *buffer = nullptr;
     const int32_t size = FS_ReadFile(path, &buffer);
-    if (size < 0 || !buffer) return -1;
+    if (size < 0 || !buffer) {
+        // A file that is there but could not be read (too large, say) is no missing one:
+        // it is kept as it is, and no save replaces it with less than it holds.
+        if (FS_ReadFile(path, nullptr) == 1) {
+            Com_Error(ER_WARNING, "SV_InitBans: %s is there but could not be read", path);
+            *whole = false;
+        }
+        return -1;
+    }
     char *text = static_cast<char *>(buffer);
     int count = 0;
     int line = 1;
@@ -249,16 +258,18 @@ void SV_InitBans() {
         return;
     }
     bans_kept = false;
-    bans_saved = false;
+    // A file read whole holds the list: nothing is written until a ban is made or lifted,
+    // so an operator's edit of bans.txt is read by the next map, not written over.
+    bans_saved = true;
     // The list is empty here: a set of what was read keeps each address once without
     // a scan of the list per line.
     std::unordered_set<uint32_t> read;
     bool whole = true;
     const int count = ReadBanFile(SV_BANS_FILE, read, &whole);
-    if (count < 0)
-        Com_Printf("SV_InitBans: Did not find bans.txt");
-    else
+    if (count >= 0)
         Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
+    else if (whole)
+        Com_Printf("SV_InitBans: Did not find bans.txt");
     if (whole) {
         if (FS_ReadFile(SV_BANS_BESIDE, nullptr) == 1)
             Com_Printf("SV_InitBans: %s is not read, as %s was read whole; a ban saved there while %s could not be "
@@ -269,6 +280,7 @@ void SV_InitBans() {
     // The operator's file stays the one read; the bans saved beside it since it could
     // not be read whole are read after it, or the next save would leave them out.
     bans_kept = true;
+    bans_saved = false;
     Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans will be saved to \"%s\"",
               SV_BANS_FILE, SV_BANS_BESIDE);
     bool besideWhole = true;  // the engine's own file: what it could not read is said, and not kept

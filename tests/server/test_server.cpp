@@ -1380,11 +1380,39 @@ TEST_F(Server, ABanFileFullOfRepeatsKeepsEachAddressOnce) {
     ASSERT_FALSE(captured.prints.empty());
     EXPECT_EQ(captured.prints.front(), "10.0.2.199 is already banned");
     EXPECT_EQ(captured.prints.back(), "\xA4" "08600\xA4" "00 bans");
+    // Read whole, the file holds the list: a map change leaves it as the operator wrote it.
     SV_ShutdownServer(0);
-    const std::string back = dir.Read("bans.txt");
-    EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), 601);
-    EXPECT_EQ(back.find("banIp 10.0.1.7\n"), back.rfind("banIp 10.0.1.7\n"));
     SV_StartServer("worlds/ring.vo2");
+    EXPECT_EQ(dir.Read("bans.txt"), text);
+    // A ban made is saved with the list, each address once.
+    Cmd_Add("banIp 10.0.3.1");
+    Cmd_Flush();
+    const std::string back = dir.Read("bans.txt");
+    EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), 602);
+    EXPECT_EQ(back.find("banIp 10.0.1.7\n"), back.rfind("banIp 10.0.1.7\n"));
+}
+
+// An operator's edit of bans.txt while the server runs is neither overwritten by a map
+// change nor lost: the next map reads it.  A list longer than a block is saved in the
+// order it was read.
+TEST_F(Server, AMapChangeReadsAnEditedBanFileAndRewritesNothing) {
+    SV_ShutdownServer(0);
+    std::string text = "// the operator's\nbanIp 1.2.3.4\n";
+    for (int i = 0; i < 300; i++) text += "banIp 10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200) + "\n";
+    dir.Write("bans.txt", text);
+    SV_StartServer("worlds/ring.vo2");
+    text += "banIp 6.6.6.6\n";
+    dir.Write("bans.txt", text);
+    SV_ShutdownServer(0);
+    EXPECT_EQ(dir.Read("bans.txt"), text);
+    SV_StartServer("worlds/ring.vo2");
+    netadr_t added{NA_IP, {6, 6, 6, 6}, 0, 0};
+    EXPECT_TRUE(SV_IsBanned(&added));
+    Cmd_Add("unbanIp 1.2.3.4");
+    Cmd_Flush();
+    const std::string back = dir.Read("bans.txt");
+    EXPECT_LT(back.find("banIp 10.1.0.0\n"), back.find("banIp 10.1.1.99\n"));
+    EXPECT_LT(back.find("banIp 10.1.1.99\n"), back.find("banIp 6.6.6.6\n"));
 }
 
 TEST_F(Server, NoBanBlockWritesNoFileAndAnEmptiedListWritesALineBreak) {
