@@ -123,10 +123,15 @@ void NET_IntakeWait(uint32_t msec) {
         const int64_t left = end - ClockNs();
         if (left <= 0) return;
         // A socket whose read failed may well stay readable to poll (a pending error is
-        // readable at once): the rest of the wait sleeps without it, so a lasting error
-        // neither ends the wait nor spins on it.  The next pass reads again.
-        const int ready = Sys_WaitReadable(failed ? -1 : Sys_NetDescriptor(), left);
+        // readable at once): a round of the wait sleeps without it, so a lasting error
+        // neither ends the wait nor spins on it, and one that passes costs a round.
+        const int ready = failed ? Sys_WaitReadable(-1, std::min(left, NET_INTAKE_ROUND_MSEC * NS_PER_MS))
+                                 : Sys_WaitReadable(Sys_NetDescriptor(), left);
         if (ready < 0) return;  // a shutdown signal: the loop runs it now
+        if (failed) {
+            failed = false;
+            continue;
+        }
         // A flood keeps the socket readable: the clock and the signals are looked at
         // again after each round of reading.
         if (ready > 0) {
