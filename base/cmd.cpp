@@ -2,6 +2,8 @@
 // completion, configuration lines and the commands that list and change them.
 #include "base/cmd.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/base.h"
@@ -211,10 +213,42 @@ void Cmd_CreateAlias(const char *name, const char *text, uint32_t flags) {
 
 // ---- setting ----
 
+// True when text is one number and nothing else, blanks around it aside.  A variable
+// whose default is a number holds numbers; any other holds text (a name or a password
+// may well be all digits).
+static bool IsNumber(const char *text) {
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '+' || *p == '-') p++;
+    // A digit first: "inf" and "nan" are words here.
+    if (!Com_IsDigit(static_cast<byte>(*p)) && !(*p == '.' && Com_IsDigit(static_cast<byte>(p[1])))) return false;
+    char *end = nullptr;
+    strtod(text, &end);
+    while (*end == ' ' || *end == '\t') end++;
+    return !*end;
+}
+
+// True when the number text begins with lies outside the range of a variable's integer
+// reading, read as a whole number or with its fraction and exponent: the integer
+// reading of such a text would not be the number shown.
+static bool OutsideIntegerRange(const char *text) {
+    const long whole = strtol(text, nullptr, 10);
+    const double number = strtod(text, nullptr);
+    return whole < INT32_MIN || whole > INT32_MAX ||
+           !(number > static_cast<double>(INT32_MIN) - 1.0 && number < static_cast<double>(INT32_MAX) + 1.0);
+}
+
 void Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
     if (!var || !text) return;
     if (!force && !qcmd.allowCheats && (var->flags & CMD_CHEAT)) {
         Com_Error(ER_ERROR, "\"%s\" is cheat protected", var->name);
+        return;
+    }
+    // Every way of setting comes here (the command line, config.cfg, the console, the
+    // module): what a variable shows and saves is always the number it uses.
+    if (IsNumber(var->defaultString) && OutsideIntegerRange(text)) {
+        Com_Printf("%s \"%s\" refused: a variable holds numbers from %d to %d; %s stays \"%s\"", var->name, text,
+                   INT32_MIN, INT32_MAX, var->name, var->string);
         return;
     }
     if ((var->flags & CMD_RESTART) && qbase.rendererRunning)
