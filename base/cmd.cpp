@@ -2,6 +2,8 @@
 // completion, configuration lines and the commands that list and change them.
 #include "base/cmd.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/base.h"
@@ -211,10 +213,42 @@ void Cmd_CreateAlias(const char *name, const char *text, uint32_t flags) {
 
 // ---- setting ----
 
+// True when text is one number and nothing else, blanks around it aside.  A variable
+// whose default is a number holds numbers; any other holds text (a name or a password
+// may well be all digits).
+static bool IsNumber(const char *text) {
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '+' || *p == '-') p++;
+    // A digit first: "inf" and "nan" are words here.
+    if (!Com_IsDigit(static_cast<byte>(*p)) && !(*p == '.' && Com_IsDigit(static_cast<byte>(p[1])))) return false;
+    char *end = nullptr;
+    strtod(text, &end);
+    while (*end == ' ' || *end == '\t') end++;
+    return !*end;
+}
+
+// True when the number text begins with lies outside the range of a variable's integer
+// reading, read as a whole number or with its fraction and exponent: the integer
+// reading of such a text would not be the number shown.
+static bool OutsideIntegerRange(const char *text) {
+    const long whole = strtol(text, nullptr, 10);
+    const double number = strtod(text, nullptr);
+    return whole < INT32_MIN || whole > INT32_MAX ||
+           !(number > static_cast<double>(INT32_MIN) - 1.0 && number < static_cast<double>(INT32_MAX) + 1.0);
+}
+
 void Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
     if (!var || !text) return;
     if (!force && !qcmd.allowCheats && (var->flags & CMD_CHEAT)) {
         Com_Error(ER_ERROR, "\"%s\" is cheat protected", var->name);
+        return;
+    }
+    // Every way of setting comes here (the command line, config.cfg, the console, the
+    // module): what a variable shows and saves is always the number it uses.
+    if (IsNumber(var->defaultString) && OutsideIntegerRange(text)) {
+        Com_Printf("%s \"%s\" refused: a variable holds numbers from %d to %d; %s stays \"%s\"", var->name, text,
+                   INT32_MIN, INT32_MAX, var->name, var->string);
         return;
     }
     if ((var->flags & CMD_RESTART) && qbase.rendererRunning)
@@ -384,6 +418,16 @@ static void Cmd_ResetDefaults_f() {
 
 // ---- command buffer ----
 
+// True when n more bytes fit in the buffer with a ';' after them and the zero.
+static bool HasRoom(size_t n) { return cmd_spent + qcmd.length + n + 1 < CMD_BUFFER_SIZE; }
+
+// Copies n bytes to the buffer's end and keeps it zero-terminated; the room was asked.
+static void Put(const char *bytes, size_t n) {
+    memcpy(qcmd.buffer + qcmd.length, bytes, n);
+    qcmd.length += static_cast<int32_t>(n);
+    qcmd.buffer[qcmd.length] = 0;
+}
+
 // Appends text and its ';' to the buffer, or drops it whole when it does not fit.
 static void AppendText(const char *text) {
     const size_t n = strlen(text);
@@ -391,18 +435,50 @@ static void AppendText(const char *text) {
         Com_Error(ER_ERROR, "Cmd_Add: String too long");
         return;
     }
-    if (cmd_spent + qcmd.length + n + 1 >= CMD_BUFFER_SIZE) {
+    if (!HasRoom(n)) {
         Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds");
         return;
     }
-    memcpy(qcmd.buffer + qcmd.length, text, n);
-    qcmd.buffer[qcmd.length + n] = ';';
-    qcmd.buffer[qcmd.length + n + 1] = 0;
-    qcmd.length += static_cast<int32_t>(n + 1);
+    Put(text, n);
+    Put(";", 1);
 }
 
 void Cmd_Add(const char *text) {
     if (text) AppendText(text);
+}
+
+// True when a quote is open at the end of the buffer's text as its segments will be
+// read: from the last place a script was queued at, where the quote state starts afresh.
+static bool QuoteOpenAtEnd() {
+    int32_t from = 0;
+    for (const cmdScript_t *s = cmd_scripts; s; s = s->next)
+        if (s->at > from) from = s->at;
+    bool open = false;
+    for (int32_t i = from; i < qcmd.length; i++) open ^= qcmd.buffer[i] == '"';
+    return open;
+}
+
+bool Cmd_AddLine(const char *line, int32_t number) {
+    if (!line) return true;
+    bool open = false;
+    for (const char *c = line; *c; c++) open ^= *c == '"';
+    const size_t n = strlen(line);
+    if (n + open + 1 >= CMD_BUFFER_SIZE) {  // not even into an empty buffer
+        Com_Error(ER_ERROR, "Cmd_Add: String too long");
+        return true;
+    }
+    // A quote that text queued before the line left open is closed, and its statement
+    // ended, before the line: the quote keeps what it held, and the line stays its own.
+    const bool openBefore = QuoteOpenAtEnd();
+    if (!HasRoom((openBefore ? 2 : 0) + n + open)) return false;
+    if (open)
+        Com_Error(ER_WARNING, "console: line %d has a quote that is not closed; it ends with the line",
+                  static_cast<int>(number));
+    if (openBefore) Put("\";", 2);
+    Put(line, n);
+    if (open) Put("\"", 1);
+    Put(";", 1);
+    return true;
 }
 
 // Runs the statement whose words stand in the argument slots.  False when the rest

@@ -248,19 +248,26 @@ void Sys_SafePrint(const char *text) {
 // Standard input, read without stdio so that polling and reading agree on what
 // has arrived.  Bytes wait here until their line is complete.
 static struct {
-    char pending[SYS_CONSOLE_INPUT];
+    char pending[SYS_CONSOLE_INPUT + 1];  // room for the longest line with a CR LF end
     int length;
     bool closed;      // end of input or a read error: nothing more will come
     bool endTyped;    // an end of input typed on a terminal (Ctrl-D), which may type on
     bool skipping;    // the rest of an overlong line is being thrown away
+    int skipped;      // characters of that line thrown away so far
+    int32_t lines;    // lines taken so far: the last one's number
+    bool holding;     // held waits for room in the command buffer
+    char held[SYS_CONSOLE_INPUT];
 } sys_in;
+
+// A line, a quote that closes it and its ';' fill the command buffer at most.
+static_assert(SYS_CONSOLE_INPUT + 2 == CMD_BUFFER_SIZE, "a console line must fit the command buffer whole");
 
 void Sys_ClearConsoleInput() { memset(&sys_in, 0, sizeof sys_in); }
 
 // Reads what standard input holds into the pending bytes; waits for it, or for a
 // shutdown signal, when told.
 static void FillInput(bool wait) {
-    if (sys_in.closed || sys_in.length >= SYS_CONSOLE_INPUT - 1) return;
+    if (sys_in.closed || sys_in.length >= static_cast<int>(sizeof sys_in.pending)) return;
     fd_set set;
     FD_ZERO(&set);
     FD_SET(STDIN_FILENO, &set);
@@ -288,8 +295,7 @@ static void FillInput(bool wait) {
         return;
     }
     if (ready == 0) return;
-    const ssize_t got = read(STDIN_FILENO, sys_in.pending + sys_in.length,
-                             static_cast<size_t>(SYS_CONSOLE_INPUT - 1 - sys_in.length));
+    const ssize_t got = read(STDIN_FILENO, sys_in.pending + sys_in.length, sizeof sys_in.pending - sys_in.length);
     if (got == 0 && isatty(STDIN_FILENO)) {
         // Ctrl-D on a terminal ends no input: the operator may still type quit.
         sys_in.endTyped = true;
@@ -308,38 +314,39 @@ static void DropPending(int count) {
 }
 
 // Takes the next line (without its line end) into out; false when none is complete.
-// A line longer than the pending buffer is taken cut and the rest of it thrown away,
-// so that no part of one line runs as a command of its own; at the end of input the
-// last bytes count as a line.
+// A line too long for out is refused whole, however many reads it spans, and named
+// once its end has come: neither its start runs cut nor its rest as a line of its own.
+// At the end of input the last bytes count as a line.
 static bool TakeLine(char (&out)[SYS_CONSOLE_INPUT]) {
-    const char *nl = static_cast<const char *>(memchr(sys_in.pending, '\n', static_cast<size_t>(sys_in.length)));
-    if (sys_in.skipping) {
-        if (!nl) {
-            DropPending(sys_in.length);
+    for (;;) {
+        const char *nl = static_cast<const char *>(memchr(sys_in.pending, '\n', static_cast<size_t>(sys_in.length)));
+        if (!nl && !sys_in.closed) {
+            if (sys_in.length < static_cast<int>(sizeof sys_in.pending)) return false;  // the end may come next
+            // Longer than a line may be: thrown away, but for its last byte, which may be
+            // the CR of a CR LF end that the next read completes.
+            sys_in.skipping = true;
+            sys_in.skipped += sys_in.length - 1;
+            DropPending(sys_in.length - 1);
             return false;
         }
-        DropPending(static_cast<int>(nl - sys_in.pending) + 1);
-        sys_in.skipping = false;
-        nl = static_cast<const char *>(memchr(sys_in.pending, '\n', static_cast<size_t>(sys_in.length)));
+        if (!nl && !sys_in.length && !sys_in.skipping) return false;  // the input ended after a whole line
+        const int used = nl ? static_cast<int>(nl - sys_in.pending) + 1 : sys_in.length;
+        int lineLength = nl ? used - 1 : used;
+        if (lineLength > 0 && sys_in.pending[lineLength - 1] == '\r') lineLength--;
+        sys_in.lines++;
+        if (sys_in.skipping || lineLength >= SYS_CONSOLE_INPUT) {
+            Com_Error(ER_ERROR, "console: line %d, of %d characters, is longer than the command buffer; not run",
+                      static_cast<int>(sys_in.lines), sys_in.skipped + lineLength);
+            sys_in.skipping = false;
+            sys_in.skipped = 0;
+            DropPending(used);
+            continue;
+        }
+        memcpy(out, sys_in.pending, static_cast<size_t>(lineLength));
+        out[lineLength] = 0;
+        DropPending(used);
+        return true;
     }
-    int lineLength;
-    int used;
-    if (nl) {
-        lineLength = static_cast<int>(nl - sys_in.pending);
-        used = lineLength + 1;
-    } else if (sys_in.length >= SYS_CONSOLE_INPUT - 1) {
-        lineLength = used = sys_in.length;
-        sys_in.skipping = true;
-    } else if (sys_in.closed && sys_in.length > 0) {
-        lineLength = used = sys_in.length;
-    } else {
-        return false;
-    }
-    memcpy(out, sys_in.pending, static_cast<size_t>(lineLength));
-    if (lineLength > 0 && out[lineLength - 1] == '\r') lineLength--;
-    out[lineLength] = 0;
-    DropPending(used);
-    return true;
 }
 
 // Started with standard input closed, whatever file the engine opens next would take
@@ -355,8 +362,12 @@ uint8_t Sys_InitConsole() {
 
 void Sys_GetMessages() {
     FillInput(false);
-    char line[SYS_CONSOLE_INPUT];
-    while (TakeLine(line)) Cmd_Add(line);
+    // A line waits while the buffer has no room for it: what comes faster than the
+    // buffer runs it waits on standard input, and none is dropped.
+    while (sys_in.holding || TakeLine(sys_in.held)) {
+        sys_in.holding = !Cmd_AddLine(sys_in.held, sys_in.lines);
+        if (sys_in.holding) return;
+    }
 }
 
 // Blocks for one line of standard input and keeps it without the blanks at its ends

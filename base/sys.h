@@ -18,7 +18,7 @@ constexpr const char *SYS_MODULE_SUFFIX = "_linux.so";
 constexpr const char *SYS_LOG_FILE = "log.txt";
 constexpr int SYS_MAX_PATH = 4096 + 32;    // a file's path and the suffix of its temporary name, with zero
 constexpr int SYS_CMDLINE_SIZE = 4096;     // the process entry's joined command line, with its zero
-constexpr int SYS_CONSOLE_INPUT = 1024;    // one standard-input line, with its zero
+constexpr int SYS_CONSOLE_INPUT = 8190;    // one standard-input line, with its zero: longer ones are refused
 constexpr int SYS_MAX_CONSOLE_PRINT = 4000;  // longer texts are not printed
 constexpr int SYS_MAX_LOG_TEXT = 1023;       // longer texts are not logged
 constexpr int SYS_BOX_STARS = 44;            // width of a message box's frame
@@ -105,9 +105,11 @@ void Sys_ShutdownConsole();  // nothing to close
 void Sys_ConsolePrint(const char *text);
 // Writes text and a line feed on standard output, bypassing the console (panic path).
 void Sys_SafePrint(const char *text);
-// Queues every complete line waiting on standard input as a console line.  End of
-// input or a read error is no input; a last line without a line end is queued then.
-// On a terminal an end of input (Ctrl-D) closes nothing: later lines are still read.
+// Queues every complete line waiting on standard input as a console line, each a
+// statement of its own (Cmd_AddLine); lines the command buffer has no room for yet
+// wait for a later call.  A line too long for the command buffer is refused whole.
+// End of input or a read error is no input; a last line without a line end is queued
+// then.  On a terminal an end of input (Ctrl-D) closes nothing: later lines are still read.
 void Sys_GetMessages();
 // Forgets pending standard-input bytes and a seen end of input (for tests: in the
 // engine standard input is read by one process from start to end).

@@ -92,7 +92,11 @@ void Com_memcpy(void *dst, const void *src, size_t n) {
     if (n) memcpy(dst, src, n);
 }
 
-int Com_atoi(const char *text) { return text ? static_cast<int>(strtol(text, nullptr, 10)) : 0; }
+int Com_atoi(const char *text) {
+    if (!text) return 0;
+    const long n = strtol(text, nullptr, 10);  // strtol itself holds at the ends of long
+    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+}
 // strtof gives the nearest float, and infinity past the float range, where converting
 // a huge double would be undefined.
 float Com_atof(const char *text) { return text ? strtof(text, nullptr) : 0.0f; }

@@ -74,7 +74,8 @@ int Com_strcmp(const char *a, const char *b);
 int Com_memcmp(const void *a, const void *b, size_t n);
 // n = 0 does nothing (null pointers allowed then).
 void Com_memcpy(void *dst, const void *src, size_t n);
-// Decimal strtol; a null text gives 0.
+// Decimal strtol; a null text gives 0.  A number past the int range is held at the
+// range's end it passed, never wrapped into it.
 int Com_atoi(const char *text);
 // strtod narrowed to float; a null text gives 0.
 float Com_atof(const char *text);

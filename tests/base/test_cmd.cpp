@@ -190,6 +190,52 @@ TEST_F(Cmd, CheatProtectionRefusesUnforcedSetsAndResetsOnDisallow) {
     EXPECT_STREQ(plain.string, "1");
 }
 
+// A number that a variable's integer reading cannot hold is refused, however it is
+// written and whoever sets it, with a line naming the range: the variable keeps its
+// value, which is what it shows, saves and uses.  Numbers at the ends of the range are
+// taken.  A variable whose default is no number holds text, and takes any.
+TEST_F(Cmd, ANumberAVariableCannotHoldIsRefusedAndTheValueKept) {
+    static cmdVar_t fps, name;
+    Cmd_CreateCVar(&fps, "base_maxFps", "60", 0);
+    Cmd_CreateCVar(&name, "sv_name", "Home", 0);
+    struct Case {
+        const char *text;
+        bool taken;
+        int32_t integer;  // when taken
+    } cases[] = {
+        {"4294967297", false, 0},   {"-2147483649", false, 0},   {"99999999999999999999999", false, 0},
+        {"1e10", false, 0},         {"4294967297.5", false, 0},  {" 4294967297 frames", false, 0},
+        {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN}, {"2147483647.5", true, INT32_MAX},
+        {"many", true, 0},
+    };
+    for (const Case &c : cases) {
+        for (const uint8_t force : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.text << " forced " << int(force));
+            Cmd_SetCVar(&fps, "60", 0);
+            captured.prints.clear();
+            if (force)
+                Cmd_SetCVar(&fps, c.text, 1);
+            else
+                Run(("base_maxFps \"" + std::string(c.text) + "\"").c_str());
+            if (c.taken) {
+                EXPECT_STREQ(fps.string, c.text);
+                EXPECT_EQ(fps.integer, c.integer);
+                EXPECT_TRUE(captured.prints.empty()) << captured.prints.front();
+            } else {
+                EXPECT_STREQ(fps.string, "60");
+                EXPECT_EQ(fps.integer, 60);
+                EXPECT_EQ(captured.prints, (std::vector<std::string>{"base_maxFps \"" + std::string(c.text) +
+                                                                     "\" refused: a variable holds numbers from "
+                                                                     "-2147483648 to 2147483647; base_maxFps stays \"60\""}));
+            }
+        }
+    }
+    Run("sv_name 4294967297");
+    EXPECT_STREQ(name.string, "4294967297");
+    EXPECT_EQ(name.integer, INT32_MAX);  // held at the end of the range, never wrapped
+    EXPECT_TRUE(captured.errors.empty());
+}
+
 TEST_F(Cmd, ConfigurationLinesHoldChangedAndAlwaysSavedVariables) {
     static cmdVar_t changed, same, always, readOnly, noSave;
     Cmd_CreateCVar(&changed, "b_changed", "1", 0);

@@ -140,47 +140,166 @@ TEST(Sys, HostFacts) {
     EXPECT_EQ(Sys_getdcwd(now, 1), nullptr);  // too small: no partial path
 }
 
-// Standard input replaced by a pipe the test writes into.
-TEST(Sys, StandardInputLinesReachTheBufferWholeAndEndOfInputIsNoInput) {
-    Cmd_Startup();
-    Sys_ClearConsoleInput();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int savedStdin = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    auto feed = [&](const char *text) { ASSERT_EQ(write(fds[1], text, strlen(text)), ssize_t(strlen(text))); };
+// Standard input replaced by a pipe the test writes into, a fresh command system
+// and the prints and errors kept; what the console's lines run is recorded.
+class PipedConsole {
+public:
+    PipedConsole() {
+        Cmd_Startup();
+        Sys_ClearConsoleInput();
+        hm_test::StartCapture();
+        ran.clear();
+        Cmd_CreateFunction("rec", [] {
+            std::string s;
+            for (int i = 0; i < Cmd_Argc(); i++) s += (i ? "|" : "") + std::string(Cmd_Argv(i));
+            ran.push_back(s);
+        }, 0);
+        if (pipe(fds_) == 0) {
+            dup2(fds_[0], STDIN_FILENO);
+            close(fds_[0]);
+        }
+    }
+    ~PipedConsole() {
+        closeInput();
+        dup2(savedStdin_, STDIN_FILENO);
+        close(savedStdin_);
+        hm_test::StopCapture();
+    }
+    // Writes text in one write, as a supervisor or a paste does.
+    void feed(const std::string &text) {
+        ASSERT_EQ(write(fds_[1], text.data(), text.size()), ssize_t(text.size()));
+    }
+    void closeInput() {
+        if (fds_[1] >= 0) close(fds_[1]);
+        fds_[1] = -1;
+    }
+    // Reads the console and runs what it queued, rounds times.
+    static void Run(int rounds = 1) {
+        for (int i = 0; i < rounds; i++) {
+            Sys_GetMessages();
+            Cmd_Flush();
+        }
+    }
+    static std::vector<std::string> Errors() {
+        std::vector<std::string> texts;
+        for (const auto &e : captured.errors) texts.push_back(e.text);
+        return texts;
+    }
+    static inline std::vector<std::string> ran;  // words of each statement rec ran, joined by '|'
 
+private:
+    int fds_[2] = {-1, -1};
+    int savedStdin_ = dup(STDIN_FILENO);
+};
+
+TEST(Sys, StandardInputLinesReachTheBufferWholeAndEndOfInputIsNoInput) {
+    PipedConsole console;
     Sys_GetMessages();  // nothing waiting: nothing queued, no wait
     EXPECT_EQ(qcmd.length, 0);
-    feed("status\nsay \"hi there\"\r\npart");
+    console.feed("status\nsay \"hi there\"\r\npart");
     Sys_GetMessages();
     EXPECT_STREQ(qcmd.buffer, "status;say \"hi there\";");
-    feed("ial\n");
+    console.feed("ial\n");
     Sys_GetMessages();
     EXPECT_STREQ(qcmd.buffer, "status;say \"hi there\";partial;");
 
-    // An overlong line runs cut; no part of its rest runs as a line of its own.
     qcmd.length = 0;
     qcmd.buffer[0] = 0;
-    const std::string longLine = "say " + std::string(1500, 'x') + ";quit\n";
-    feed(longLine.c_str());
-    feed("next\n");
-    for (int i = 0; i < 4; i++) Sys_GetMessages();
-    EXPECT_EQ(std::string(qcmd.buffer), longLine.substr(0, SYS_CONSOLE_INPUT - 1) + ";next;");
-
-    qcmd.length = 0;
-    qcmd.buffer[0] = 0;
-    feed("last words");
-    close(fds[1]);
+    console.feed("last words");
+    console.closeInput();
     Sys_GetMessages();  // the bytes; the end of input shows on the next read
     Sys_GetMessages();
     EXPECT_STREQ(qcmd.buffer, "last words;");
     for (int i = 0; i < 3; i++) Sys_GetMessages();  // end of input: nothing more, ever
     EXPECT_STREQ(qcmd.buffer, "last words;");
+    EXPECT_TRUE(captured.errors.empty()) << captured.errors.front().text;
+}
 
-    dup2(savedStdin, STDIN_FILENO);
-    close(savedStdin);
+// Lines that arrive in one read (a pipe, a paste) are statements each: a quote one of
+// them leaves open ends with it, with a warning naming the line, and neither that quote
+// nor one left open by text queued before them takes the next lines along.
+TEST(Sys, EachConsoleLineIsAStatementOfItsOwnWhateverQuoteItLeavesOpen) {
+    PipedConsole console;
+    static cmdVar_t limit;
+    Cmd_CreateCVar(&limit, "sg_timeLimit", "15", 0);
+    console.feed("rec \"open quote\nsg_timeLimit 9\nrec \"a;b\" c\r\nrec \"crlf\r\nsg_timeLimit\n");
+    PipedConsole::Run();
+    EXPECT_EQ(PipedConsole::ran, (std::vector<std::string>{"rec|open quote", "rec|a;b|c", "rec|crlf"}));
+    EXPECT_STREQ(limit.string, "9");
+    const auto unclosed = [](int line) {
+        return "console: line " + std::to_string(line) + " has a quote that is not closed; it ends with the line";
+    };
+    EXPECT_EQ(PipedConsole::Errors(), (std::vector<std::string>{unclosed(1), unclosed(4)}));
+
+    // A text another source queued with a quote open (a remote console's line) keeps
+    // what it holds, and the console's line after it still runs as written.
+    PipedConsole::ran.clear();
+    Cmd_Add("rec \"left open");
+    console.feed("sg_timeLimit 8\nrec next\n");
+    PipedConsole::Run();
+    EXPECT_EQ(PipedConsole::ran, (std::vector<std::string>{"rec|left open;", "rec|next"}));
+    EXPECT_STREQ(limit.string, "8");
+}
+
+// A line longer than the command buffer can run is refused whole with the message a
+// script's overlong line gives, however many reads it spans: neither its start runs
+// cut nor its rest as a line of its own.  A line that fits runs as written.
+TEST(Sys, AConsoleLineLongerThanTheCommandBufferIsRefusedWholeNeverRunCut) {
+    PipedConsole console;
+    static cmdVar_t limit;
+    Cmd_CreateCVar(&limit, "sg_timeLimit", "15", 0);
+    // A line of length characters: rec, blanks, then a statement of its own at its end.
+    const auto line = [](int length, const std::string &last) {
+        return "rec" + std::string(length - 4 - last.size(), ' ') + ";" + last;
+    };
+    const auto refused = [](int number, size_t length) {
+        return "console: line " + std::to_string(number) + ", of " + std::to_string(length) +
+               " characters, is longer than the command buffer; not run";
+    };
+    console.feed(line(1024, "sg_timeLimit 14") + "\n" + line(SYS_CONSOLE_INPUT - 1, "rec a") + "\n" +
+                 line(SYS_CONSOLE_INPUT - 1, "rec b") + "\r\n" + line(SYS_CONSOLE_INPUT, "rec c") + "\n");
+    PipedConsole::Run(5);  // a read takes at most a line's worth
+    EXPECT_EQ(PipedConsole::ran, (std::vector<std::string>{"rec", "rec", "rec|a", "rec", "rec|b"}));
+    EXPECT_STREQ(limit.string, "14");
+    EXPECT_EQ(PipedConsole::Errors(), (std::vector<std::string>{refused(4, SYS_CONSOLE_INPUT)}));
+
+    // Fed in pieces, each read in its own frame, with a line end that arrives split.
+    PipedConsole::ran.clear();
+    captured.errors.clear();
+    const std::string blanks(3000, ' ');
+    const std::vector<std::string> parts = {"rec" + blanks, blanks + ";sg_timeLimit 1", blanks, "\r", "\nrec next\n"};
+    for (const std::string &part : parts) {
+        console.feed(part);
+        PipedConsole::Run();
+    }
+    EXPECT_EQ(PipedConsole::ran, (std::vector<std::string>{"rec|next"}));
+    EXPECT_STREQ(limit.string, "14");
+    EXPECT_EQ(PipedConsole::Errors(), (std::vector<std::string>{refused(5, parts[0].size() + parts[1].size() + parts[2].size())}));
+
+    // The last line of the input, without a line end, likewise.
+    captured.errors.clear();
+    console.feed(line(9000, "rec tail"));
+    console.closeInput();
+    PipedConsole::Run(4);
+    EXPECT_EQ(PipedConsole::ran, (std::vector<std::string>{"rec|next"}));
+    EXPECT_EQ(PipedConsole::Errors(), (std::vector<std::string>{refused(7, 9000)}));
+}
+
+// Lines that come faster than the buffer runs them wait on standard input for room:
+// none is dropped, and they run in their order.
+TEST(Sys, ConsoleLinesWaitForRoomInTheCommandBufferAndNoneIsDropped) {
+    PipedConsole console;
+    Cmd_Add(("// " + std::string(CMD_BUFFER_SIZE - 200, 'q')).c_str());
+    std::string lines;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 100; i++) {
+        lines += "rec " + std::to_string(i) + "\n";
+        expected.push_back("rec|" + std::to_string(i));
+    }
+    console.feed(lines);
+    PipedConsole::Run(3);
+    EXPECT_EQ(PipedConsole::ran, expected);
+    EXPECT_TRUE(captured.errors.empty()) << captured.errors.front().text;
 }
 
 // A terminal on standard input: Ctrl-D there is an empty read, not the end of the

@@ -295,6 +295,10 @@ TEST(Strings, NumbersAndCase) {
     EXPECT_EQ(Com_atoi(nullptr), 0);
     EXPECT_EQ(Com_atoi("0x10"), 0);  // decimal only
     EXPECT_EQ(Com_atoi("-42z"), -42);
+    // A number past the range is held at its end, never wrapped into it.
+    EXPECT_EQ(Com_atoi("4294967297"), INT32_MAX);
+    EXPECT_EQ(Com_atoi("-4294967297"), INT32_MIN);
+    EXPECT_EQ(Com_atoi("99999999999999999999999"), INT32_MAX);
     EXPECT_FLOAT_EQ(Com_atof("2.5"), 2.5f);
     EXPECT_EQ(Com_atof(nullptr), 0.0f);
     EXPECT_EQ(Com_atof("1e300"), HUGE_VALF);  // past the float range: infinity, never undefined

@@ -81,6 +81,45 @@ TEST(EngineConsole, ClosedStandardInputKeepsTheEngineRunning) {
     }
 }
 
+// Lines a supervisor pipes in one write run as written, each a statement of its own: a
+// quote left open ends with its line, a line that fits runs whole and one longer than
+// the command buffer is refused, never run cut.  A number no variable can hold is
+// refused from the command line, config.cfg and the console alike.  What is saved is
+// what ran.
+TEST(EngineConsole, PipedLinesRunAsWrittenAndNumbersAreHeldAsShown) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    dir.write("config.cfg", "sv_cheats 4294967297\n");
+    Engine engine(dir.path(), {"-dedicated", "+set", "base_maxFps", "4294967297", "+set", "map", "arena"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    engine.send("sg_say \"open quote\nsg_timeLimit 9\nsg_timeLimit\n"
+                "sg_say " + std::string(1001, 'x') + ";sg_timeLimit 14\nsg_timeLimit\n"
+                "sg_say " + std::string(9000, 'y') + ";sg_timeLimit 13\nsg_timeLimit\n"
+                "base_rcon 4294967297\nbase_maxFps;sv_cheats;base_rcon\nquit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    const std::string out = e2e::Plain(engine.output());
+    size_t at = 0;
+    for (const std::string &said :
+         {std::string("sv_cheats \"4294967297\" refused: a variable holds numbers from -2147483648 to 2147483647; "
+                      "sv_cheats stays \"0\""),
+          std::string("base_maxFps \"4294967297\" refused"), std::string("Server is up and running"),
+          std::string("WARNING: console: line 1 has a quote that is not closed; it ends with the line"),
+          std::string("\nopen quote\n"), std::string("    sg_timeLimit = \"9\" default is \"15\""),
+          std::string(100, 'x'), std::string("    sg_timeLimit = \"14\" default is \"15\""),
+          std::string("console: line 6, of 9023 characters, is longer than the command buffer; not run"),
+          std::string("    sg_timeLimit = \"14\" default is \"15\""),
+          std::string("base_rcon \"4294967297\" refused"), std::string("    base_maxFps = \"0\" default is \"0\""),
+          std::string("    sv_cheats = \"0\" default is \"0\""), std::string("    base_rcon = \"0\" default is \"0\"")}) {
+        const size_t found = out.find(said, at);
+        EXPECT_NE(found, std::string::npos) << "missing, in this order: " << said;
+        if (found != std::string::npos) at = found + said.size();
+    }
+    EXPECT_EQ(out.find(std::string(2, 'y')), std::string::npos) << "the refused line ran cut";
+    const std::string saved = dir.read("config.cfg");
+    EXPECT_NE(saved.find("sg_timeLimit \"14\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("4294967297"), std::string::npos) << saved;
+}
+
 // Waits for the daemon's fork, ends the quiet child and returns the parent's status.
 int FinishDaemon(Engine &engine) {
     if (!engine.waitFor("Daemon up and running at PID ") || !engine.waitFor("\n", 5)) return -2;

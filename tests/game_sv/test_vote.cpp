@@ -36,6 +36,7 @@ TEST_F(VoteTest, KindsBuildTheirCommands) {
         {RULES_CRYSTAL_ROUNDS, 2, "restartmap", "", "8", "restartMap", "Vote for restart map"},
         {RULES_CRYSTAL_ROUNDS, 3, "kick", "1", "8", "kick 1", "Vote for kick player P1"},
         {RULES_CRYSTAL_ROUNDS, 3, "kick", "16", "8", nullptr, nullptr},
+        {RULES_CRYSTAL_ROUNDS, 3, "kick", "4294967297", "8", nullptr, nullptr},  // past the range: no slot
         {RULES_CRYSTAL_ROUNDS, 3, "kicks", "1", "8", nullptr, nullptr},
     };
     for (const row_t &r : rows) {
