@@ -944,6 +944,7 @@ void Base_Shutdown() {
 void Base_PanicShutdown() {
     if (qbase.shuttingDown) return;
     Sys_SafePrint("Begin Panic Shutdown...");
+    Base_RConEchoFlush();  // the operator sees the lines that led to the error
     qbase.shuttingDown = 1;
     Sys_ShutdownBegun();
     Base_CloseGame();

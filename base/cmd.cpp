@@ -458,7 +458,7 @@ static bool QuoteOpenAtEnd() {
     return open;
 }
 
-bool Cmd_AddLine(const char *line, int32_t number) {
+bool Cmd_AddLine(const char *line, uint32_t number) {
     if (!line) return true;
     bool open = false;
     for (const char *c = line; *c; c++) open ^= *c == '"';
@@ -472,8 +472,7 @@ bool Cmd_AddLine(const char *line, int32_t number) {
     const bool openBefore = QuoteOpenAtEnd();
     if (!HasRoom((openBefore ? 2 : 0) + n + open)) return false;
     if (open)
-        Com_Error(ER_WARNING, "console: line %d has a quote that is not closed; it ends with the line",
-                  static_cast<int>(number));
+        Com_Error(ER_WARNING, "console: line %u has a quote that is not closed; it ends with the line", number);
     if (openBefore) Put("\";", 2);
     Put(line, n);
     if (open) Put("\"", 1);

@@ -107,7 +107,7 @@ void Cmd_Add(const char *text);
 // leaves open ends with it (a warning names the line by number), and a quote left open
 // by text queued before it takes no part of it.  False when the buffer has no room for
 // it yet: nothing is appended, and the caller offers it again after the buffer has run.
-bool Cmd_AddLine(const char *line, int32_t number);
+bool Cmd_AddLine(const char *line, uint32_t number);
 // Runs the buffer, and the scripts `exec` queued at their places in it, until both
 // are empty or a `wait` ran; may be called from a handler (a flush nested too deep
 // returns at once, and the flush around it runs the text).

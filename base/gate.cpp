@@ -121,14 +121,24 @@ static bool Charge(gateTable_t<SETS, WAYS> *table, const netadr_t *address, gate
 // ---- answers asked for ----
 
 // The mix of count numbers from words[first] on (a missing word reads 0, as the server
-// reads it), each read as the handlers read an echoed number.
+// reads it), each read as its 32 bits, written signed or not, as the handlers read an
+// echoed number.
 static uint32_t Token(char *const *words, int argc, int first, int count) {
     uint32_t token = 0;
     for (int i = first; i < first + count; i++) {
-        const long n = i < argc ? strtol(words[i], nullptr, 10) : 0;
-        token = token * 0x9E3779B1u + static_cast<uint32_t>(std::clamp<long>(n, INT32_MIN, INT32_MAX));
+        const long long n = i < argc ? strtoll(words[i], nullptr, 10) : 0;
+        token = token * 0x9E3779B1u + static_cast<uint32_t>(n);
     }
     return token;
+}
+
+// What an answer spends of what its request opened: an echo one for each line it carries.
+static int32_t AnswerCost(int kind, char *const *words, int argc) {
+    if (strcmp(ASK_KINDS[kind].answer, "rcon_echo") != 0) return 1;
+    int32_t lines = 1;
+    for (int i = 1; i < argc; i++)
+        for (const char *c = words[i]; *c; c++) lines += *c == '\n';
+    return lines;
 }
 
 static uint32_t AskHash(const uint8_t *ip, uint16_t port, uint8_t kind, uint32_t token) {
@@ -199,17 +209,21 @@ void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t
 
 // True when the answer of kind (an index of ASK_KINDS) from from, split into words, is
 // one this engine asked for and still open, echoing what the request carried: it takes
-// one of the answers its request opened.  An answer to a broadcast comes from any
-// address on the port the broadcast went to.
+// one of the answers its request opened (an echo one for each line it carries).  An
+// answer to a broadcast comes from any address of the local network on the port the
+// broadcast went to.
 static bool AskedFor(const netadr_t *from, int kind, char *const *words, int argc, uint32_t now) {
     if (from->type != NA_IP) return false;
     const gateAskKind_t &k = ASK_KINDS[kind];
     const uint32_t token = Token(words, argc, k.answerToken, k.tokenWords);
     const int64_t at = LongNow(now);
+    const int32_t cost = AnswerCost(kind, words, argc);
     gateAsk_t *open = FindAsk(from->ip, from->port, static_cast<uint8_t>(kind), token, at);
-    if (!open || open->answers < 1) open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
-    if (!open || open->answers < 1) return false;
-    open->answers--;
+    // A broadcast never leaves the local network: its answers come from there.
+    if ((!open || open->answers < cost) && Com_IsLAN(from))
+        open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
+    if (!open || open->answers < cost) return false;
+    open->answers -= cost;
     return true;
 }
 
@@ -245,7 +259,7 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
     }
     const gateKind_t kind = RequestKind(word);
     // The challenge is the connect's sixth word, read as the server reads it.
-    if (kind == GK_CONNECT && SV_KnownChallenge(from, argc > 5 ? atoi(words[5]) : 0))
+    if (kind == GK_CONNECT && SV_KnownChallenge(from, argc > 5 ? Com_atoi(words[5]) : 0))
         return Charge(&gate.proved, from, GK_PROVED, now);
     return Charge(&gate.from, from, kind, now);
 }

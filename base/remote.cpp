@@ -7,6 +7,7 @@
 
 #include "base/base.h"
 #include "base/cmd.h"
+#include "base/console.h"
 #include "base/gate.h"
 #include "client/client.h"
 #include "common/com_hash.h"
@@ -158,22 +159,26 @@ static bool echoHeld;
 
 // The lines printed since the last send, each after a line break: one datagram carries
 // as many as fit, so a command that prints hundreds of lines sends tens of datagrams,
-// which the operator's default socket queue takes at once.
+// which the operator's default socket queue takes at once.  A datagram's lines, with
+// the "SV:" an operator's engine prints before them, still make a text its console
+// prints whole, so an engine that prints an echo as one text shows them too.
 namespace {
 constexpr char ECHO_HEAD[] = "rcon_echo \"";
-constexpr int ECHO_ROOM = NET_MAX_OOB_TEXT - (static_cast<int>(sizeof ECHO_HEAD) - 1) - 1;  // less the closing quote
+constexpr int ECHO_ROOM = std::min(NET_MAX_OOB_TEXT - (static_cast<int>(sizeof ECHO_HEAD) - 1) - 1,  // and a quote
+                                   CON_MAX_PRINT - 11);                                            // "SV: " in colour
 char echoLines[ECHO_ROOM + 1];
 int echoLength;
+int echoCount;  // lines kept
 }  // namespace
 
 void Base_RConEchoFlush() {
-    if (!echoLength) return;
+    if (!echoCount) return;
     const bool held = echoHeld;
     echoHeld = true;
     char text[NET_MAX_OOB_TEXT + 1];
     snprintf(text, sizeof text, "%s%s\"", ECHO_HEAD, echoLines);
     NET_SendOutOfBandQuiet(NS_SERVER, &qbase.rconEchoAddress, text);
-    echoLength = 0;
+    echoLength = echoCount = 0;
     echoLines[0] = 0;
     echoHeld = held;
 }
@@ -181,14 +186,15 @@ void Base_RConEchoFlush() {
 void Base_RConEcho(const char *text) {
     if (!qbase.rconEcho || echoHeld) return;
     const int length = std::min(static_cast<int>(strlen(text)), ECHO_ROOM);
-    if (echoLength && echoLength + 1 + length > ECHO_ROOM) Base_RConEchoFlush();
-    if (echoLength) echoLines[echoLength++] = '\n';
+    if (echoCount && echoLength + 1 + length > ECHO_ROOM) Base_RConEchoFlush();
+    if (echoCount) echoLines[echoLength++] = '\n';
     // A quote would end the echo's one word; a line break inside a line would split it.
     for (int i = 0; i < length; i++) {
         const char c = text[i];
         echoLines[echoLength++] = c == '"' ? '\'' : c == '\n' ? ' ' : c;
     }
     echoLines[echoLength] = 0;
+    echoCount++;
 }
 
 void Base_UpdateMaster(uint8_t force) {
@@ -244,6 +250,7 @@ static uint8_t HandleEcho(const netPackage_t *package) {
     for (char *line = text; line;) {
         char *const next = strchr(line, '\n');
         if (next) *next = 0;
+        Com_StripControlBytes(line);  // a server's text reaches this terminal
         Com_Printf("\xA4" "09SV:\xA4" "00 %s", line);
         line = next ? next + 1 : nullptr;
     }
@@ -260,7 +267,7 @@ static bool FromMaster(const netPackage_t *package) {
 
 static uint8_t HandleMasterVersion(const netPackage_t *package) {
     if (!FromMaster(package)) return 1;
-    if (atoi(Msg_Argv(2)) > MASTER_LATEST_RELEASE) qbase.newerVersion = 1;
+    if (Com_atoi(Msg_Argv(2)) > MASTER_LATEST_RELEASE) qbase.newerVersion = 1;
     return 1;
 }
 

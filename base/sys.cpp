@@ -254,7 +254,7 @@ static struct {
     bool endTyped;    // an end of input typed on a terminal (Ctrl-D), which may type on
     bool skipping;    // the rest of an overlong line is being thrown away
     int skipped;      // characters of that line thrown away so far
-    int32_t lines;    // lines taken so far: the last one's number
+    uint32_t lines;   // lines taken so far: the last one's number
     bool holding;     // held waits for room in the command buffer
     char held[SYS_CONSOLE_INPUT];
 } sys_in;
@@ -335,10 +335,17 @@ static bool TakeLine(char (&out)[SYS_CONSOLE_INPUT]) {
         if (lineLength > 0 && sys_in.pending[lineLength - 1] == '\r') lineLength--;
         sys_in.lines++;
         if (sys_in.skipping || lineLength >= SYS_CONSOLE_INPUT) {
-            Com_Error(ER_ERROR, "console: line %d, of %d characters, is longer than the command buffer; not run",
-                      static_cast<int>(sys_in.lines), sys_in.skipped + lineLength);
+            Com_Error(ER_ERROR, "console: line %u, of %d characters, is longer than the command buffer; not run",
+                      sys_in.lines, sys_in.skipped + lineLength);
             sys_in.skipping = false;
             sys_in.skipped = 0;
+            DropPending(used);
+            continue;
+        }
+        // A zero byte would end the line where the command buffer reads it: the rest
+        // would be lost without a word.
+        if (memchr(sys_in.pending, 0, static_cast<size_t>(lineLength))) {
+            Com_Error(ER_ERROR, "console: line %u holds a zero byte; not run", sys_in.lines);
             DropPending(used);
             continue;
         }

@@ -101,11 +101,11 @@ static void ParseWorldInfo(const msg_t *msg) {
         }
     }
     const char *pure = Com_IS_GetValue(cl.worldInfo, "pure");
-    const uint8_t pureMode = static_cast<uint8_t>(atoi(pure ? pure : "1") != 0);
+    const uint8_t pureMode = static_cast<uint8_t>(Com_atoi(pure ? pure : "1") != 0);
     char path[MAX_INFO_STRING];
     Com_strncpyz(path, Com_IS_GetValue(cl.worldInfo, "path"), sizeof path);
     const char *cheat = Com_IS_GetValue(cl.worldInfo, "cheat");
-    const uint8_t allowCheat = static_cast<uint8_t>(atoi(cheat) != 0);
+    const uint8_t allowCheat = static_cast<uint8_t>(Com_atoi(cheat) != 0);
 
     if (cl.state == ECL_CONNECTING) {
         cl.state = ECL_CONNECTED;
@@ -204,7 +204,7 @@ static void HandleChallenge(const netadr_t *sender) {
 }
 
 static void HandleDisconnect(const netadr_t *sender) {
-    if (!FromServer(sender) || atoi(Msg_Argv(1)) != cl.challenge) return;
+    if (!FromServer(sender) || Com_atoi(Msg_Argv(1)) != cl.challenge) return;
     Call_Disconnect();
     Call_DisconnectScreen2(Msg_Argv(2));
 }

@@ -181,13 +181,13 @@ void SV_HandlePackage(netPackage_t *package) {
         return;
     }
     if (!strcmp(word, "connect")) {
-        SV_ClientConnect(from, atoi(Msg_Argv(1)), Msg_Argv(2), Msg_Argv(3), atoi(Msg_Argv(4)), atoi(Msg_Argv(5)),
-                         atoi(Msg_Argv(6)), atoi(Msg_Argv(7)));
+        SV_ClientConnect(from, Com_atoi(Msg_Argv(1)), Msg_Argv(2), Msg_Argv(3), Com_atoi(Msg_Argv(4)),
+                         Com_atoi(Msg_Argv(5)), Com_atoi(Msg_Argv(6)), Com_atoi(Msg_Argv(7)));
         return;
     }
     if (!strcmp(word, "poll")) {
         if (sv_printPoll.integer) NET_GatePrintf(from, "POLL from %s ", Com_adrstr(from));
-        SV_SendServerInfo(from, atoi(Msg_Argv(1)), atoi(Msg_Argv(2)));
+        SV_SendServerInfo(from, Com_atoi(Msg_Argv(1)), Com_atoi(Msg_Argv(2)));
         return;
     }
     if (!strcmp(word, "master_poll")) {

@@ -303,6 +303,23 @@ TEST_F(Intake, AForgedAnswerSpendsNothingAndABroadcastHearsAServerPolledAlone) {
     EXPECT_EQ(count(Answer("serverinfo 3001 900 N"), 100, t), NET_GATE_POLL_ANSWERS);
     ask(broadcast, "poll 5000 950", t);
     EXPECT_EQ(count(Answer("serverinfo 5000 950 N"), 100, t), 100);
+    // A broadcast never leaves the local network: an answer from elsewhere is forged.
+    const netadr_t far{NA_IP, {203, 0, 113, 5}, 14666, 0};
+    const std::vector<uint8_t> farAnswer = Answer("serverinfo 5000 950 N");
+    EXPECT_FALSE(NET_GateAdmits(&far, farAnswer.data(), static_cast<int>(farAnswer.size()), t));
+}
+
+// An echo of the remote console spends one of what its rcon line opened for each line
+// it carries, so an echo of many lines cannot print more than the lines opened.
+TEST_F(Intake, AnEchoSpendsOneForEachLineItCarries) {
+    const netadr_t server{NA_IP, {127, 0, 8, 3}, 9, 0};
+    const char rcon[] = "rcon x \"listVariables\"";
+    NET_GateAsked(&server, reinterpret_cast<const byte *>(rcon), sizeof rcon, Base_Time());
+    const std::vector<uint8_t> hundred = Answer("rcon_echo \"" + std::string(99, '\n') + "\"");
+    int admitted = 0;
+    for (int i = 0; i < 100; i++)
+        admitted += NET_GateAdmits(&server, hundred.data(), static_cast<int>(hundred.size()), Base_Time()) ? 1 : 0;
+    EXPECT_EQ(admitted, NET_GATE_ECHO_LINES / 100);
 }
 
 // A connect that carries the challenge made for its address proved the address: it is

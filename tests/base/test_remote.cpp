@@ -11,6 +11,7 @@
 
 #include "base/base.h"
 #include "base/cmd.h"
+#include "base/console.h"
 #include "base/gate.h"
 #include "base/intake.h"
 #include "base/net.h"
@@ -317,13 +318,14 @@ TEST_F(Remote, EchoCarriesPrintedLinesToTheOperatorManyToADatagram) {
     qbase.rconEcho = 1;
     qbase.rconEchoStart = qbase.time;
     qbase.rconEchoAddress = netadr_t{NA_LOCAL, {}, 0, 0};
+    Base_RConEcho("");
     Base_RConEcho("hello");
     Base_RConEcho("say \"hi\"");
     EXPECT_EQ(NET_GetPackage(NS_SERVER, package.get()), 0) << "kept until the frame ends";
     Base_RemoteFrame(0);
     ASSERT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 0);  // servers send on side 0
     ASSERT_EQ(NET_GetPackage(NS_SERVER, package.get()), 1);
-    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data), "rcon_echo \"hello\nsay 'hi'\"");
+    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data), "rcon_echo \"\nhello\nsay 'hi'\"");
 
     // 300 lines of 40 characters fill whole datagrams, none cut, and all arrive.
     const std::string line(40, 'x');
@@ -337,8 +339,10 @@ TEST_F(Remote, EchoCarriesPrintedLinesToTheOperatorManyToADatagram) {
         lines += 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
     EXPECT_EQ(lines, 300);
-    // A datagram's text is "rcon_echo \"" (11), the lines with a break between them, and a quote.
-    const int perDatagram = (NET_MAX_OOB_TEXT - 12 + 1) / 41;
+    // A datagram's text is "rcon_echo \"" (11), the lines with a break between them, and a
+    // quote; the lines with "SV: " before them fit one text an operator's console prints.
+    const int room = std::min(NET_MAX_OOB_TEXT - 12, CON_MAX_PRINT - 11);
+    const int perDatagram = (room + 1) / 41;
     EXPECT_EQ(datagrams, (300 + perDatagram - 1) / perDatagram);
     qbase.rconEcho = 0;
     Base_RConEcho("silent");

@@ -276,13 +276,22 @@ TEST(Sys, AConsoleLineLongerThanTheCommandBufferIsRefusedWholeNeverRunCut) {
     EXPECT_STREQ(limit.string, "14");
     EXPECT_EQ(PipedConsole::Errors(), (std::vector<std::string>{refused(5, parts[0].size() + parts[1].size() + parts[2].size())}));
 
+    // A zero byte would cut the line where the command buffer reads it: refused whole too.
+    PipedConsole::ran.clear();
+    captured.errors.clear();
+    console.feed(std::string("sg_timeLimit 1\0 0;rec zero\n", 27));
+    PipedConsole::Run();
+    EXPECT_TRUE(PipedConsole::ran.empty());
+    EXPECT_STREQ(limit.string, "14");
+    EXPECT_EQ(PipedConsole::Errors(), (std::vector<std::string>{"console: line 7 holds a zero byte; not run"}));
+
     // The last line of the input, without a line end, likewise.
     captured.errors.clear();
     console.feed(line(9000, "rec tail"));
     console.closeInput();
     PipedConsole::Run(4);
-    EXPECT_EQ(PipedConsole::ran, (std::vector<std::string>{"rec|next"}));
-    EXPECT_EQ(PipedConsole::Errors(), (std::vector<std::string>{refused(7, 9000)}));
+    EXPECT_TRUE(PipedConsole::ran.empty());
+    EXPECT_EQ(PipedConsole::Errors(), (std::vector<std::string>{refused(8, 9000)}));
 }
 
 // Lines that come faster than the buffer runs them wait on standard input for room:
