@@ -433,13 +433,44 @@ void Sys_Daemon() {
     // Asked to end while it asked its questions: the main loop ends the engine here, as
     // quit does, rather than in a daemon said to be up and running.
     if (sys_signal) return;
+    // The parent says the daemon is up only once the child has left the terminal's
+    // session.  Ended sooner, a parent that leads the session (a supervisor's terminal,
+    // setsid at one) hangs the terminal up as it ends, while a child that has not yet
+    // run is still in the session: the hang-up would end the daemon just said to be up.
+    // The child says it has left through a pipe.
+    int left[2];
+    if (pipe2(left, O_CLOEXEC) != 0) {
+        Com_Error(ER_FATAL, "Sys_Daemon: no pipe to the daemon (%s)", strerror(errno));
+        return;
+    }
     // Nothing buffered so far may be written twice by the two processes: not the
     // printed lines, nor what waits in any open file (a journal being recorded).
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
+        close(left[0]);
+        close(left[1]);
         Com_Error(ER_FATAL, "fork() returned %d", static_cast<int>(pid));
         return;
+    }
+    if (pid == 0) {
+        // A session of its own, before anything else: the terminal's hang-up, when its
+        // user logs out or its supervisor lets go of it, does not reach the daemon.
+        setsid();
+        close(left[0]);
+        const char done = 1;
+        while (write(left[1], &done, 1) < 0 && errno == EINTR) {}
+        close(left[1]);
+    } else {
+        close(left[1]);
+        char done = 0;
+        ssize_t got;
+        while ((got = read(left[0], &done, 1)) < 0 && errno == EINTR) {}
+        close(left[0]);
+        if (got != 1) {
+            Com_Error(ER_FATAL, "Sys_Daemon: the daemon (PID %d) ended before it was up", static_cast<int>(pid));
+            return;
+        }
     }
     // base_pid names the daemon in the process that goes on, not only in the parent
     // that ends here.
@@ -450,11 +481,9 @@ void Sys_Daemon() {
         Com_Printf("Daemon up and running at PID %d", static_cast<int>(pid));
         Sys_Exit(SYS_EXIT_OK);
     }
-    // A session of its own: the terminal's hang-up when its user logs out does not
-    // reach the daemon.  A terminal on standard input is left to the shell (read in
-    // the background it would stop the daemon, or take the user's lines); a pipe or a
-    // file that a supervisor feeds stays the console.
-    setsid();
+    // A terminal on standard input is left to the shell (read in the background it
+    // would stop the daemon, or take the user's lines); a pipe or a file that a
+    // supervisor feeds stays the console.
     if (isatty(STDIN_FILENO)) sys_in.closed = true;
     qbase.quietConsole = 1;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,9 +63,11 @@ private:
     std::string path_;
 };
 
-// What an engine reads its console from: a pipe, as a supervisor feeds it, or a
-// pseudo-terminal, as an operator types at it.
-enum class Console { Pipe, Terminal };
+// What an engine reads its console from: a pipe, as a supervisor feeds it, a
+// pseudo-terminal, as an operator types at it, or a pseudo-terminal that the engine
+// leads as its session's controlling terminal, as a supervisor with a terminal (or
+// setsid at one) starts it: closing that one hangs the session up.
+enum class Console { Pipe, Terminal, SessionTerminal };
 
 // One engine process (or another program of the build) with a pipe or a terminal on its
 // standard input and a pipe on its output (standard error joins the output).
@@ -75,9 +78,10 @@ public:
     Engine(const std::string &dir, const std::vector<std::string> &args, const std::string &program = "engine",
            Console input = Console::Pipe) {
         int in[2], out[2];
-        if (input == Console::Terminal) {
-            // The engine's side of the terminal is in[0]; the test types on in[1].  It is
-            // not the engine's controlling terminal, so closing it sends no hang-up.
+        if (input != Console::Pipe) {
+            // The engine's side of the terminal is in[0]; the test types on in[1].  Unless
+            // the engine leads it, it is not the engine's controlling terminal, so closing
+            // it sends no hang-up.
             in[1] = posix_openpt(O_RDWR | O_NOCTTY);
             if (in[1] < 0 || grantpt(in[1]) || unlockpt(in[1])) return;
             in[0] = open(ptsname(in[1]), O_RDWR | O_NOCTTY);
@@ -92,6 +96,7 @@ public:
             dup2(out[1], 1);
             dup2(out[1], 2);
             close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+            if (input == Console::SessionTerminal && (setsid() < 0 || ioctl(0, TIOCSCTTY, 0) != 0)) _exit(126);
             if (chdir(dir.c_str())) _exit(127);
             const std::string exe = std::string(HM_BUILD_DIR) + "/" + program;
             // Every engine of the tests binds a port the system chose, never the
@@ -170,12 +175,29 @@ public:
         int status = 0;
         waitpid(pid_, &status, 0);
         exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return Status(status);
     }
+
+    // Waits for the end of the process itself, reading none of its output: a daemon it
+    // started may hold that open.  The exit status, or -1 while it runs on after seconds.
+    int waitEnd(double seconds = 30) {
+        for (const Deadline deadline(seconds); !exited_ && !deadline.passed(); usleep(1000)) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return Status(status);
+            }
+        }
+        return -1;
+    }
+
+    pid_t pid() const { return pid_; }
 
     const std::string &output() const { return output_; }
 
 private:
+    static int Status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
     // Reads what is there within ms; false at the end of the output (ended is set then)
     // or on time-out.
     bool readSome(int ms, bool *ended = nullptr) {
@@ -198,6 +220,16 @@ private:
     bool exited_ = false;
     std::string output_;
 };
+
+// The process number of the daemon that an engine started with -D says it runs at; 0
+// when it did not say so within seconds.  (The parent prints the line whole, in one
+// write.)
+inline pid_t DaemonPid(Engine &engine, double seconds = 30) {
+    static const std::string up = "Daemon up and running at PID ";
+    if (!engine.waitFor(up, seconds)) return 0;
+    const std::string &out = engine.output();
+    return static_cast<pid_t>(atol(out.c_str() + out.find(up) + up.size()));
+}
 
 // The shipped default data, copied into a test's directory as a player's installation has it.
 inline void CopyData(const TempDir &dir) {

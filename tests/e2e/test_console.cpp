@@ -122,9 +122,7 @@ TEST(EngineConsole, PipedLinesRunAsWrittenAndNumbersAreHeldAsShown) {
 
 // Waits for the daemon's fork, ends the quiet child and returns the parent's status.
 int FinishDaemon(Engine &engine) {
-    if (!engine.waitFor("Daemon up and running at PID ") || !engine.waitFor("\n", 5)) return -2;
-    const std::string &out = engine.output();
-    const pid_t child = static_cast<pid_t>(std::stol(out.substr(out.find("Daemon up and running at PID ") + 29)));
+    const pid_t child = e2e::DaemonPid(engine);
     if (child <= 1) return -3;
     // The child runs on, quiet, holding the output pipe: end it before reading to the end.
     kill(child, SIGKILL);
@@ -166,11 +164,10 @@ TEST(EngineConsole, DaemonOnAPipeAsksNothingAndRunsEveryPipedLine) {
     engine.send("sg_say hello\nsv_name \"Piped daemon\"\nquit\n");
     // The parent ends at the fork; the output ends when the daemon has quit.
     const int status = engine.finish();
-    const std::string &out = engine.output();
-    const size_t up = out.find("Daemon up and running at PID ");
-    ASSERT_NE(up, std::string::npos) << out;
-    if (status == -1) kill(static_cast<pid_t>(std::stol(out.substr(up + 29))), SIGKILL);  // a daemon that did not quit
-    EXPECT_EQ(status, 0) << out;
+    const pid_t daemon = e2e::DaemonPid(engine, 0);
+    ASSERT_GT(daemon, 1) << engine.output();
+    if (status == -1) kill(daemon, SIGKILL);  // a daemon that did not quit
+    EXPECT_EQ(status, 0) << engine.output();
     EXPECT_EQ(engine.output().find("Please"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("rcon password"), std::string::npos) << engine.output();
     EXPECT_NE(dir.read("config.cfg").find("sv_name \"Piped daemon\""), std::string::npos) << dir.read("config.cfg");

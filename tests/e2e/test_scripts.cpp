@@ -1,10 +1,13 @@
 // The operator's scripts, run for real in a copy of the checkout's layout whose build
 // steps and engine are stand-ins: what a script hands the engine.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,81 @@ TEST(Scripts, TheServerScriptStartsPlanetUnlessTheArgumentsSetTheMap) {
         words rest(out.begin() + 6, out.end()), want = c.args;
         if (c.planetAdded) want.insert(want.end(), planet.begin(), planet.end());
         EXPECT_EQ(rest, want);
+    }
+}
+
+// scripts/test.sh run in a copy of the checkout whose installation, build, fuzzing, unit
+// programs and CTest are stand-ins, each noting in ran.txt that it ran; the stand-ins
+// named in failing fail (the build: cmake --build).  CTest's stand-in prints a green
+// summary whatever it returns.
+struct TestScriptRun {
+    std::vector<std::string> lines;  // what it printed
+    std::vector<std::string> ran;    // the steps that ran, in order
+    int status = -1;
+};
+TestScriptRun RunTestScript(const std::vector<std::string> &failing) {
+    TempDir dir;
+    auto fails = [&](const std::string &name) {
+        return std::find(failing.begin(), failing.end(), name) != failing.end() ? "exit 1\n" : "exit 0\n";
+    };
+    auto step = [&](const std::string &name) { return "echo " + name + " >> '" + dir.file("ran.txt") + "'\n"; };
+    std::filesystem::create_directories(dir.file("scripts"));
+    std::filesystem::copy_file(std::string(HM_SOURCE_DIR) + "/scripts/test.sh", dir.file("scripts/test.sh"));
+    WriteScript(dir, "scripts/deps.sh", "exit 0\n");
+    WriteScript(dir, "bin/cmake", std::string("[ \"$1\" = --build ] || exit 0\n") + fails("build"));
+    WriteScript(dir, "scripts/fuzz.sh", step("fuzzing") + fails("fuzzing"));
+    for (const char *unit : {"common", "base", "world", "server", "client", "game", "game_sv", "game_cl", "game_ui"}) {
+        const std::string name = std::string("test_") + unit;
+        WriteScript(dir, "build/" + name, step(name) + "echo '[  PASSED  ] 106 tests.'\n" + fails(name));
+    }
+    WriteScript(dir, "bin/ctest",
+                step("ctest") + "echo '100% tests passed, 0 tests failed out of 5'\n" + fails("ctest"));
+    const std::string command = "PATH='" + dir.file("bin") + "':\"$PATH\" bash '" + dir.file("scripts/test.sh") + "' 2>&1";
+    TestScriptRun run;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char line[512];
+        while (fgets(line, sizeof line, p)) run.lines.emplace_back(line, strcspn(line, "\n"));
+        const int status = pclose(p);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::stringstream ran(dir.read("ran.txt"));
+    for (std::string name; std::getline(ran, name);) run.ran.push_back(name);
+    return run;
+}
+
+// A failing step hides none of the others: every step runs, the status is not 0, and
+// the run ends naming what failed, then with the count of steps alone on the last line,
+// after every "passed" that the programs printed.  Only a failed build ends it at once.
+TEST(Scripts, TheTestScriptRunsEveryStepAndEndsWithWhatFailed) {
+    const std::vector<std::string> all = {"fuzzing",     "test_common", "test_base",    "test_world",
+                                          "test_server", "test_client", "test_game",    "test_game_sv",
+                                          "test_game_cl", "test_game_ui", "ctest"};
+    const struct {
+        std::vector<std::string> failing;
+        const char *verdict;  // the line before the last, up to its end or its first " ("
+        const char *last;
+    } cases[] = {
+        {{}, "test.sh: everything passed: fuzzing, 9 unit programs twice over, ctest", "11 passed, 0 failed"},
+        {{"test_server"}, "test.sh: FAILED: test_server", "10 passed, 1 failed"},
+        {{"fuzzing", "test_base", "ctest"}, "test.sh: FAILED: fuzzing; test_base", "8 passed, 3 failed"},
+        {{"build"}, "test.sh: FAILED: installing or building", "0 passed, 1 failed"},
+    };
+    for (const auto &c : cases) {
+        std::string trace = "failing:";
+        for (const std::string &f : c.failing) trace += " " + f;
+        SCOPED_TRACE(trace);
+        const TestScriptRun run = RunTestScript(c.failing);
+        std::string out;
+        for (const std::string &l : run.lines) out += l + "\n";
+        EXPECT_EQ(run.status == 0, c.failing.empty()) << out;
+        EXPECT_EQ(run.ran, c.failing == std::vector<std::string>{"build"} ? std::vector<std::string>{} : all) << out;
+        ASSERT_GE(run.lines.size(), 2u) << out;
+        EXPECT_EQ(run.lines.back(), c.last) << out;
+        EXPECT_EQ(run.lines[run.lines.size() - 2].rfind(c.verdict, 0), 0u) << out;
+        for (const std::string &f : c.failing) {
+            if (f == "build") continue;
+            EXPECT_NE(run.lines[run.lines.size() - 2].find(f), std::string::npos) << out;
+        }
     }
 }
 

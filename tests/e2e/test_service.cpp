@@ -2,6 +2,7 @@
 // terminal asks, and what it leaves on disk.
 #include <gtest/gtest.h>
 
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/udp_peer.h"
 #include "tests/e2e/wire_player.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 
@@ -102,6 +104,106 @@ TEST(Service, ASignalAtTheDaemonsQuestionsEndsTheEngineWithoutDetaching) {
     EXPECT_EQ(engine.finish(), 0) << engine.output();
     EXPECT_NE(engine.output().find("SIGINT received: shutting down as quit does"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
+}
+
+// Holds the first child that a process forks stopped, before it runs a single
+// instruction, while the parent runs on: the order a loaded machine may choose, made
+// certain.  The process is traced (as a debugger does) from the object's making until
+// the fork; the child, from the fork until it is released.
+class HeldFork {
+public:
+    explicit HeldFork(pid_t parent) : parent_(parent) {
+        traced_ = ptrace(PTRACE_SEIZE, parent, nullptr, PTRACE_O_TRACEFORK) == 0;
+    }
+    ~HeldFork() {
+        release();
+        if (traced_) ptrace(PTRACE_DETACH, parent_, nullptr, nullptr);
+    }
+    HeldFork(const HeldFork &) = delete;
+    HeldFork &operator=(const HeldFork &) = delete;
+
+    bool traced() const { return traced_; }
+
+    // Waits for the fork and holds the child: its process number, 0 when no fork came
+    // within seconds.  Every other stop of the parent (a signal) goes on as it would.
+    pid_t waitFork(double seconds) {
+        for (const e2e::Deadline deadline(seconds); traced_ && !deadline.passed();) {
+            int status = 0;
+            const pid_t got = waitpid(parent_, &status, WNOHANG | __WALL);
+            if (got == 0) {
+                usleep(1000);
+                continue;
+            }
+            if (got != parent_ || !WIFSTOPPED(status)) break;  // it ended
+            if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_FORK << 8))) {
+                const bool signalled = status >> 16 == 0;
+                ptrace(PTRACE_CONT, parent_, nullptr, signalled ? WSTOPSIG(status) : 0);
+                continue;
+            }
+            unsigned long child = 0;
+            ptrace(PTRACE_GETEVENTMSG, parent_, nullptr, &child);
+            ptrace(PTRACE_DETACH, parent_, nullptr, nullptr);
+            traced_ = false;
+            // The child is traced from its start, in a stop that is reported to the tracer.
+            child_ = static_cast<pid_t>(child);
+            waitpid(child_, &status, __WALL);
+            return child_;
+        }
+        return 0;
+    }
+
+    // Lets the held child run.
+    void release() {
+        if (child_ > 0) ptrace(PTRACE_DETACH, child_, nullptr, nullptr);
+        child_ = 0;
+    }
+
+private:
+    pid_t parent_;
+    pid_t child_ = 0;
+    bool traced_ = false;
+};
+
+// A supervisor with a terminal (or setsid at one) makes the engine its session's leader:
+// when the parent that says the daemon is up ends, the terminal's hang-up goes to the
+// session, and the daemon must have left it by then, however late it first runs.  The
+// daemon is held at its fork until the parent has ended, or for 3 s while the parent
+// waits for it; then the terminal hangs up.  The daemon answers, once and again (the
+// second answer asked for only after the first came: its main loop has gone round since
+// the hang-up), and its log has no hang-up.
+TEST(Service, ADaemonStartedAsTheSessionLeaderOfATerminalOutlivesItsHangUp) {
+    TempDir dir;
+    const int port = hm_test::FreeUdpPort();
+    Engine engine(dir.path(),
+                  {"-dedicated", "-safe", "-D", "+set", "base_log", "1", "+set", "base_rcon", "1", "+set",
+                   "base_rconPassword", "opensesame", "+set", "net_port", std::to_string(port)},
+                  "engine", e2e::Console::SessionTerminal);
+    HeldFork held(engine.pid());
+    if (!held.traced()) GTEST_SKIP() << "this system does not let a test trace the engine it started";
+    ASSERT_TRUE(engine.waitFor("Please enter map: \n")) << engine.output();
+    engine.send("\n");
+    const pid_t daemon = held.waitFork(30);
+    ASSERT_GT(daemon, 1) << engine.output();
+    const std::unique_ptr<const pid_t, void (*)(const pid_t *)> stop(&daemon, [](const pid_t *p) { kill(*p, SIGKILL); });
+    int status = engine.waitEnd(3);
+    held.release();
+    if (status == -1) status = engine.waitEnd();
+    EXPECT_EQ(status, 0) << engine.output();
+    EXPECT_EQ(e2e::DaemonPid(engine), daemon) << engine.output();
+    engine.closeInput();  // the terminal hangs up, as a supervisor's does when it lets go
+
+    e2e::Peer peer;
+    for (const char *name : {"first", "second"}) {
+        bool answered = false;
+        for (const e2e::Deadline deadline(10); !answered && !deadline.passed();) {
+            peer.send(port, e2e::RCon("opensesame", std::string("sv_name ") + name + ";sv_name"));
+            // The echo carries the answer's quotes as single ones.
+            for (std::string text; !answered && !(text = peer.receiveText()).empty();)
+                answered = e2e::Plain(text).find(std::string("sv_name = '") + name + "'") != std::string::npos;
+        }
+        ASSERT_TRUE(answered) << "the " << name << " answer, within 10 s\n" << dir.read("log.txt");
+    }
+    EXPECT_EQ(dir.read("log.txt").find("SIGHUP"), std::string::npos) << dir.read("log.txt");
 }
 
 // Ctrl-D typed at the server's terminal closes nothing: the lines typed after it still

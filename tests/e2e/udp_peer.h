@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/com_hash.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/support/udp_peer.h"
 
@@ -37,6 +38,13 @@ inline std::vector<uint8_t> Datagram(uint8_t magic, uint8_t flags, int32_t seque
 
 inline std::vector<uint8_t> OutOfBand(const std::string &text) {
     return Datagram(0x1E, 0x04, -1, static_cast<int32_t>(8 * (text.size() + 1)), text + std::string(1, '\0'));
+}
+
+// A remote-console line as an operator's engine sends it, with the digest of password.
+inline std::vector<uint8_t> RCon(const std::string &password, const std::string &line) {
+    const std::string digest =
+        Com_MD52String(Com_GetMD5(nullptr, password.data(), static_cast<int>(password.size())));
+    return OutOfBand("rcon " + digest + " \"" + line + "\"");
 }
 
 // The test's UDP socket on the loop-back.  It speaks to the engine at 127.0.0.2

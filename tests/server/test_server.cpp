@@ -615,35 +615,44 @@ int32_t SlotKeeper(int number, gameArg_t *args) {
     return 0;
 }
 
+// Every step that makes or checks a challenge runs with both clocks held, whichever of
+// them the challenge window reads: at t, or one window on, where the challenge made at
+// t is still good wherever t falls in its window.
 TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
     hm_test::UdpPeer peer("127.0.0.2");
     const netadr_t address{NA_IP, {127, 0, 0, 2}, peer.port(), 0};
-    const int32_t challenge = Challenge(peer, address);
-    const std::string connect = "connect 110 x \"Ada\" -1 " + std::to_string(challenge) + " 0 110";
+    hm_test::HeldClocks clocks;
+    const uint32_t t = Base_Time() + 1000, windowOn = t + SV_CHALLENGE_WINDOW_MSEC;
+    // A connect the held clocks ran again is a retry before the client spoke on its
+    // connection, which changes nothing (shown below).
+    auto connect = [&](uint32_t at, int32_t challenge) {
+        clocks.At(at, [&] {
+            Text("connect 110 x \"Ada\" -1 " + std::to_string(challenge) + " 0 110", address);
+            return 0;
+        });
+    };
+    const int32_t challenge = clocks.At(t, [&] { return Challenge(peer, address); });
     ge.call = SlotKeeper;
     gameDrops.clear();
     // With the player in, the server is full and its address at its limit.
     Cmd_SetCVar(&sv_maxPlayers, "1", 1);
     Cmd_SetCVar(&sv_maxPlayersPerIp, "1", 1);
-    Text(connect, address);
+    connect(t, challenge);
     svClient_t *c = &sv_clients[0];
     ASSERT_EQ(c->inUse, 1);
     // A retry of the connect before the client spoke on its connection is the same
     // client: neither refused for the slot it holds nor dropped.
-    Text(connect, address);
+    connect(t, challenge);
     EXPECT_EQ(peer.Receive(100), "");
     EXPECT_TRUE(gameDrops.empty());
     // A retry with the challenge of the window after: the client's packages carry that
     // one from now on.
-    HeldGameTime time;
-    const int32_t newer = time.At(qbase.time + SV_CHALLENGE_WINDOW_MSEC, [&] {
-        Text("connect 110 x \"Ada\" -1 " + std::to_string(SV_Challenge(&address)) + " 0 110", address);
-        return SV_Challenge(&address);
-    });
+    const int32_t newer = clocks.At(windowOn, [&] { return SV_Challenge(&address); });
+    connect(windowOn, newer);
     EXPECT_NE(newer, challenge);
     EXPECT_EQ(c->challenge, newer);
     EXPECT_TRUE(gameDrops.empty());
-    Text(connect, address);  // the first again, still good
+    connect(windowOn, challenge);  // the first again, still good
     EXPECT_EQ(c->challenge, challenge);
 
     // The client plays for a while: both ends of the pipe are far into their sequences.
@@ -654,7 +663,7 @@ TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
     }
 
     // Its connection broke on its side: it connects again from the same address.
-    Text(connect, address);
+    connect(windowOn, challenge);
     EXPECT_EQ(gameDrops, std::vector<std::string>{"Reconnected"});
     EXPECT_EQ(SV_GetNumClients(), 1);
     ASSERT_EQ(c->inUse, 1);

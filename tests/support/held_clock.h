@@ -1,4 +1,5 @@
-// The engine clock held still, and the game time set, for a case of a time limit.
+// The engine clock held still, and the game time set, for a case of a time limit; or
+// both at once, for a case that may read either.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,6 +52,18 @@ struct HeldGameTime {
     auto At(uint32_t t, F run) {
         qbase.time = qbase.previousTime = t;
         return run();
+    }
+};
+
+// Both clocks held for a case whatever clock it reads: At(t, run) runs it with the
+// engine clock and the game time both reading t, each held as its own holder holds it
+// (and put back when this one goes).
+struct HeldClocks {
+    HeldClock clock;
+    HeldGameTime time;
+    template <typename F>
+    auto At(uint32_t t, F run) {
+        return clock.At(t, [&] { return time.At(t, run); });
     }
 };
 
