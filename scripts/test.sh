@@ -15,7 +15,7 @@ tests/fuzz/ for a bounded time (scripts/fuzz.sh, building build-fuzz/ with clang
 runs every unit program of the release build in a random order, then every unit and
 end-to-end test of build-san/ through CTest.  Each of these steps runs whatever the
 ones before it gave; the run ends with a line naming the steps that failed (or saying
-that everything passed) and, last, "N passed, M failed", counting the steps, and with
+that everything passed) and, last, "steps: N passed, M failed", and with
 a non-zero status when any step failed.  A failed installation or build ends the run
 at once, with those two lines too.  It takes no arguments; -h or --help prints this
 and does nothing else.
@@ -26,7 +26,7 @@ TEXT
 fi
 cd "$(dirname "$0")/.."
 # Nothing can be tested without the build: a failure here ends the run, and says so last.
-trap 'echo "test.sh: FAILED: installing or building (nothing was tested)"; echo "0 passed, 1 failed"' ERR
+trap 'echo "test.sh: FAILED: installing or building (nothing was tested)"; echo "steps: 0 passed, 1 failed"' ERR
 scripts/deps.sh --tests
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_TESTS=ON -DHM_BENCH=ON >/dev/null
@@ -73,5 +73,5 @@ else
   list=$(printf '%s; ' "${failed[@]}")
   echo "test.sh: FAILED: ${list%; }"
 fi
-echo "$passed passed, ${#failed[@]} failed"
+echo "steps: $passed passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ]

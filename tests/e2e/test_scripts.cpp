@@ -130,10 +130,10 @@ TEST(Scripts, TheTestScriptRunsEveryStepAndEndsWithWhatFailed) {
         const char *verdict;  // the line before the last, up to its end or its first " ("
         const char *last;
     } cases[] = {
-        {{}, "test.sh: everything passed: fuzzing, 9 unit programs twice over, ctest", "11 passed, 0 failed"},
-        {{"test_server"}, "test.sh: FAILED: test_server", "10 passed, 1 failed"},
-        {{"fuzzing", "test_base", "ctest"}, "test.sh: FAILED: fuzzing; test_base", "8 passed, 3 failed"},
-        {{"build"}, "test.sh: FAILED: installing or building", "0 passed, 1 failed"},
+        {{}, "test.sh: everything passed: fuzzing, 9 unit programs twice over, ctest", "steps: 11 passed, 0 failed"},
+        {{"test_server"}, "test.sh: FAILED: test_server", "steps: 10 passed, 1 failed"},
+        {{"fuzzing", "test_base", "ctest"}, "test.sh: FAILED: fuzzing; test_base", "steps: 8 passed, 3 failed"},
+        {{"build"}, "test.sh: FAILED: installing or building", "steps: 0 passed, 1 failed"},
     };
     for (const auto &c : cases) {
         std::string trace = "failing:";
