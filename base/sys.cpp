@@ -399,6 +399,9 @@ static void ReadLine(char (&out)[SYS_CONSOLE_INPUT]) {
     out[n] = 0;
 }
 
+// What the daemon tells the parent once it left the terminal's session.
+constexpr char DAEMON_UP = 1, DAEMON_ASKED_TO_END = 2;
+
 void Sys_Daemon() {
     if (!Base_GetParam("-D") || Base_GetParam("-deamon") || Base_GetParam("-daemon")) return;
 
@@ -458,7 +461,9 @@ void Sys_Daemon() {
         // user logs out or its supervisor lets go of it, does not reach the daemon.
         setsid();
         close(left[0]);
-        const char done = 1;
+        // Out of the session no terminal's signal reaches it; one that came before (a
+        // Ctrl-C to the whole group) ends it at once, and the parent must not say it is up.
+        const char done = sys_signal ? DAEMON_ASKED_TO_END : DAEMON_UP;
         while (write(left[1], &done, 1) < 0 && errno == EINTR) {}
         close(left[1]);
     } else {
@@ -469,6 +474,11 @@ void Sys_Daemon() {
         close(left[0]);
         if (got != 1) {
             Com_Error(ER_FATAL, "Sys_Daemon: the daemon (PID %d) ended before it was up", static_cast<int>(pid));
+            return;
+        }
+        if (done == DAEMON_ASKED_TO_END) {
+            Com_Error(ER_FATAL, "Sys_Daemon: the daemon (PID %d) was asked to end as it started, and ends",
+                      static_cast<int>(pid));
             return;
         }
     }
