@@ -47,6 +47,9 @@ static uint32_t cmd_scriptSerial;  // the last script's serial; 0 stands for the
 static char cmd_damaged[CMD_MAX_DAMAGED_SCRIPTS][CMD_MAX_ARG_LEN];
 static int cmd_damagedCount;
 
+// The name of the script whose segment runs now; null while the buffer's runs.
+static const char *cmd_runningScript;
+
 static void ScriptDamaged(const char *name) {
     if (Cmd_ScriptDamaged(name) || cmd_damagedCount == CMD_MAX_DAMAGED_SCRIPTS) return;
     Com_strncpyz(cmd_damaged[cmd_damagedCount++], name, CMD_MAX_ARG_LEN);
@@ -247,8 +250,11 @@ void Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
     // Every way of setting comes here (the command line, config.cfg, the console, the
     // module): what a variable shows and saves is always the number it uses.
     if (IsNumber(var->defaultString) && OutsideIntegerRange(text)) {
-        Com_Printf("%s \"%s\" refused: a variable holds numbers from %d to %d; %s stays \"%s\"", var->name, text,
-                   INT32_MIN, INT32_MAX, var->name, var->string);
+        // A file holding it was not read as written: whoever saves over it learns so.
+        if (cmd_runningScript) ScriptDamaged(cmd_runningScript);
+        Com_Printf("%s%s%s%s \"%s\" refused: a variable holds numbers from %d to %d; %s stays \"%s\"",
+                   cmd_runningScript ? "exec \"" : "", cmd_runningScript ? cmd_runningScript : "",
+                   cmd_runningScript ? "\": " : "", var->name, text, INT32_MIN, INT32_MAX, var->name, var->string);
         return;
     }
     if ((var->flags & CMD_RESTART) && qbase.rendererRunning)
@@ -629,9 +635,14 @@ void Cmd_Flush() {
             continue;
         }
         const int32_t outer = cmd_scriptDepth;
+        const char *const outerScript = cmd_runningScript;
+        char script[CMD_MAX_ARG_LEN];  // a copy: a flush inside the segment may free the script
+        if (from) Com_strncpyz(script, from->name, sizeof script);
         cmd_scriptDepth = from ? from->depth : 0;
+        cmd_runningScript = from ? script : nullptr;
         ExecuteSegment(segment);
         cmd_scriptDepth = outer;
+        cmd_runningScript = outerScript;
         if (qcmd.wait) break;
     }
     if (--cmd_flushDepth == 0) cmd_spent = 0;

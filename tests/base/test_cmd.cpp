@@ -553,6 +553,20 @@ TEST_F(CmdExec, AFileWithWindowsLineEndsRunsEveryLine) {
     EXPECT_TRUE(captured.prints.empty());
 }
 
+// A number a variable cannot hold, read from a file, is refused naming the file, and
+// the file counts as not read as written: a save keeps it and writes beside it.
+TEST_F(CmdExec, ANumberRefusedFromAFileNamesItAndKeepsItFromBeingSavedOver) {
+    static cmdVar_t fps;
+    Cmd_CreateCVar(&fps, "base_maxFps", "60", 0);
+    dir.Write("held.cfg", "base_maxFps 4294967297\n");
+    Run("exec held.cfg");
+    EXPECT_STREQ(fps.string, "60");
+    EXPECT_EQ(captured.prints, (std::vector<std::string>{"exec \"held.cfg\": base_maxFps \"4294967297\" refused: a "
+                                                         "variable holds numbers from -2147483648 to 2147483647; "
+                                                         "base_maxFps stays \"60\""}));
+    EXPECT_TRUE(Cmd_ScriptDamaged("held.cfg"));
+}
+
 // A lone carriage return (old Mac files) ends a line as surely as a line feed.
 TEST_F(CmdExec, ALoneCarriageReturnOrLineFeedEndsALine) {
     Cmd_CreateFunction("rec", Record, 0);
