@@ -38,6 +38,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         cg = cg_t{};
+        cg.menu = CG_MENU_BROWSER;
         for (int32_t l : {UI_LIST_PUBLIC, UI_LIST_LAN, UI_LIST_FAVORITES}) UI_ClearServers(l);
         uiMedia[UIMEDIA_TRANSPARENT] = TRANSPARENT;
         uiMedia[UIMEDIA_OS_WIN] = WIN;
@@ -583,6 +584,33 @@ TEST_F(Browser, AWholeListIsPolledFromTheFramesAFewAwaitedAtOnce) {
     EXPECT_EQ(polls.size(), static_cast<size_t>(UI_MAX_SERVERS));
     EXPECT_EQ(std::set<std::string>(polls.begin(), polls.end()).size(), polls.size());
     EXPECT_TRUE(fake::sleeps.empty());
+}
+
+// The client game's frames run while playing too: polls wait, still wanted, until a
+// menu shows, and while the client connects, whose own datagrams they would crowd.
+TEST_F(Browser, PollsWaitWhileNoMenuShowsAndWhileConnecting) {
+    const netadr_t a = Ip(10, 0, 0, 1, 1);
+    Add(UI_LIST_PUBLIC, a);
+    struct case_t {
+        int32_t menu;
+        eclState_t state;
+        bool sent;
+    } const cases[] = {
+        {CG_MENU_NONE, ECL_CONNECTED, false},
+        {CG_MENU_NONE, ECL_DISCONNECTED, false},
+        {CG_MENU_BROWSER, ECL_CONNECTING, false},
+        {CG_MENU_LOBBY, ECL_CONNECTED, true},
+        {CG_MENU_BROWSER, ECL_DISCONNECTED, true},
+    };
+    for (const case_t &c : cases) {
+        fake::outOfBand.clear();
+        ui_publicList[0].pollState = UI_POLL_WANTED;
+        cg.menu = c.menu;
+        cg.ecl.state = c.state;
+        UI_Frame();
+        EXPECT_EQ(Polls(), c.sent ? std::vector<std::string>{Poll(UI_POLL_PUBLIC, a)} : std::vector<std::string>{})
+            << c.menu << " " << c.state;
+    }
 }
 
 TEST_F(Browser, TheLanQueryBroadcastsToTenPortsAndTabsQueryOnce) {
