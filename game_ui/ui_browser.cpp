@@ -60,20 +60,28 @@ static void WantPoll(uiServer_t *record) {
     if (!Awaited(*record)) record->pollState = UI_POLL_WANTED;
 }
 
+// Sends the wanted polls of one list while fewer than UI_POLLS_IN_FLIGHT are awaited.
+static void SendWanted(int32_t list, int32_t *awaited) {
+    const uiServerSet_t *set = ServerSet(list);
+    if (!set) return;
+    for (int32_t i = 0; i < *set->count && *awaited < UI_POLLS_IN_FLIGHT; i++) {
+        if (set->records[i].pollState != UI_POLL_WANTED) continue;
+        SendPoll(*set, &set->records[i], i);
+        (*awaited)++;
+    }
+}
+
 void UI_SendPolls() {
     int32_t awaited = 0;
     for (int32_t list = UI_LIST_PUBLIC; list <= static_cast<int32_t>(UI_LIST_FAVORITES); list++) {
         const uiServerSet_t &set = *ServerSet(list);
         for (int32_t i = 0; i < *set.count; i++) awaited += Awaited(set.records[i]) ? 1 : 0;
     }
-    for (int32_t list = UI_LIST_PUBLIC; list <= static_cast<int32_t>(UI_LIST_FAVORITES); list++) {
-        const uiServerSet_t &set = *ServerSet(list);
-        for (int32_t i = 0; i < *set.count && awaited < UI_POLLS_IN_FLIGHT; i++) {
-            if (set.records[i].pollState != UI_POLL_WANTED) continue;
-            SendPoll(set, &set.records[i], i);
-            awaited++;
-        }
-    }
+    // The list on show first, so that its rows do not wait behind a long public list.
+    const int32_t shown = static_cast<int32_t>(ui.serverList);
+    SendWanted(shown, &awaited);
+    for (int32_t list = UI_LIST_PUBLIC; list <= static_cast<int32_t>(UI_LIST_FAVORITES); list++)
+        if (list != shown) SendWanted(list, &awaited);
 }
 
 // The LAN query: one poll to every port a server may listen at, broadcast.  0.0.0.0

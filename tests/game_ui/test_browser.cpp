@@ -586,6 +586,19 @@ TEST_F(Browser, AWholeListIsPolledFromTheFramesAFewAwaitedAtOnce) {
     EXPECT_TRUE(fake::sleeps.empty());
 }
 
+// A long public list must not hold up the polls of the list on show.
+TEST_F(Browser, TheListOnShowIsPolledFirst) {
+    for (int32_t i = 0; i < UI_POLLS_IN_FLIGHT; i++) Add(UI_LIST_PUBLIC, Ip(10, 1, 0, static_cast<uint8_t>(i), 1));
+    const netadr_t favourite = Ip(10, 2, 0, 1, 1);
+    Add(UI_LIST_FAVORITES, favourite);
+    ui.serverList = UI_LIST_FAVORITES;
+    UI_Frame();
+    std::vector<std::string> window{Poll(UI_POLL_FAVORITES, favourite)};
+    for (int32_t i = 0; i + 1 < UI_POLLS_IN_FLIGHT; i++)
+        window.push_back(Poll(UI_POLL_PUBLIC + i, ui_publicList[i].address));
+    EXPECT_EQ(Polls(), window);
+}
+
 // The client game's frames run while playing too: polls wait, still wanted, until a
 // menu shows, and while the client connects, whose own datagrams they would crowd.
 TEST_F(Browser, PollsWaitWhileNoMenuShowsAndWhileConnecting) {
