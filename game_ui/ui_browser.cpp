@@ -145,6 +145,10 @@ void UI_RemoveIp(int32_t list, int32_t index) {
     memmove(&set->records[index], &set->records[index + 1],
             sizeof(uiServer_t) * static_cast<size_t>(*set->count - index - 1));
     (*set->count)--;
+    // The answers to the polls of the rows that moved up name their old places and are
+    // dropped: those rows are polled again under their new ones.
+    for (int32_t i = index; i < *set->count; i++)
+        if (set->records[i].pollState == UI_POLL_AWAITED) set->records[i].pollState = UI_POLL_WANTED;
 }
 
 void UI_ClearServers(int32_t list) {

@@ -91,7 +91,8 @@ int32_t UI_AddIp(int32_t list, const char *text);
 // list's in record order, while fewer than UI_POLLS_IN_FLIGHT await their answers.
 // Run every interface frame that shows a menu while the client is not connecting.
 void UI_SendPolls();
-// Removes one record; the ones behind it move up.  Nothing for an index out of range.
+// Removes one record; the ones behind it move up, and those awaiting an answer are
+// polled again at their new places.  Nothing for an index out of range.
 void UI_RemoveIp(int32_t list, int32_t index);
 // Empties the list.
 void UI_ClearServers(int32_t list);

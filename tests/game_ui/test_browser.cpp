@@ -519,6 +519,23 @@ TEST_F(Browser, DelRemovesTheMarkedFavouriteFromListAndDump) {
     EXPECT_EQ(dump.substr(0, expected.size()), expected);
 }
 
+// The rows behind a deleted one move up, so the answers to their polls name their old
+// places and are dropped: they are polled again under their new ones.
+TEST_F(Browser, DeletingARowPollsTheAwaitedRowsBehindItAgain) {
+    const netadr_t a = Ip(10, 0, 0, 1, 1), b = Ip(10, 0, 0, 2, 2), c = Ip(10, 0, 0, 3, 3);
+    for (const netadr_t &n : {a, b, c}) Add(UI_LIST_FAVORITES, n);
+    UI_Frame();
+    ASSERT_EQ(Polls().size(), 3u);
+    fake::outOfBand.clear();
+    UI_RemoveIp(UI_LIST_FAVORITES, 1);
+    UI_Frame();
+    EXPECT_EQ(Polls(), std::vector<std::string>{Poll(UI_POLL_FAVORITES + 1, c)});
+    answer_t late;
+    late.name = "moved up";
+    Answer(UI_POLL_FAVORITES, 1, late);
+    EXPECT_STREQ(ui_favoriteList[1].name, "moved up");
+}
+
 TEST_F(Browser, RefreshPollsEveryServerAgainAndForgetsTheAnswers) {
     for (int32_t i = 0; i < 25; i++) Add(UI_LIST_PUBLIC, Ip(10, 0, 0, static_cast<uint8_t>(i + 1), 1));
     for (int32_t frame = 0; frame < 3; frame++) {
