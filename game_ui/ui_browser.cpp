@@ -426,7 +426,9 @@ static void Refresh() {
     if (list == UI_LIST_LAN) Trap_Add("getLanServers");
     for (int32_t i = 0; i < *set->count; i++) {
         uiServer_t &s = set->records[i];
-        if (list != UI_LIST_LAN) WantPoll(&s);
+        // Outright, even while a poll is awaited: its answers may be lost, and a refresh
+        // is how the player asks again.
+        if (list != UI_LIST_LAN) s.pollState = UI_POLL_WANTED;
         s.name[0] = s.rules[0] = s.map[0] = 0;
         s.players = s.maxPlayers = 0;
     }

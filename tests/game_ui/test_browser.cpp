@@ -557,6 +557,19 @@ TEST_F(Browser, RefreshPollsEveryServerAgainAndForgetsTheAnswers) {
     EXPECT_TRUE(Rows().empty());
 }
 
+// A refresh is the player's way out when answers were lost: it polls again at once,
+// even a server whose poll is still awaited.
+TEST_F(Browser, RefreshRepeatsAPollStillAwaited) {
+    const netadr_t a = Ip(10, 0, 0, 1, 1);
+    Add(UI_LIST_PUBLIC, a);
+    UI_Frame();
+    qgame.time += UI_POLL_WAIT_MSEC / 5;
+    Press("REFRESH");
+    UI_Frame();
+    EXPECT_EQ(Polls().size(), 2u);
+    EXPECT_EQ(Polls().back(), Poll(UI_POLL_PUBLIC, a));
+}
+
 // The master's whole list comes in at once, and twice.  Its polls go out from the
 // interface's frames, never more awaiting their answers than UI_POLLS_IN_FLIGHT, so that
 // the answers (two from each server) fit what the engine takes in a frame; the engine
