@@ -60,20 +60,28 @@ static void WantPoll(uiServer_t *record) {
     if (!Awaited(*record)) record->pollState = UI_POLL_WANTED;
 }
 
+// Sends the wanted polls of one list while fewer than UI_POLLS_IN_FLIGHT are awaited.
+static void SendWanted(int32_t list, int32_t *awaited) {
+    const uiServerSet_t *set = ServerSet(list);
+    if (!set) return;
+    for (int32_t i = 0; i < *set->count && *awaited < UI_POLLS_IN_FLIGHT; i++) {
+        if (set->records[i].pollState != UI_POLL_WANTED) continue;
+        SendPoll(*set, &set->records[i], i);
+        (*awaited)++;
+    }
+}
+
 void UI_SendPolls() {
     int32_t awaited = 0;
     for (int32_t list = UI_LIST_PUBLIC; list <= static_cast<int32_t>(UI_LIST_FAVORITES); list++) {
         const uiServerSet_t &set = *ServerSet(list);
         for (int32_t i = 0; i < *set.count; i++) awaited += Awaited(set.records[i]) ? 1 : 0;
     }
-    for (int32_t list = UI_LIST_PUBLIC; list <= static_cast<int32_t>(UI_LIST_FAVORITES); list++) {
-        const uiServerSet_t &set = *ServerSet(list);
-        for (int32_t i = 0; i < *set.count && awaited < UI_POLLS_IN_FLIGHT; i++) {
-            if (set.records[i].pollState != UI_POLL_WANTED) continue;
-            SendPoll(set, &set.records[i], i);
-            awaited++;
-        }
-    }
+    // The list on show first, so that its rows do not wait behind a long public list.
+    const int32_t shown = static_cast<int32_t>(ui.serverList);
+    SendWanted(shown, &awaited);
+    for (int32_t list = UI_LIST_PUBLIC; list <= static_cast<int32_t>(UI_LIST_FAVORITES); list++)
+        if (list != shown) SendWanted(list, &awaited);
 }
 
 // The LAN query: one poll to every port a server may listen at, broadcast.  0.0.0.0
@@ -137,6 +145,10 @@ void UI_RemoveIp(int32_t list, int32_t index) {
     memmove(&set->records[index], &set->records[index + 1],
             sizeof(uiServer_t) * static_cast<size_t>(*set->count - index - 1));
     (*set->count)--;
+    // The answers to the polls of the rows that moved up name their old places and are
+    // dropped: those rows are polled again under their new ones.
+    for (int32_t i = index; i < *set->count; i++)
+        if (set->records[i].pollState == UI_POLL_AWAITED) set->records[i].pollState = UI_POLL_WANTED;
 }
 
 void UI_ClearServers(int32_t list) {
@@ -414,7 +426,9 @@ static void Refresh() {
     if (list == UI_LIST_LAN) Trap_Add("getLanServers");
     for (int32_t i = 0; i < *set->count; i++) {
         uiServer_t &s = set->records[i];
-        if (list != UI_LIST_LAN) WantPoll(&s);
+        // Outright, even while a poll is awaited: its answers may be lost, and a refresh
+        // is how the player asks again.
+        if (list != UI_LIST_LAN) s.pollState = UI_POLL_WANTED;
         s.name[0] = s.rules[0] = s.map[0] = 0;
         s.players = s.maxPlayers = 0;
     }

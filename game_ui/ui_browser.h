@@ -87,10 +87,12 @@ void UI_GetLanServers_f();
 // the LAN list, a poll of it is wanted (one not sent yet, or awaited, is not doubled).
 // The record's index, or -1 (full list, empty text, no address).
 int32_t UI_AddIp(int32_t list, const char *text);
-// Sends the polls wanted, in list and record order, while fewer than
-// UI_POLLS_IN_FLIGHT await their answers.  Run every interface frame.
+// Sends the polls wanted, the shown list's first, then the others in list order, each
+// list's in record order, while fewer than UI_POLLS_IN_FLIGHT await their answers.
+// Run every interface frame that shows a menu while the client is not connecting.
 void UI_SendPolls();
-// Removes one record; the ones behind it move up.  Nothing for an index out of range.
+// Removes one record; the ones behind it move up, and those awaiting an answer are
+// polled again at their new places.  Nothing for an index out of range.
 void UI_RemoveIp(int32_t list, int32_t index);
 // Empties the list.
 void UI_ClearServers(int32_t list);

@@ -135,7 +135,9 @@ void UI_Frame() {
         Trap_SetCursorMode();
     }
     UI_ConsoleFrame();
-    UI_SendPolls();
+    // The client game's frames run while playing too: the browser's polls wait for a
+    // menu, and for the end of a connection's handshake, whose datagrams they would crowd.
+    if (cg.menu != CG_MENU_NONE && !connecting) UI_SendPolls();
 }
 
 // ---- intro logo ----

@@ -38,6 +38,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         cg = cg_t{};
+        cg.menu = CG_MENU_BROWSER;
         for (int32_t l : {UI_LIST_PUBLIC, UI_LIST_LAN, UI_LIST_FAVORITES}) UI_ClearServers(l);
         uiMedia[UIMEDIA_TRANSPARENT] = TRANSPARENT;
         uiMedia[UIMEDIA_OS_WIN] = WIN;
@@ -518,6 +519,23 @@ TEST_F(Browser, DelRemovesTheMarkedFavouriteFromListAndDump) {
     EXPECT_EQ(dump.substr(0, expected.size()), expected);
 }
 
+// The rows behind a deleted one move up, so the answers to their polls name their old
+// places and are dropped: they are polled again under their new ones.
+TEST_F(Browser, DeletingARowPollsTheAwaitedRowsBehindItAgain) {
+    const netadr_t a = Ip(10, 0, 0, 1, 1), b = Ip(10, 0, 0, 2, 2), c = Ip(10, 0, 0, 3, 3);
+    for (const netadr_t &n : {a, b, c}) Add(UI_LIST_FAVORITES, n);
+    UI_Frame();
+    ASSERT_EQ(Polls().size(), 3u);
+    fake::outOfBand.clear();
+    UI_RemoveIp(UI_LIST_FAVORITES, 1);
+    UI_Frame();
+    EXPECT_EQ(Polls(), std::vector<std::string>{Poll(UI_POLL_FAVORITES + 1, c)});
+    answer_t late;
+    late.name = "moved up";
+    Answer(UI_POLL_FAVORITES, 1, late);
+    EXPECT_STREQ(ui_favoriteList[1].name, "moved up");
+}
+
 TEST_F(Browser, RefreshPollsEveryServerAgainAndForgetsTheAnswers) {
     for (int32_t i = 0; i < 25; i++) Add(UI_LIST_PUBLIC, Ip(10, 0, 0, static_cast<uint8_t>(i + 1), 1));
     for (int32_t frame = 0; frame < 3; frame++) {
@@ -537,6 +555,19 @@ TEST_F(Browser, RefreshPollsEveryServerAgainAndForgetsTheAnswers) {
     EXPECT_EQ(ui_publicList[3].maxPlayers, 0);
     EXPECT_EQ(ui_publicList[3].ping, 50);
     EXPECT_TRUE(Rows().empty());
+}
+
+// A refresh is the player's way out when answers were lost: it polls again at once,
+// even a server whose poll is still awaited.
+TEST_F(Browser, RefreshRepeatsAPollStillAwaited) {
+    const netadr_t a = Ip(10, 0, 0, 1, 1);
+    Add(UI_LIST_PUBLIC, a);
+    UI_Frame();
+    qgame.time += UI_POLL_WAIT_MSEC / 5;
+    Press("REFRESH");
+    UI_Frame();
+    EXPECT_EQ(Polls().size(), 2u);
+    EXPECT_EQ(Polls().back(), Poll(UI_POLL_PUBLIC, a));
 }
 
 // The master's whole list comes in at once, and twice.  Its polls go out from the
@@ -583,6 +614,46 @@ TEST_F(Browser, AWholeListIsPolledFromTheFramesAFewAwaitedAtOnce) {
     EXPECT_EQ(polls.size(), static_cast<size_t>(UI_MAX_SERVERS));
     EXPECT_EQ(std::set<std::string>(polls.begin(), polls.end()).size(), polls.size());
     EXPECT_TRUE(fake::sleeps.empty());
+}
+
+// A long public list must not hold up the polls of the list on show.
+TEST_F(Browser, TheListOnShowIsPolledFirst) {
+    for (int32_t i = 0; i < UI_POLLS_IN_FLIGHT; i++) Add(UI_LIST_PUBLIC, Ip(10, 1, 0, static_cast<uint8_t>(i), 1));
+    const netadr_t favourite = Ip(10, 2, 0, 1, 1);
+    Add(UI_LIST_FAVORITES, favourite);
+    ui.serverList = UI_LIST_FAVORITES;
+    UI_Frame();
+    std::vector<std::string> window{Poll(UI_POLL_FAVORITES, favourite)};
+    for (int32_t i = 0; i + 1 < UI_POLLS_IN_FLIGHT; i++)
+        window.push_back(Poll(UI_POLL_PUBLIC + i, ui_publicList[i].address));
+    EXPECT_EQ(Polls(), window);
+}
+
+// The client game's frames run while playing too: polls wait, still wanted, until a
+// menu shows, and while the client connects, whose own datagrams they would crowd.
+TEST_F(Browser, PollsWaitWhileNoMenuShowsAndWhileConnecting) {
+    const netadr_t a = Ip(10, 0, 0, 1, 1);
+    Add(UI_LIST_PUBLIC, a);
+    struct case_t {
+        int32_t menu;
+        eclState_t state;
+        bool sent;
+    } const cases[] = {
+        {CG_MENU_NONE, ECL_CONNECTED, false},
+        {CG_MENU_NONE, ECL_DISCONNECTED, false},
+        {CG_MENU_BROWSER, ECL_CONNECTING, false},
+        {CG_MENU_LOBBY, ECL_CONNECTED, true},
+        {CG_MENU_BROWSER, ECL_DISCONNECTED, true},
+    };
+    for (const case_t &c : cases) {
+        fake::outOfBand.clear();
+        ui_publicList[0].pollState = UI_POLL_WANTED;
+        cg.menu = c.menu;
+        cg.ecl.state = c.state;
+        UI_Frame();
+        EXPECT_EQ(Polls(), c.sent ? std::vector<std::string>{Poll(UI_POLL_PUBLIC, a)} : std::vector<std::string>{})
+            << c.menu << " " << c.state;
+    }
 }
 
 TEST_F(Browser, TheLanQueryBroadcastsToTenPortsAndTabsQueryOnce) {
