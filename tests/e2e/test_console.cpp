@@ -85,7 +85,7 @@ TEST(EngineConsole, ClosedStandardInputKeepsTheEngineRunning) {
 // quote left open ends with its line, a line that fits runs whole and one longer than
 // the command buffer is refused, never run cut.  A number no variable can hold is
 // refused from the command line, config.cfg and the console alike.  What is saved is
-// what ran.
+// what ran, beside a config.cfg that held such a number.
 TEST(EngineConsole, PipedLinesRunAsWrittenAndNumbersAreHeldAsShown) {
     TempDir dir;
     e2e::CopyData(dir);
@@ -100,8 +100,8 @@ TEST(EngineConsole, PipedLinesRunAsWrittenAndNumbersAreHeldAsShown) {
     const std::string out = e2e::Plain(engine.output());
     size_t at = 0;
     for (const std::string &said :
-         {std::string("sv_cheats \"4294967297\" refused: a variable holds numbers from -2147483648 to 2147483647; "
-                      "sv_cheats stays \"0\""),
+         {std::string("exec \"config.cfg\": sv_cheats \"4294967297\" refused: a variable holds numbers from "
+                      "-2147483648 to 2147483647; sv_cheats stays \"0\""),
           std::string("base_maxFps \"4294967297\" refused"), std::string("Server is up and running"),
           std::string("WARNING: console: line 1 has a quote that is not closed; it ends with the line"),
           std::string("\nopen quote\n"), std::string("    sg_timeLimit = \"9\" default is \"15\""),
@@ -115,7 +115,10 @@ TEST(EngineConsole, PipedLinesRunAsWrittenAndNumbersAreHeldAsShown) {
         if (found != std::string::npos) at = found + said.size();
     }
     EXPECT_EQ(out.find(std::string(2, 'y')), std::string::npos) << "the refused line ran cut";
-    const std::string saved = dir.read("config.cfg");
+    // config.cfg held a line that did not run as written: it is kept, and what ran is
+    // saved beside it.
+    EXPECT_EQ(dir.read("config.cfg"), "sv_cheats 4294967297\n");
+    const std::string saved = dir.read("config.new.cfg");
     EXPECT_NE(saved.find("sg_timeLimit \"14\""), std::string::npos) << saved;
     EXPECT_EQ(saved.find("4294967297"), std::string::npos) << saved;
 }
