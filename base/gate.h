@@ -55,7 +55,7 @@ constexpr int NET_GATE_WAYS = 8;
 constexpr int32_t NET_GATE_BURST = 16;
 constexpr int32_t NET_GATE_MSEC = 125;
 
-// The kinds of request, each with its own bound of all.
+// The kinds of request, each with its own bound of all (get_challenge's is none).
 enum gateKind_t : uint8_t {
     GK_CHALLENGE,   // get_challenge: its answer is barely larger than the request
     GK_CONNECT,     // a connect whose challenge is not the one made for its address
@@ -91,8 +91,9 @@ constexpr gateBound_t NET_GATE_ALL[GK_KINDS] = {
 // the address and port it went to, of the kind that request is answered with, echoing
 // the numbers it carried (a poll's two, the master's session or instance, a connect's
 // challenge), for NET_GATE_ASK_MSEC (an rcon line's echo for NET_GATE_ECHO_MSEC); a
-// broadcast opens them from any address of the local network on the port it went to.  NET_GATE_ASKS
-// requests are remembered at once; a newer one pushes out the one that ends first.
+// broadcast opens them from any address of the local network on the port it went to.
+// NET_GATE_ASKS requests are remembered at once; a newer one pushes out the one that
+// ends first.
 constexpr int NET_GATE_ASKS = 8192;
 constexpr int32_t NET_GATE_ASK_MSEC = 10000;
 constexpr int32_t NET_GATE_ECHO_MSEC = 60000;  // twice the time a server echoes by default
@@ -106,9 +107,10 @@ constexpr int32_t NET_GATE_BROADCAST_ANSWERS = 512;  // answers to one broadcast
 void NET_GateClear();
 // True when the datagram may go on to the journal and the handlers; false drops it,
 // silently.  A malformed datagram is dropped; a sequenced one goes on when a pipe takes
-// it (the pipe checks it), else is dropped; an out-of-band one is an answer this engine
-// asked for (taken within what its request opened) or a request charged to its kind and,
-// unless it proved its address, to its sender.
+// it (the pipe checks it), else is dropped; an out-of-band answer goes on within what
+// its request opened (the serverinfo of the server this client joined is charged like a
+// request), else is dropped; any other out-of-band text is a request charged to its
+// sender and its kind's bound of all, a proved connect to bounds of its own.
 bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint32_t now);
 // The out-of-band payload of length bytes this engine sends to address at now: what it
 // opens, if it is a request.  The transport calls it for every out-of-band send.

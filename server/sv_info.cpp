@@ -369,8 +369,9 @@ static void BanCommand(bool lifting) {
     else
         Com_Printf(changed ? "Banned %s" : "%s is already banned", ip);
     // Saved at once: a server that is killed or loses its power keeps it all the same.
-    if (changed && !SaveBans(lifting ? "unbanIp" : "banIp"))
-        Com_Printf("%s: the ban %s in memory only; the next map or quit saves the list again", lifting ? "unbanIp" : "banIp",
+    const char *const command = lifting ? "unbanIp" : "banIp";
+    if (changed && !SaveBans(command))
+        Com_Printf("%s: the ban %s in memory only; the next map or quit saves the list again", command,
                    lifting ? "is lifted" : "holds");
 }
 
