@@ -60,8 +60,12 @@ TEST_F(GateLines, ALastingFloodIsToldOfOnceASecondWhileItLasts) {
     const uint32_t t = Base_Time() + 1000;
     captured.prints.clear();
     for (uint32_t ms = 0; ms <= 5000; ms += 100) {
+        // A case the held clock runs again offers no lines again: on a slow machine the
+        // first case's reruns would spend the burst at once and move every telling.
+        bool offered = false;
         clock.At(t + ms, [&] {
-            for (int i = 0; i < 5; i++) NET_GatePrintf(&remote, "line from a remote");
+            for (int i = 0; i < 5 && !offered; i++) NET_GatePrintf(&remote, "line from a remote");
+            offered = true;
             NET_GateLinesFrame();
             return 0;
         });
