@@ -96,8 +96,10 @@ const char *Cmd_Argv(int32_t n);  // word n, cut to CMD_MAX_ARG_LEN - 1 characte
 // Completes the last word of line in place; 1 when any symbol matched.  line needs room
 // for CMD_MAX_COMPLETE characters, a blank and a zero from the word's start.
 uint8_t Cmd_CompleteCmd(char *line);
-// Writes the configuration lines of the variables that differ from their defaults.
-void Cmd_DumpCmds(FILE *file);
+// Writes the configuration lines of the saved variables that differ from their defaults;
+// with defaultsToo, of every saved variable (a file read after another one must also
+// put back what that one changed).
+void Cmd_DumpCmds(FILE *file, bool defaultsToo = false);
 
 // ---- command buffer ----
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sys.h"
 #include "tests/e2e/client_match.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/support/udp_peer.h"
@@ -134,7 +135,7 @@ int FinishDaemon(Engine &engine) {
 
 // At a terminal the daemon asks, and the password is the whole line typed, blanks
 // inside it kept and those around it dropped.
-TEST(EngineConsole, DaemonAtATerminalAsksItsQuestionsThenItsParentEndsWithZero) {
+TEST(EngineConsole, DaemonAtATerminalAsksItsQuestionsThenItsParentSaysNoMapStarted) {
     TempDir dir;
     Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()}, "engine",
                   e2e::Console::Terminal);
@@ -142,7 +143,7 @@ TEST(EngineConsole, DaemonAtATerminalAsksItsQuestionsThenItsParentEndsWithZero) 
     engine.send("  river stone \n");
     ASSERT_TRUE(engine.waitFor("Please enter map: \n")) << engine.output();
     engine.send("\n");
-    EXPECT_EQ(FinishDaemon(engine), 0) << engine.output();
+    EXPECT_EQ(FinishDaemon(engine), SYS_EXIT_NO_MAP) << engine.output();
     EXPECT_NE(engine.output().find("New rcon password \"river stone\" set"), std::string::npos) << engine.output();
 }
 
@@ -153,7 +154,7 @@ TEST(EngineConsole, DaemonWithAPasswordSetAsksOnlyForTheMap) {
                   "engine", e2e::Console::Terminal);
     ASSERT_TRUE(engine.waitFor("Please enter map: \n")) << engine.output();
     engine.send("\n");
-    EXPECT_EQ(FinishDaemon(engine), 0) << engine.output();
+    EXPECT_EQ(FinishDaemon(engine), SYS_EXIT_NO_MAP) << engine.output();
     EXPECT_EQ(engine.output().find("Please set rcon password"), std::string::npos) << engine.output();
 }
 
@@ -170,10 +171,38 @@ TEST(EngineConsole, DaemonOnAPipeAsksNothingAndRunsEveryPipedLine) {
     const pid_t daemon = e2e::DaemonPid(engine, 0);
     ASSERT_GT(daemon, 1) << engine.output();
     if (status == -1) kill(daemon, SIGKILL);  // a daemon that did not quit
-    EXPECT_EQ(status, 0) << engine.output();
+    EXPECT_EQ(status, SYS_EXIT_NO_MAP) << engine.output();  // no map was asked for
     EXPECT_EQ(engine.output().find("Please"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("rcon password"), std::string::npos) << engine.output();
     EXPECT_NE(dir.read("config.cfg").find("sv_name \"Piped daemon\""), std::string::npos) << dir.read("config.cfg");
+}
+
+// A daemon whose map cannot start serves nobody: the launcher's last words say that no
+// map started, and its status is not the success of a running server.  A map that
+// starts gives the plain last words and 0.
+TEST(EngineConsole, TheDaemonsLauncherSaysWhetherAMapStarted) {
+    const struct {
+        const char *map;
+        int status;
+        const char *lastWords;
+    } cases[] = {
+        {"nosuchmap", SYS_EXIT_NO_MAP, "but no map started: it runs no server until a map command"},
+        {"forge", 0, "Server is up and running"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.map);
+        TempDir dir;
+        e2e::CopyData(dir);
+        Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort(), "+set", "map", c.map});
+        EXPECT_EQ(FinishDaemon(engine), c.status) << engine.output();
+        EXPECT_NE(engine.output().find(c.lastWords), std::string::npos) << engine.output();
+        const std::string up = "Daemon up and running at PID " + std::to_string(e2e::DaemonPid(engine, 0));
+        const size_t at = engine.output().find(up);
+        ASSERT_NE(at, std::string::npos) << engine.output();
+        // The launcher's line is its last.
+        EXPECT_EQ(engine.output().find('\n', at), engine.output().size() - 1) << engine.output();
+        EXPECT_EQ(engine.output().find("no map started") != std::string::npos, c.status != 0) << engine.output();
+    }
 }
 
 TEST(EngineConsole, OnlyDAloneDetaches) {
