@@ -230,6 +230,25 @@ static bool AskedFor(const netadr_t *from, int kind, char *const *words, int arg
 
 // ---- the gate ----
 
+// rcon lines the bounds dropped, not yet told of: an operator's line is never lost
+// without a word, and a flood of them costs one line a second, on no sender's bounds.
+namespace {
+struct gateDropped_t {
+    int32_t lines;
+    netadr_t last;
+    int64_t toldAt;  // ms on Base_LongTime
+};
+gateDropped_t droppedRCon;
+}  // namespace
+
+static void TellDroppedRCon(int64_t at) {
+    if (!droppedRCon.lines || (droppedRCon.toldAt && at - droppedRCon.toldAt < NET_LINES_TELL_MSEC)) return;
+    Com_Printf("rcon lines dropped over the bound on requests: %d, the last from %s", droppedRCon.lines,
+               Com_adrstr(&droppedRCon.last));
+    droppedRCon.lines = 0;
+    droppedRCon.toldAt = at;
+}
+
 static gateKind_t RequestKind(const char *word) {
     if (!strcmp(word, "get_challenge")) return GK_CHALLENGE;
     if (!strcmp(word, "connect")) return GK_CONNECT;
@@ -264,10 +283,14 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
     if (kind == GK_CONNECT && SV_KnownChallenge(from, argc > 5 ? Com_atoi(words[5]) : 0))
         return Charge(&gate.proved, from, GK_PROVED, now);
     if (Charge(&gate.from, from, kind, now)) return true;
-    // An operator's line is never lost without a word at either end.
-    if (kind == GK_RCON)
-        NET_GatePrintf(from, "rcon: a line from %s is not run: over the bound on requests", Com_adrstr(from));
+    if (kind == GK_RCON) {
+        droppedRCon.lines++;
+        droppedRCon.last = *from;
+        TellDroppedRCon(LongNow(now));
+    }
     return false;
 }
+
+void NET_GateRConFrame(uint32_t now) { TellDroppedRCon(LongNow(now)); }
 
 bool NET_GateMaySendTo(const netadr_t *to, uint32_t now) { return Charge(&gate.from, to, GK_SERVERINFO, now); }

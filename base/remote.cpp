@@ -184,15 +184,15 @@ void Base_RCon(const netadr_t *address, const char *line) {
 }
 
 // The line of the rcon command whose words from first on were given: their text as
-// written, quotes and all.  A line given as one quoted word (so that its ';' stays out
-// of this console's own statements) is what stands inside the quotes.
+// written, quotes and all.  A line given whole between one pair of quotes (so that its
+// ';' stays out of this console's own statements) is what stands inside them.
 static const char *LineFrom(int first) {
     const char *text = Cmd_Args(first);
-    if (Cmd_Argc() != first + 1 || text[0] != '"') return text;
+    const size_t n = strlen(text);
+    const char *const close = text[0] == '"' ? strchr(text + 1, '"') : nullptr;
+    if (!close || close != text + n - 1) return text;
     static char inside[CMD_BUFFER_SIZE];
-    Com_strncpyz(inside, text + 1, sizeof inside);
-    const size_t n = strlen(inside);
-    if (n && inside[n - 1] == '"') inside[n - 1] = 0;
+    Com_strncpyz(inside, text + 1, static_cast<int>(n - 1));  // the closing quote left out
     return inside;
 }
 
@@ -346,6 +346,7 @@ void Base_RemoteFrame(uint32_t msec) {
     SendEcho();
     PayCredit(rconOut.credit, msec, RCON_SEND_BURST * RCON_SEND_MSEC);
     SendLines();
+    NET_GateRConFrame(Base_Time());
     for (rconGuard_t &g : rconGuards) PayGuard(g, msec);
     PayGuard(rconOverflow, msec);
     PayGuard(rconAll, msec);

@@ -345,13 +345,23 @@ TEST_F(Intake, AnEchoSpendsOneForEachLineItCarries) {
 TEST_F(Intake, AnRConLineOverItsBoundIsSaid) {
     const netadr_t op{NA_IP, {127, 0, 8, 9}, 9, 0};
     const std::vector<uint8_t> line = OutOfBand("rcon x \"status\"");
-    NET_GateLinesClear();
+    const uint32_t t = Base_Time() + 100000;  // after whatever earlier tests had told
+    NET_GateRConFrame(t - NET_LINES_TELL_MSEC);
     hm_test::captured.prints.clear();
     int admitted = 0;
     for (int i = 0; i <= NET_GATE_BURST; i++)
-        admitted += NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), Base_Time()) ? 1 : 0;
+        admitted += NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), t) ? 1 : 0;
     EXPECT_EQ(admitted, NET_GATE_BURST);
-    EXPECT_TRUE(hm_test::Printed("rcon: a line from 127.0.8.9:9 is not run: over the bound on requests"));
+    EXPECT_EQ(hm_test::captured.prints,
+              std::vector<std::string>{"rcon lines dropped over the bound on requests: 1, the last from 127.0.8.9:9"});
+    // A flood of them is told of once a second, with its count, even when it has stopped.
+    hm_test::captured.prints.clear();
+    for (int i = 0; i < 100; i++) NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), t);
+    NET_GateRConFrame(t + NET_LINES_TELL_MSEC - 1);
+    EXPECT_TRUE(hm_test::captured.prints.empty());
+    NET_GateRConFrame(t + NET_LINES_TELL_MSEC);
+    EXPECT_EQ(hm_test::captured.prints,
+              std::vector<std::string>{"rcon lines dropped over the bound on requests: 100, the last from 127.0.8.9:9"});
 }
 
 // A connect that carries the challenge made for its address proved the address: it is
