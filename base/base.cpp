@@ -941,7 +941,7 @@ void Base_Shutdown() {
     IN_StopPlayJournal();
 
     Com_Printf("Shutting down Base modules...");
-    Base_RConEchoFlush();  // an operator who sent quit sees the lines up to here
+    Base_RemoteShutdown();  // an operator who sent quit sees the lines up to here
     Meter_Shutdown();
     NET_Shutdown();
     FS_Shutdown();
@@ -966,7 +966,7 @@ void Base_Shutdown() {
 void Base_PanicShutdown() {
     if (qbase.shuttingDown) return;
     Sys_SafePrint("Begin Panic Shutdown...");
-    Base_RConEchoFlush();  // the operator sees the lines that led to the error
+    Base_RemoteShutdown();  // the operator sees the lines that led to the error
     qbase.shuttingDown = 1;
     Sys_ShutdownBegun();
     Base_CloseGame();

@@ -198,9 +198,8 @@ TEST(Service, ADaemonStartedAsTheSessionLeaderOfATerminalOutlivesItsHangUp) {
         bool answered = false;
         for (const e2e::Deadline deadline(10); !answered && !deadline.passed();) {
             peer.send(port, e2e::RCon("opensesame", std::string("sv_name ") + name + ";sv_name"));
-            // The echo carries the answer's quotes as single ones.
             for (std::string text; !answered && !(text = peer.receiveText()).empty();)
-                answered = e2e::Plain(text).find(std::string("sv_name = '") + name + "'") != std::string::npos;
+                answered = e2e::Plain(text).find(std::string("sv_name = \"") + name + "\"") != std::string::npos;
         }
         ASSERT_TRUE(answered) << "the " << name << " answer, within 10 s\n" << dir.read("log.txt");
     }
