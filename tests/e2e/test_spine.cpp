@@ -102,16 +102,16 @@ TEST(EngineProcess, LongCommandLineIsCutBetweenArgumentsAndKeepsQuotedGroups) {
     // The engine keeps 1,023 characters of its command line.  Pad it so that the
     // value 12345 would straddle that limit: cut in the middle it would read 12.
     const std::string exe = std::string(HM_BUILD_DIR) + "/engine";
-    const std::string head = exe + " -dedicated +set base_skipMaster \"two words\" ";
+    const std::string head = exe + " -dedicated +set sv_name \"two words\" ";
     const std::string tail = "+set base_maxFps ";
     const size_t pad = 1020 - head.size() - tail.size() - 1;  // the pad argument and its blank
-    Engine engine(dir.path(), {"-dedicated", "+set", "base_skipMaster", "two words", std::string(pad, 'x'), "+set",
+    Engine engine(dir.path(), {"-dedicated", "+set", "sv_name", "two words", std::string(pad, 'x'), "+set",
                                "base_maxFps", "12345"});
     ASSERT_TRUE(engine.waitFor("Base_Init Done"));
     engine.send("quit\n");
     ASSERT_EQ(engine.finish(), 0) << engine.output();
     const std::string config = dir.read("config.cfg");
-    EXPECT_NE(config.find("base_skipMaster \"two words\""), std::string::npos) << config;
+    EXPECT_NE(config.find("sv_name \"two words\""), std::string::npos) << config;
     EXPECT_EQ(config.find("base_maxFps"), std::string::npos) << config;
 }
 
