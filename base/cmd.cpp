@@ -85,6 +85,17 @@ static void DropScripts() {
     cmd_scriptDepth = 0;
 }
 
+// Something of the running text was refused.  A script it came from was not read as
+// written, and whoever saves over that file learns so.  The prefix that names the
+// script in the line saying so: "exec \"name\": ", or "" for the buffer's own text.
+static const char *NotRunAsWritten() {
+    if (!cmd_runningScript) return "";
+    ScriptDamaged(cmd_runningScript);
+    static char prefix[CMD_MAX_ARG_LEN + 16];
+    Com_sprintf(prefix, sizeof prefix, "exec \"%s\": ", cmd_runningScript);
+    return prefix;
+}
+
 // ---- tables ----
 
 // Bucket of a name, the same for every spelling in upper or lower case.
@@ -167,9 +178,64 @@ void Cmd_Shutdown() { DropScripts(); }
 
 // ---- creation ----
 
+// True when text is one decimal number written whole: an optional sign, digits with
+// an optional fraction (or a fraction alone) and an optional exponent, blanks around
+// it aside.  Hexadecimal, "inf", "nan", a second sign and letters after the digits
+// are no numbers here.  nonZero, when asked, tells whether a digit before the
+// exponent is not 0.  A variable whose default is a number holds numbers; any other
+// holds text (a name or a password may well be all digits).
+static bool IsNumber(const char *text, bool *nonZero = nullptr) {
+    const char *p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == '+' || *p == '-') p++;
+    int digits = 0;
+    bool other = false;
+    const auto scanDigits = [&p, &digits, &other] {
+        for (; Com_IsDigit(static_cast<byte>(*p)); p++, digits++) other |= *p != '0';
+    };
+    scanDigits();
+    if (*p == '.') {
+        p++;
+        scanDigits();
+    }
+    if (!digits) return false;
+    if (*p == 'e' || *p == 'E') {
+        p++;
+        if (*p == '+' || *p == '-') p++;
+        if (!Com_IsDigit(static_cast<byte>(*p))) return false;
+        while (Com_IsDigit(static_cast<byte>(*p))) p++;
+    }
+    while (*p == ' ' || *p == '\t') p++;
+    if (nonZero) *nonZero = other;
+    return !*p;
+}
+
+// True when a variable that holds numbers can take text: one number written whole,
+// within the range of the integer reading, and not so near 0 that the value reading
+// would be 0 where the text is not.  Anything else would be shown as one number and
+// used as another.
+static bool HoldsAsNumber(const char *text) {
+    bool nonZero = false;
+    if (!IsNumber(text, &nonZero)) return false;
+    const double number = strtod(text, nullptr);
+    if (!(number > static_cast<double>(INT32_MIN) - 1.0 && number < static_cast<double>(INT32_MAX) + 1.0))
+        return false;
+    return !nonZero || Com_atof(text) != 0.0f;
+}
+
+// The readings of the text.  A number written whole reads as one number both ways:
+// the integer is the value's whole part (1e3 is 1000, 2.5 is 2, -2.5 is -2), held
+// at the ends of its range.  Other text reads as far as it begins with digits.
 static void ReadNumbers(cmdVar_t *v) {
     v->value = Com_atof(v->string);
-    v->integer = Com_atoi(v->string);
+    if (IsNumber(v->string)) {
+        const double number = strtod(v->string, nullptr);
+        v->integer = number >= static_cast<double>(INT32_MAX) ? INT32_MAX
+                     : number <= static_cast<double>(INT32_MIN) ? INT32_MIN
+                                                                : static_cast<int32_t>(number);
+    } else {
+        v->integer = Com_atoi(v->string);
+    }
     v->boolean = v->integer != 0;
 }
 
@@ -232,31 +298,6 @@ void Cmd_CreateAlias(const char *name, const char *text, uint32_t flags) {
 
 // ---- setting ----
 
-// True when text is one number and nothing else, blanks around it aside.  A variable
-// whose default is a number holds numbers; any other holds text (a name or a password
-// may well be all digits).
-static bool IsNumber(const char *text) {
-    const char *p = text;
-    while (*p == ' ' || *p == '\t') p++;
-    if (*p == '+' || *p == '-') p++;
-    // A digit first: "inf" and "nan" are words here.
-    if (!Com_IsDigit(static_cast<byte>(*p)) && !(*p == '.' && Com_IsDigit(static_cast<byte>(p[1])))) return false;
-    char *end = nullptr;
-    strtod(text, &end);
-    while (*end == ' ' || *end == '\t') end++;
-    return !*end;
-}
-
-// True when the number text begins with lies outside the range of a variable's integer
-// reading, read as a whole number or with its fraction and exponent: the integer
-// reading of such a text would not be the number shown.
-static bool OutsideIntegerRange(const char *text) {
-    const long whole = strtol(text, nullptr, 10);
-    const double number = strtod(text, nullptr);
-    return whole < INT32_MIN || whole > INT32_MAX ||
-           !(number > static_cast<double>(INT32_MIN) - 1.0 && number < static_cast<double>(INT32_MAX) + 1.0);
-}
-
 void Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
     if (!var || !text) return;
     if (!force && !qcmd.allowCheats && (var->flags & CMD_CHEAT)) {
@@ -265,12 +306,9 @@ void Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
     }
     // Every way of setting comes here (the command line, config.cfg, the console, the
     // module): what a variable shows and saves is always the number it uses.
-    if (IsNumber(var->defaultString) && OutsideIntegerRange(text)) {
-        // A file holding it was not read as written: whoever saves over it learns so.
-        if (cmd_runningScript) ScriptDamaged(cmd_runningScript);
-        Com_Printf("%s%s%s%s \"%s\" refused: a variable holds numbers from %d to %d; %s stays \"%s\"",
-                   cmd_runningScript ? "exec \"" : "", cmd_runningScript ? cmd_runningScript : "",
-                   cmd_runningScript ? "\": " : "", var->name, text, INT32_MIN, INT32_MAX, var->name, var->string);
+    if (IsNumber(var->defaultString) && !HoldsAsNumber(text)) {
+        Com_Printf("%s%s \"%s\" refused: a variable holds numbers from %d to %d; %s stays \"%s\"",
+                   NotRunAsWritten(), var->name, text, INT32_MIN, INT32_MAX, var->name, var->string);
         return;
     }
     if ((var->flags & CMD_RESTART) && qbase.rendererRunning)
@@ -609,15 +647,23 @@ static void ExecuteSegment(const char *segment) {
         const char *first = Com_ParseSemi(&p, true);
         if (!first[0]) return;
         while (start < p && IsBlank(*start)) start++;
+        bool cut = com_tokenCut;
         qcmd.argc = 0;
         qcmd.argEnd[qcmd.argc] = static_cast<int32_t>(p - start);
         Com_strncpyz(qcmd.argv[qcmd.argc++], first, CMD_MAX_ARG_LEN);
         // Words past the slot table are dropped with the rest of their statement, so
         // that none of them can run as a command of its own.
         while (const char *w = Com_ParseSemiNullString(&p, false)) {
+            cut |= com_tokenCut;
             if (qcmd.argc == CMD_MAX_ARGS) continue;
             qcmd.argEnd[qcmd.argc] = static_cast<int32_t>(p - start);
             Com_strncpyz(qcmd.argv[qcmd.argc++], w, CMD_MAX_ARG_LEN);
+        }
+        // A word the parser had to cut would run as something the operator never wrote.
+        if (cut) {
+            Com_Error(ER_ERROR, "%s\"%s\": a word longer than %d characters; not run", NotRunAsWritten(),
+                      qcmd.argv[0], MAX_TOKEN_CHARS - 1);
+            continue;
         }
         KeepStatement(start, p);
         if (!ExecuteStatement()) return;

@@ -467,6 +467,7 @@ int Com_GetParam(const char *name) {
 
 bool com_isNullString;
 bool com_quoteOpen;
+bool com_tokenCut;
 static char com_token[COM_TOKEN_BUFFERS][MAX_TOKEN_CHARS];
 static int com_pingpong;
 
@@ -499,6 +500,7 @@ const char *Com_ParseExt(const char **data, const char *breaker, bool curly, boo
     token[0] = 0;
     com_isNullString = false;
     com_quoteOpen = false;
+    com_tokenCut = false;
     if (!data || !*data) return token;
 
     const char *p = *data;
@@ -513,16 +515,24 @@ const char *Com_ParseExt(const char **data, const char *breaker, bool curly, boo
     if (c == '"' || c == '\'') {
         p++;
         while (*p && *p != c && n < MAX_TOKEN_CHARS - 1) token[n++] = *p++;
+        // A quoted token too long for its buffer is cut inside its quotes: what stood
+        // between them never comes back as tokens of their own.
+        com_tokenCut = *p && *p != c;
+        while (*p && *p != c) p++;
         com_quoteOpen = !*p;
-        if (*p == c) p++;  // a token cut at its limit keeps the rest for the next call
+        if (*p == c) p++;
         com_isNullString = n == 0;
     } else if ((curly && (c == '{' || c == '}')) || (brk && c == brk)) {
         token[n++] = *p++;
     } else if (Byte(c) < 33) {
         // A control byte: no token, and the position stays on it.
     } else {
-        while (Byte(*p) >= 33 && n < MAX_TOKEN_CHARS - 1) {
+        while (Byte(*p) >= 33) {
             if ((curly && (*p == '{' || *p == '}')) || (semi && *p == ';') || (brk && *p == brk)) break;
+            if (n == MAX_TOKEN_CHARS - 1) {
+                com_tokenCut = true;  // the rest of the word is the next call's token
+                break;
+            }
             token[n++] = *p++;
         }
     }

@@ -191,6 +191,9 @@ int Com_GetParam(const char *name);
 
 extern bool com_isNullString;  // the last token was an explicitly empty quoted string
 extern bool com_quoteOpen;     // the last token's quote ran to the end of the text unclosed
+// The last token was longer than a token holds: a quoted one was cut and its closing
+// quote consumed; a word was cut and its rest is the next token.
+extern bool com_tokenCut;
 
 // The next token (valid for the next seven parser calls); breaker's first
 // character, '{' '}' (curly) and ';' (semi) are one-character tokens or breaks.

@@ -206,7 +206,14 @@ TEST_F(Cmd, ANumberAVariableCannotHoldIsRefusedAndTheValueKept) {
         {"4294967297", false, 0},   {"-2147483649", false, 0},   {"99999999999999999999999", false, 0},
         {"1e10", false, 0},         {"4294967297.5", false, 0},  {" 4294967297 frames", false, 0},
         {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN}, {"2147483647.5", true, INT32_MAX},
-        {"many", true, 0},
+        // Not written whole as a number: each would show as typed and be used as another.
+        {"many", false, 0},         {"0x1", false, 0},           {"--1", false, 0},
+        {"1abc", false, 0},         {"1e-400", false, 0},        {"", false, 0},
+        {"1e", false, 0},           {"inf", false, 0},           {"1 2", false, 0},
+        // One number both ways: the integer is the whole part of what the value reads.
+        {"1e3", true, 1000},        {"0.5", true, 0},            {"-1", true, -1},
+        {"-2.5", true, -2},         {" +7 ", true, 7},           {".5e1", true, 5},
+        {"1e-40", true, 0},
     };
     for (const Case &c : cases) {
         for (const uint8_t force : {0, 1}) {
@@ -238,11 +245,11 @@ TEST_F(Cmd, ANumberAVariableCannotHoldIsRefusedAndTheValueKept) {
 
 TEST_F(Cmd, ConfigurationLinesHoldChangedAndAlwaysSavedVariables) {
     static cmdVar_t changed, same, always, readOnly, noSave;
-    Cmd_CreateCVar(&changed, "b_changed", "1", 0);
+    Cmd_CreateCVar(&changed, "b_changed", "one", 0);  // text: a number variable would refuse it
     Cmd_CreateCVar(&same, "b_same", "1", 0);
     Cmd_CreateCVar(&always, "a_always", "1", CMD_ALWAYSSAVE);
-    Cmd_CreateCVar(&readOnly, "c_readonly", "1", CMD_READONLY);
-    Cmd_CreateCVar(&noSave, "d_nosave", "1", CMD_NOSAVE);
+    Cmd_CreateCVar(&readOnly, "c_readonly", "one", CMD_READONLY);
+    Cmd_CreateCVar(&noSave, "d_nosave", "one", CMD_NOSAVE);
     for (cmdVar_t *v : {&changed, &readOnly, &noSave}) Cmd_SetCVar(v, "two words", 0);
     Cmd_SetCVar(&same, "1", 0);
 
@@ -669,6 +676,47 @@ TEST_F(CmdExec, ALineEndsItsStatementEvenInsideAQuoteItNeverClosed) {
         return "exec \"config.cfg\": line " + std::to_string(line) + " has a quote that is not closed; it ends with the line";
     };
     EXPECT_EQ(warned, (std::vector<std::string>{unclosed(1), unclosed(4), unclosed(6), unclosed(7)}));
+}
+
+// A word too long for the parser refuses its statement, typed, queued or in a script,
+// with a line saying so: what stood inside its quotes never runs as statements of its own.
+TEST_F(CmdExec, AWordTooLongRefusesItsStatementAndNothingInsideItsQuotesRuns) {
+    Cmd_CreateFunction("rec", Record, 0);
+    static cmdVar_t limit;
+    Cmd_CreateCVar(&limit, "sg_timeLimit", "15", 0);
+    const std::string longText(1030, 'x');
+    enum Source { TYPED, QUEUED, SCRIPT };
+    const struct {
+        std::string statement;
+        Source source;
+    } rows[] = {
+        {"rec \"" + longText + ";sg_timeLimit 130\"", TYPED},
+        {"rec \"" + longText + ";sg_timeLimit 130\"", SCRIPT},
+        {"rec '" + longText + "\nsg_timeLimit 130'", QUEUED},  // as the module or rcon may queue it
+        {"rec " + longText + "y", TYPED},
+        {"rec " + longText + "y", SCRIPT},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.statement.substr(0, 6) << " from source " << r.source);
+        g_ran.clear();
+        captured.errors.clear();
+        if (r.source == TYPED) {
+            ASSERT_TRUE(Cmd_AddLine(r.statement.c_str(), 1));
+            ASSERT_TRUE(Cmd_AddLine("rec after", 2));
+            Cmd_Flush();
+        } else if (r.source == QUEUED) {
+            Run((r.statement + "\nrec after").c_str());
+        } else {
+            dir.Write("autoexec.cfg", r.statement + "\nrec after\n");
+            Run("exec autoexec.cfg");
+            EXPECT_TRUE(Cmd_ScriptDamaged("autoexec.cfg"));
+        }
+        EXPECT_STREQ(limit.string, "15");
+        EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|after"}));
+        ASSERT_EQ(captured.errors.size(), 1u);
+        EXPECT_EQ(captured.errors[0].text, std::string(r.source == SCRIPT ? "exec \"autoexec.cfg\": " : "") +
+                                               "\"rec\": a word longer than 1023 characters; not run");
+    }
 }
 
 TEST_F(CmdExec, MissingFileAndWrongWordCountAreReported) {

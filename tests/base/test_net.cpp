@@ -675,8 +675,7 @@ TEST_F(Net, PortVariableRefusesWhatTheSocketCannotOpenOnAndKeepsTheOldPort) {
     const struct {
         std::string text, shown;
     } refused[] = {
-        {"70000", "70000"}, {"65536", "65536"}, {"-5", "-5"}, {"abc", "abc"}, {"15000x", "15000x"}, {"", ""},
-        {"000080", "000080"}, {zeros + "15000", kept},
+        {"70000", "70000"}, {"65536", "65536"}, {"-5", "-5"}, {"000080", "000080"}, {zeros + "15000", kept},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.text.substr(0, 30));
@@ -686,13 +685,17 @@ TEST_F(Net, PortVariableRefusesWhatTheSocketCannotOpenOnAndKeepsTheOldPort) {
         EXPECT_STREQ(port->string, "15000");
         EXPECT_EQ(captured.prints, (std::vector<std::string>{"net_port \"" + r.shown + refusedTail}));
     }
-    // A number no variable holds is refused before it is read as a port.
-    captured.prints.clear();
-    Cmd_Add("net_port 99999999999999999999");
-    Cmd_Flush();
-    EXPECT_STREQ(port->string, "15000");
-    EXPECT_EQ(captured.prints, (std::vector<std::string>{"net_port \"99999999999999999999\" refused: a variable holds "
-                                                         "numbers from -2147483648 to 2147483647; net_port stays \"15000\""}));
+    // What no variable holds as a number is refused before it is read as a port.
+    for (const char *text : {"99999999999999999999", "abc", "15000x", ""}) {
+        SCOPED_TRACE(text);
+        captured.prints.clear();
+        Cmd_Add(("net_port \"" + std::string(text) + "\"").c_str());
+        Cmd_Flush();
+        EXPECT_STREQ(port->string, "15000");
+        EXPECT_EQ(captured.prints, (std::vector<std::string>{"net_port \"" + std::string(text) +
+                                                             "\" refused: a variable holds numbers from -2147483648 "
+                                                             "to 2147483647; net_port stays \"15000\""}));
+    }
     for (const char *text : {"0", "1", "00080", "65526", "65530", "65535", "14666"}) {
         SCOPED_TRACE(text);
         captured.prints.clear();

@@ -152,17 +152,34 @@ TEST(Parser, QuoteOpenTellsAQuoteThatRanToTheEnd) {
     }
 }
 
-TEST(Parser, LongWordsAndQuotesAreCutAndContinued) {
+// A long word is cut and continued; a long quoted token is cut inside its quotes, so
+// what stood between them never comes back as tokens of their own.  Either cut is told.
+TEST(Parser, LongWordsAreContinuedAndLongQuotesCutInsideThem) {
     const std::string word(2000, 'w');
     const char *p = word.c_str();
     EXPECT_EQ(strlen(Com_Parse(&p, true)), size_t(MAX_TOKEN_CHARS - 1));
+    EXPECT_TRUE(com_tokenCut);
     EXPECT_EQ(strlen(Com_Parse(&p, true)), 2000u - (MAX_TOKEN_CHARS - 1));
+    EXPECT_FALSE(com_tokenCut);
 
-    // Exactly the limit, then its closing quote: the quote is consumed.
-    const std::string quoted = "\"" + std::string(MAX_TOKEN_CHARS - 1, 'q') + "\" next";
-    p = quoted.c_str();
-    EXPECT_EQ(strlen(Com_Parse(&p, true)), size_t(MAX_TOKEN_CHARS - 1));
-    EXPECT_STREQ(Com_Parse(&p, true), "next");
+    const std::string limit(MAX_TOKEN_CHARS - 1, 'q');
+    const struct {
+        std::string text;
+        bool cut;
+        std::string after;  // the next token, read in semicolon mode across lines
+    } rows[] = {
+        {"\"" + limit + "\" next", false, "next"},  // exactly the limit: its quote is consumed
+        {limit + " next", false, "next"},
+        {"\"" + limit + "q;sg_timeLimit 130\" next", true, "next"},
+        {"'" + limit + "q\nrec'", true, ""},
+        {"\"" + limit + "q;rec", true, ""},  // an open quote runs to the end
+    };
+    for (const auto &r : rows) {
+        p = r.text.c_str();
+        EXPECT_EQ(std::string(Com_ParseSemi(&p, true)), limit) << r.text.substr(MAX_TOKEN_CHARS - 1);
+        EXPECT_EQ(com_tokenCut, r.cut) << r.text.substr(MAX_TOKEN_CHARS - 1);
+        EXPECT_EQ(std::string(Com_ParseSemi(&p, true)), r.after) << r.text.substr(MAX_TOKEN_CHARS - 1);
+    }
 }
 
 TEST(ConfigWords, QuotesThatTheReaderGivesBackAndPiecesThatFit) {

@@ -126,6 +126,35 @@ TEST(EngineConsole, PipedLinesRunAsWrittenAndNumbersAreHeldAsShown) {
     EXPECT_EQ(saved.find("4294967297"), std::string::npos) << saved;
 }
 
+// A quoted word too long for the parser refuses its statement, from autoexec.cfg and
+// typed alike, and nothing inside its quotes runs; a number variable refuses what is
+// not written whole as a number from the command line and the console.
+TEST(EngineConsole, ALongQuotedWordRunsNothingInsideItAndNumbersAreTakenOnlyWhole) {
+    TempDir dir;
+    dir.write("autoexec.cfg", "sg_say \"" + std::string(1030, 'x') + ";cmd_showflipflop 130\"\n");
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "net_port", FreePort(), "+set", "base_maxFps", "1abc"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.send("sg_say \"" + std::string(1030, 'y') + ";cmd_showflipflop 131\"\n"
+                "base_maxFps 0x1\nbase_maxFps --1\nbase_maxFps 1e-400\nbase_maxFps;cmd_showflipflop\nquit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    const std::string out = e2e::Plain(engine.output());
+    for (const std::string &said :
+         {std::string("exec \"autoexec.cfg\": \"sg_say\": a word longer than 1023 characters; not run"),
+          std::string("base_maxFps \"1abc\" refused: a variable holds numbers from -2147483648 to 2147483647; "
+                      "base_maxFps stays \"0\"")})
+        EXPECT_NE(out.find(said), std::string::npos) << "missing: " << said;
+    size_t at = out.find("Base_Init Done");
+    for (const std::string &said :
+         {std::string("\"sg_say\": a word longer than 1023 characters; not run"),
+          std::string("base_maxFps \"0x1\" refused"), std::string("base_maxFps \"--1\" refused"),
+          std::string("base_maxFps \"1e-400\" refused"), std::string("    base_maxFps = \"0\" default is \"0\""),
+          std::string("    cmd_showflipflop = \"0\" default is \"0\"")}) {
+        const size_t found = out.find(said, at);
+        EXPECT_NE(found, std::string::npos) << "missing, in this order: " << said;
+        if (found != std::string::npos) at = found + said.size();
+    }
+}
+
 // Waits for the daemon's fork, ends the quiet child and returns the parent's status.
 int FinishDaemon(Engine &engine) {
     const pid_t child = e2e::DaemonPid(engine);

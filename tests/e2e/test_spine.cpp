@@ -102,16 +102,16 @@ TEST(EngineProcess, LongCommandLineIsCutBetweenArgumentsAndKeepsQuotedGroups) {
     // The engine keeps 1,023 characters of its command line.  Pad it so that the
     // value 12345 would straddle that limit: cut in the middle it would read 12.
     const std::string exe = std::string(HM_BUILD_DIR) + "/engine";
-    const std::string head = exe + " -dedicated +set base_skipMaster \"two words\" ";
+    const std::string head = exe + " -dedicated +set sv_name \"two words\" ";
     const std::string tail = "+set base_maxFps ";
     const size_t pad = 1020 - head.size() - tail.size() - 1;  // the pad argument and its blank
-    Engine engine(dir.path(), {"-dedicated", "+set", "base_skipMaster", "two words", std::string(pad, 'x'), "+set",
+    Engine engine(dir.path(), {"-dedicated", "+set", "sv_name", "two words", std::string(pad, 'x'), "+set",
                                "base_maxFps", "12345"});
     ASSERT_TRUE(engine.waitFor("Base_Init Done"));
     engine.send("quit\n");
     ASSERT_EQ(engine.finish(), 0) << engine.output();
     const std::string config = dir.read("config.cfg");
-    EXPECT_NE(config.find("base_skipMaster \"two words\""), std::string::npos) << config;
+    EXPECT_NE(config.find("sv_name \"two words\""), std::string::npos) << config;
     EXPECT_EQ(config.find("base_maxFps"), std::string::npos) << config;
 }
 
@@ -382,13 +382,18 @@ TEST(EngineProcess, PortOutOfRangeIsRefusedEveryWayAndNotSaved) {
     ASSERT_EQ(engine.finish(), 0) << engine.output();
     const std::string out = engine.output();
     // The variable keeps the first 127 characters of the long text: zeros only.
-    for (const std::string &refused : {std::string("70000"), std::string(127, '0'), std::string("abc")}) {
+    for (const std::string &refused : {std::string("70000"), std::string(127, '0')}) {
         EXPECT_NE(out.find("net_port \"" + refused +
                            "\" refused: a port is 1 to 65535 in at most 5 digits (up to 10 ports are tried from it "
                            "upwards) or 0 for any free port; net_port stays 0\n"),
                   std::string::npos)
             << refused << "\n" << out;
     }
+    // No number at all is refused as any number variable refuses it.
+    EXPECT_NE(out.find("net_port \"abc\" refused: a variable holds numbers from -2147483648 to 2147483647; net_port "
+                       "stays \"0\"\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("net_port \"65530\" refused"), std::string::npos) << out;
     EXPECT_EQ(PortLines(out).size(), 1u) << out;
     EXPECT_NE(dir.read("config.cfg").find("net_port \"65530\""), std::string::npos) << dir.read("config.cfg");
