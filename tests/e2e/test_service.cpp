@@ -421,6 +421,52 @@ TEST(Service, ABanSurvivesAKill) {
     }
 }
 
+// 300 banIp lines piped at once beside a list of 10,000 bans cost a player on the
+// server none of its snapshots, and every ban is in bans.txt after quit, each once.
+TEST(Service, ABurstOfBansBesideALongListCostsAPlayerNoSnapshotsAndAllReachTheFile) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    std::string listed;
+    for (int i = 0; i < 10000; i++) listed += "banIp 10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1\n";
+    dir.write("bans.txt", listed);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const int port = e2e::EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    e2e::Player player(engine, port, "Stayer");
+    ASSERT_TRUE(player.joined() && engine.waitFor("Stayer connects to server", 10)) << engine.output();
+    player.hold(e2e::Input{}, 1);
+
+    // Snapshots a second over each of three seconds, from the moment asked.
+    const auto perSecond = [&] {
+        std::vector<int> counts;
+        for (int s = 0; s < 3; s++) {
+            const int before = player.snapshots();
+            player.hold(e2e::Input{}, 1);
+            counts.push_back(player.snapshots() - before);
+        }
+        return counts;
+    };
+    const std::vector<int> quiet = perSecond();
+    std::string burst;
+    for (int i = 0; i < 300; i++) burst += "banIp 10.200." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) + "\n";
+    engine.send(burst);
+    const std::vector<int> banning = perSecond();
+    EXPECT_TRUE(engine.waitFor("Banned 10.200.1.100\n", 10)) << engine.output();
+    printf("snapshots a second, quiet: %d %d %d; from 300 banIp lines on with 10,000 bans: %d %d %d\n", quiet[0],
+           quiet[1], quiet[2], banning[0], banning[1], banning[2]);
+    const int quietLeast = *std::min_element(quiet.begin(), quiet.end());
+    for (const int n : banning) EXPECT_GE(n, quietLeast / 2) << "a second of the burst";
+
+    engine.send("quit\n");
+    ASSERT_EQ(engine.finish(), 0) << engine.output();
+    const std::string saved = dir.read("bans.txt");
+    EXPECT_EQ(saved.compare(0, listed.size(), listed), 0) << "the listed bans first, as they were";
+    std::string all = listed;
+    all += burst;
+    EXPECT_EQ(saved, all);
+}
+
 // Runs what the object's life spans as another user when the tests run as root, whom
 // no permission refuses: an engine started meanwhile takes that user's rights to files.
 struct AsOtherUser {
