@@ -352,6 +352,23 @@ TEST(Service, ADamagedConfigurationIsKeptAndTheSettingsAreSavedBesideIt) {
     }
 }
 
+// A config.cfg that is there but cannot be read (larger than a read takes) holds
+// settings the engine never saw: it is kept, and the settings go beside it.
+TEST(Service, AConfigurationThatIsThereButCannotBeReadIsNotOverwritten) {
+    TempDir dir;
+    dir.write("config.cfg", "sv_name \"Mine\"\n");
+    const uintmax_t size = uintmax_t{3} << 30;  // sparse: no disk is spent
+    std::filesystem::resize_file(dir.file("config.cfg"), size);
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    EXPECT_NE(engine.output().find("exec \"config.cfg\": the file is there but could not be read"), std::string::npos)
+        << engine.output();
+    engine.send("base_maxFps 77\nquit\n");
+    ASSERT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(std::filesystem::file_size(dir.file("config.cfg")), size);
+    EXPECT_NE(dir.read("config.new.cfg").find("base_maxFps \"77\""), std::string::npos) << engine.output();
+}
+
 // What a run saved beside a damaged config.cfg, the next start reads after it, so that
 // no later quit saves less: a setting typed once holds through every start, and so does
 // one put back to its default that config.cfg sets otherwise.  Once config.cfg is read
