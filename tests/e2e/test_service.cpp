@@ -369,6 +369,39 @@ TEST(Service, AConfigurationThatIsThereButCannotBeReadIsNotOverwritten) {
     EXPECT_NE(dir.read("config.new.cfg").find("base_maxFps \"77\""), std::string::npos) << engine.output();
 }
 
+// config.cfg edited while the engine runs is the operator's newer word: the quit keeps
+// it and saves the settings beside it, saying so.  What the engine wrote there itself
+// (dumpConfig) is no edit.
+TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
+    const struct {
+        const char *name;
+        bool edit;          // the operator writes config.cfg, else dumpConfig does
+        const char *saved;  // where the settings go at quit
+    } cases[] = {{"edited by hand", true, "config.new.cfg"}, {"dumped by the engine", false, "config.cfg"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("config.cfg", "sv_name \"Read\"\n");
+        Engine engine(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        if (c.edit) {
+            dir.write("config.cfg", "sv_name \"Edited\"\n");
+        } else {
+            engine.send("dumpConfig config.cfg\n");
+            ASSERT_TRUE(engine.waitFor("Dumped cmds and bindings to \"config.cfg\"")) << engine.output();
+        }
+        engine.send("base_maxFps 77\nquit\n");
+        ASSERT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine.output();
+        EXPECT_EQ(engine.output().find("config.cfg was changed since the engine read or wrote it") != std::string::npos,
+                  c.edit)
+            << engine.output();
+        if (c.edit) {
+            EXPECT_EQ(dir.read("config.cfg"), "sv_name \"Edited\"\n");
+        }
+    }
+}
+
 // What a run saved beside a damaged config.cfg, the next start reads after it, so that
 // no later quit saves less: a setting typed once holds through every start, and so does
 // one put back to its default that config.cfg sets otherwise.  Once config.cfg is read
