@@ -521,6 +521,26 @@ void Base_Client_v() {
         CL_Shutdown();
 }
 
+// config.cfg as the engine last read or wrote it: its size (-1 when it was not there)
+// and checksum.  A quit that finds it otherwise takes it for the operator's edit.
+static int32_t base_configSize = -1;
+static uint32_t base_configCrc;
+
+static void NoteConfigOnDisk() {
+    void *text = nullptr;
+    base_configSize = FS_ReadFile(BASE_CONFIG, &text);
+    base_configCrc = text ? Com_GetCRC(text, base_configSize) : 0;
+    FS_FreeFile(text);
+}
+
+// Whether config.cfg is there and holds other bytes than the engine last read or wrote.
+static bool ConfigEditedOnDisk() {
+    const int32_t size = base_configSize;
+    const uint32_t crc = base_configCrc;
+    NoteConfigOnDisk();
+    return base_configSize >= 0 && (base_configSize != size || base_configCrc != crc);
+}
+
 bool Base_DumpConfig(const char *path, bool defaultsToo) {
     FILE *f = FS_fopen(path, "wt");
     if (!f) {
@@ -537,6 +557,7 @@ bool Base_DumpConfig(const char *path, bool defaultsToo) {
     // The file takes the old one's place only when all of it reached the disk; the
     // files layer says so when it did not.
     if (!FS_fclose(f)) return false;
+    if (!Com_strcmp(path, BASE_CONFIG)) NoteConfigOnDisk();
     Com_Printf("Dumped cmds and bindings to \"%s\"", path);
     return true;
 }
@@ -709,6 +730,7 @@ void Base_Init() {
     }
     if (!Base_GetParam("-safe")) {
         RunLine("exec config.cfg");
+        NoteConfigOnDisk();
         ReadConfigBeside();
     } else {
         // Said at once: settings changed in this session will not be kept, and the operator
@@ -907,15 +929,19 @@ void Base_Main(const char *commandLine) {
 // ======================================================================
 
 // Writes the settings to config.cfg; a config.cfg that was not read whole holds lines
-// the engine never saw, so it is kept and the settings go beside it.  The next start
-// reads that file after config.cfg, so it holds every setting, those put back to their
-// defaults too: else config.cfg's own value of such a setting would come back.  Settings
-// that could not be saved make the end an error for whoever started the engine.
+// the engine never saw, and one edited while the engine ran is newer than what it
+// holds, so either is kept and the settings go beside it.  A start that finds config.cfg
+// not read whole reads that file after it, so it holds every setting, those put back to
+// their defaults too: else config.cfg's own value of such a setting would come back.
+// Settings that could not be saved make the end an error for whoever started the engine.
 static void SaveConfig() {
-    const bool beside = Cmd_ScriptDamaged(BASE_CONFIG);
+    const bool damaged = Cmd_ScriptDamaged(BASE_CONFIG);
+    // An edit made while the engine ran is the operator's newer word: kept as well.
+    const bool edited = !damaged && ConfigEditedOnDisk();
+    const bool beside = damaged || edited;
     if (beside)
-        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings are saved to \"%s\"",
-                  BASE_CONFIG, BASE_CONFIG_BESIDE);
+        Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings are saved to \"%s\"", BASE_CONFIG,
+                  damaged ? "was not read whole" : "was changed since the engine read or wrote it", BASE_CONFIG_BESIDE);
     if (!Base_DumpConfig(beside ? BASE_CONFIG_BESIDE : BASE_CONFIG, beside)) Sys_SetExitFailure();
 }
 

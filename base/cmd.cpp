@@ -836,7 +836,14 @@ static void Cmd_Exec_f() {
     int32_t size = 0;
     char *text = ReadScript(name, &size);
     if (!text) {
-        Com_Printf("Couldn't find file \"%s\"", name);
+        // One that is there (too large, say) holds lines nobody ran: a file saved in its
+        // place would lose them.
+        if (FS_ReadFile(name, nullptr) == 1) {
+            ScriptDamaged(name);
+            Com_Error(ER_WARNING, "exec \"%s\": the file is there but could not be read; nothing of it is run", name);
+        } else {
+            Com_Printf("Couldn't find file \"%s\"", name);
+        }
         return;
     }
     size_t length = 0;

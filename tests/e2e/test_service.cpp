@@ -351,6 +351,56 @@ TEST(Service, ADamagedConfigurationIsKeptAndTheSettingsAreSavedBesideIt) {
     }
 }
 
+// A config.cfg that is there but cannot be read (larger than a read takes) holds
+// settings the engine never saw: it is kept, and the settings go beside it.
+TEST(Service, AConfigurationThatIsThereButCannotBeReadIsNotOverwritten) {
+    TempDir dir;
+    dir.write("config.cfg", "sv_name \"Mine\"\n");
+    const uintmax_t size = uintmax_t{3} << 30;  // sparse: no disk is spent
+    std::filesystem::resize_file(dir.file("config.cfg"), size);
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    EXPECT_NE(engine.output().find("exec \"config.cfg\": the file is there but could not be read"), std::string::npos)
+        << engine.output();
+    engine.send("base_maxFps 77\nquit\n");
+    ASSERT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(std::filesystem::file_size(dir.file("config.cfg")), size);
+    EXPECT_NE(dir.read("config.new.cfg").find("base_maxFps \"77\""), std::string::npos) << engine.output();
+}
+
+// config.cfg edited while the engine runs is the operator's newer word: the quit keeps
+// it and saves the settings beside it, saying so.  What the engine wrote there itself
+// (dumpConfig) is no edit.
+TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
+    const struct {
+        const char *name;
+        bool edit;          // the operator writes config.cfg, else dumpConfig does
+        const char *saved;  // where the settings go at quit
+    } cases[] = {{"edited by hand", true, "config.new.cfg"}, {"dumped by the engine", false, "config.cfg"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("config.cfg", "sv_name \"Read\"\n");
+        Engine engine(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        if (c.edit) {
+            dir.write("config.cfg", "sv_name \"Edited\"\n");
+        } else {
+            engine.send("dumpConfig config.cfg\n");
+            ASSERT_TRUE(engine.waitFor("Dumped cmds and bindings to \"config.cfg\"")) << engine.output();
+        }
+        engine.send("base_maxFps 77\nquit\n");
+        ASSERT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine.output();
+        EXPECT_EQ(engine.output().find("config.cfg was changed since the engine read or wrote it") != std::string::npos,
+                  c.edit)
+            << engine.output();
+        if (c.edit) {
+            EXPECT_EQ(dir.read("config.cfg"), "sv_name \"Edited\"\n");
+        }
+    }
+}
+
 // What a run saved beside a damaged config.cfg, the next start reads after it, so that
 // no later quit saves less: a setting typed once holds through every start, and so does
 // one put back to its default that config.cfg sets otherwise.  Once config.cfg is read
@@ -418,6 +468,52 @@ TEST(Service, ABanSurvivesAKill) {
             EXPECT_EQ(dir.read("bans.txt"), c.bans);
         }
     }
+}
+
+// 300 banIp lines piped at once beside a list of 10,000 bans cost a player on the
+// server none of its snapshots, and every ban is in bans.txt after quit, each once.
+TEST(Service, ABurstOfBansBesideALongListCostsAPlayerNoSnapshotsAndAllReachTheFile) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    std::string listed;
+    for (int i = 0; i < 10000; i++) listed += "banIp 10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1\n";
+    dir.write("bans.txt", listed);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const int port = e2e::EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    e2e::Player player(engine, port, "Stayer");
+    ASSERT_TRUE(player.joined() && engine.waitFor("Stayer connects to server", 10)) << engine.output();
+    player.hold(e2e::Input{}, 1);
+
+    // Snapshots a second over each of three seconds, from the moment asked.
+    const auto perSecond = [&] {
+        std::vector<int> counts;
+        for (int s = 0; s < 3; s++) {
+            const int before = player.snapshots();
+            player.hold(e2e::Input{}, 1);
+            counts.push_back(player.snapshots() - before);
+        }
+        return counts;
+    };
+    const std::vector<int> quiet = perSecond();
+    std::string burst;
+    for (int i = 0; i < 300; i++) burst += "banIp 10.200." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) + "\n";
+    engine.send(burst);
+    const std::vector<int> banning = perSecond();
+    EXPECT_TRUE(engine.waitFor("Banned 10.200.1.100\n", 10)) << engine.output();
+    printf("snapshots a second, quiet: %d %d %d; from 300 banIp lines on with 10,000 bans: %d %d %d\n", quiet[0],
+           quiet[1], quiet[2], banning[0], banning[1], banning[2]);
+    const int quietLeast = *std::min_element(quiet.begin(), quiet.end());
+    for (const int n : banning) EXPECT_GE(n, quietLeast / 2) << "a second of the burst";
+
+    engine.send("quit\n");
+    ASSERT_EQ(engine.finish(), 0) << engine.output();
+    const std::string saved = dir.read("bans.txt");
+    EXPECT_EQ(saved.compare(0, listed.size(), listed), 0) << "the listed bans first, as they were";
+    std::string all = listed;
+    all += burst;
+    EXPECT_EQ(saved, all);
 }
 
 // Runs what the object's life spans as another user when the tests run as root, whom
