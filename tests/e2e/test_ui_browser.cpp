@@ -201,9 +201,10 @@ void ServeTexts(const std::vector<int> &fds, const std::atomic<bool> &stop, Take
 class FakeServers {
 public:
     // Servers before the answering-th hear polls and never answer them: dead servers the
-    // master still lists.
-    FakeServers(int count, int perAddress, int answering = 0)
-        : challenge_(count), polls_(count), pollId_(count), pollTime_(count), answering_(answering) {
+    // master still lists.  The others miss the first missed polls each hears, as if
+    // those were lost on the way.
+    FakeServers(int count, int perAddress, int answering = 0, int missed = 0)
+        : challenge_(count), polls_(count), pollId_(count), pollTime_(count), answering_(answering), missed_(missed) {
         for (int k = 0; k < count; k++) {
             const int a = k / perAddress;
             const std::string ip = "127.20." + std::to_string(a / 250) + "." + std::to_string(a % 250 + 1);
@@ -338,8 +339,7 @@ private:
         } else if (sscanf(text, "poll %d %ld", &id, &time) == 2) {
             pollId_[k] = id;
             if (!polls_[k]) pollTime_[k] = time;
-            polls_[k]++;
-            if (k < answering_) return;
+            if (++polls_[k] <= missed_ || k < answering_) return;
             const std::string answer = Info(k, std::to_string(id), std::to_string(time));
             for (int i = 0; i < 2; i++) SendTo(k, from, answer);
         }
@@ -371,7 +371,7 @@ private:
     std::vector<std::atomic<uint32_t>> challenge_;
     std::vector<std::atomic<int>> polls_, pollId_;
     std::vector<std::atomic<long>> pollTime_;
-    const int answering_;
+    const int answering_, missed_;
     int masterPort_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -513,6 +513,16 @@ std::set<int> ShownProbes(Engine &client) {
     return probes;
 }
 
+// Lists every fake server with a master of its own, starts a client of it into *client,
+// and shows the public list, which asks the master for its list.
+void ShowMastersList(FakeServers &servers, MasterProcess &master, const TempDir &dir, std::unique_ptr<Engine> *client) {
+    ASSERT_NE(master.port(), 0);
+    ASSERT_TRUE(servers.List(master.port(), 120)) << "the master did not list every server";
+    *client = StartClient(dir, {"-set", "base_masterServer", master.address()});
+    ASSERT_TRUE((*client)->waitFor("New master challenge: ", 20)) << (*client)->output();
+    ASSERT_NO_FATAL_FAILURE(OpenBrowser(**client));
+}
+
 class UiBrowser : public testing::Test {
 protected:
     void SetUp() override {
@@ -600,13 +610,9 @@ TEST_P(UiBrowserWholeList, EveryServerOfTheMastersListIsPolledAndItsRowFills) {
     FakeServers servers(LIST_SERVERS, perAddress);
     ASSERT_TRUE(servers.bound()) << servers.count() << " of " << LIST_SERVERS << " sockets bound";
     MasterProcess master;
-    ASSERT_NE(master.port(), 0);
-    ASSERT_TRUE(servers.List(master.port(), 120)) << "the master did not list every server";
-
-    auto client = StartClient(clientDir, {"-set", "base_masterServer", master.address()});
-    ASSERT_TRUE(client->waitFor("New master challenge: ", 20)) << client->output();
+    std::unique_ptr<Engine> client;
+    ASSERT_NO_FATAL_FAILURE(ShowMastersList(servers, master, clientDir, &client));
     const int clientPort = e2e::EnginePort(*client);
-    ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client));  // the first showing of the public list asks the master
     const int polled = servers.WaitForPolls(10, 120);
     // The rows once the browser is done: two readings agree and no server was polled
     // between them (a poll asked again fills its row meanwhile).  However slow the
@@ -726,12 +732,8 @@ TEST_F(UiBrowser, ALiveServerBehindAThousandDeadOnesFillsItsRowSoon) {
     FakeServers servers(DEAD_SERVERS + 1, 1, DEAD_SERVERS);
     ASSERT_TRUE(servers.bound());
     MasterProcess master;
-    ASSERT_NE(master.port(), 0);
-    ASSERT_TRUE(servers.List(master.port(), 120)) << "the master did not list every server";
-
-    auto client = StartClient(clientDir, {"-set", "base_masterServer", master.address()});
-    ASSERT_TRUE(client->waitFor("New master challenge: ", 20)) << client->output();
-    ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client));  // the first showing of the public list asks the master
+    std::unique_ptr<Engine> client;
+    ASSERT_NO_FATAL_FAILURE(ShowMastersList(servers, master, clientDir, &client));
     const auto opened = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitForProbeRow(*client, DEAD_SERVERS, 120)) << ShownText(*client);
     const double seen = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
@@ -767,6 +769,31 @@ TEST_F(UiBrowser, ALiveFavouriteBehindAThousandDeadOnesFillsItsRowSoon) {
            "tab opened\n", seconds, seen);
     EXPECT_EQ(servers.PollId(DEAD_SERVERS), FAVOURITE_POLL_BASE + DEAD_SERVERS);
     EXPECT_LE(seconds, LIVE_ROW_SECONDS);
+    client->send("quit\n");
+    EXPECT_EQ(client->finish(), 0) << client->output();
+}
+
+// An answer lost on the way costs a row no more than a wait: servers that miss the
+// browser's first poll are asked again, and their answers to that fill their rows.
+TEST_F(UiBrowser, AServerThatMissesTheFirstPollStillFillsItsRow) {
+    constexpr int SERVERS = 3;
+    FakeServers servers(SERVERS, 1, 0, 1);
+    ASSERT_TRUE(servers.bound());
+    MasterProcess master;
+    std::unique_ptr<Engine> client;
+    ASSERT_NO_FATAL_FAILURE(ShowMastersList(servers, master, clientDir, &client));
+    // The deadline only ends a hang: a repeat goes out half a second of game time after
+    // the poll it repeats.
+    std::string shown;
+    const auto missing = [&] {
+        int n = 0;
+        for (int k = 0; k < SERVERS; k++) n += shown.find("Probe 000" + std::to_string(k)) == std::string::npos;
+        return n;
+    };
+    for (const Deadline deadline(60); (shown = ShownText(*client), missing()) && !deadline.passed();)
+        client->waitFor("\x01", 0.25);  // never printed: only waits
+    EXPECT_EQ(missing(), 0) << servers.Polls() << " polls in all\n" << shown;
+    for (int k = 0; k < SERVERS; k++) EXPECT_GE(servers.PollId(k), PUBLIC_POLL_BASE);
     client->send("quit\n");
     EXPECT_EQ(client->finish(), 0) << client->output();
 }
