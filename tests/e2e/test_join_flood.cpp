@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -404,6 +405,53 @@ TEST(JoinFlood, APlayerGetsInWhileRequestsFloodFromOneAddressOrFromMany) {
         const double inAll = all.perSecond ? all.burst + seconds * all.perSecond : addresses * perAddress;
         EXPECT_LE(flood.answers(), static_cast<long>(r.answersEach * std::min(addresses * perAddress, inAll)) + 1);
     }
+}
+
+// A group of four behind one address joins together, each as the client does, while
+// polls flood in from 1,000 addresses; once in, each sends its packages with the
+// challenge it holds, past the server's time-out for a silent client.  Every one gets
+// in, and none is dropped, wherever the challenge windows' ends fell.
+TEST(JoinFlood, AGroupBehindOneAddressJoinsAndStaysInDuringAPollFlood) {
+    const std::vector<std::string> thousand = FloodAddresses(1000);
+    ASSERT_TRUE(EnoughDescriptors(thousand.size()));
+    CappedServer server;
+    ASSERT_TRUE(server.Up()) << server.engine->output();
+    Engine &engine = *server.engine;
+    Flood flood(server.port, thousand, "poll 1 2", 50, 60, 3'000'000);
+    ASSERT_TRUE(flood.bound());
+    ReadOn(engine, 1);  // the flood under way
+    constexpr int GROUP = 4;
+    std::vector<std::unique_ptr<Joiner>> group;
+    for (int i = 0; i < GROUP; i++) group.push_back(std::make_unique<Joiner>("127.0.0.1", "Group" + std::to_string(i)));
+    const auto begin = std::chrono::steady_clock::now();
+    const double playSeconds = SV_TIMEOUT_MSEC / 1000.0 + 3;
+    int started = 0;
+    auto nextPackage = begin;
+    std::optional<Deadline> play;
+    for (const Deadline backstop(60); !backstop.passed() && !(play && play->passed());) {
+        while (started < GROUP && std::chrono::steady_clock::now() >= begin + started * std::chrono::milliseconds(150))
+            group[started++]->start(server.port);
+        bool all = started == GROUP;
+        for (auto &j : group) {
+            j->step();
+            all = all && j->done();
+        }
+        if (std::chrono::steady_clock::now() >= nextPackage) {
+            nextPackage += std::chrono::milliseconds(100);
+            for (auto &j : group) j->keepAlive();
+        }
+        if (all && !play) play.emplace(playSeconds);
+        ReadOn(engine, 0.002);
+    }
+    flood.stop();
+    int in = 0;
+    for (const auto &j : group) in += j->in();
+    const int dropped = LinesWith(engine, "(Timeout)");
+    printf("a group of %d from one address under %.0f polls/s from 1,000 addresses: %d in, %d dropped for silence "
+           "after %.0f s\n",
+           GROUP, flood.sent() / flood.seconds(), in, dropped, playSeconds);
+    EXPECT_EQ(in, GROUP);
+    EXPECT_EQ(dropped, 0);
 }
 
 // Command-to-snapshot latencies (ms) and snapshots a second of players in a match.
