@@ -210,8 +210,8 @@ void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t
 // True when the answer of kind (an index of ASK_KINDS) from from, split into words, is
 // one this engine asked for and still open, echoing what the request carried: it takes
 // one of the answers its request opened (an echo one for each line it carries).  An
-// answer to a broadcast comes from any address of the local network on the port the
-// broadcast went to.
+// answer to a broadcast comes from any address on the port the broadcast went to: the
+// broadcast reached whoever is on its network, whatever addresses that network uses.
 static bool AskedFor(const netadr_t *from, int kind, char *const *words, int argc, uint32_t now) {
     if (from->type != NA_IP) return false;
     const gateAskKind_t &k = ASK_KINDS[kind];
@@ -219,9 +219,7 @@ static bool AskedFor(const netadr_t *from, int kind, char *const *words, int arg
     const int64_t at = LongNow(now);
     const int32_t cost = AnswerCost(kind, words, argc);
     gateAsk_t *open = FindAsk(from->ip, from->port, static_cast<uint8_t>(kind), token, at);
-    // A broadcast never leaves the local network: its answers come from there.
-    if ((!open || open->answers < cost) && Com_IsLAN(from))
-        open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
+    if (!open || open->answers < cost) open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
     if (!open || open->answers < cost) return false;
     open->answers -= cost;
     return true;

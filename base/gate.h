@@ -91,7 +91,8 @@ constexpr gateBound_t NET_GATE_ALL[GK_KINDS] = {
 // the address and port it went to, of the kind that request is answered with, echoing
 // the numbers it carried (a poll's two, the master's session or instance, a connect's
 // challenge), for NET_GATE_ASK_MSEC (an rcon line's echo for NET_GATE_ECHO_MSEC); a
-// broadcast opens them from any address of the local network on the port it went to.
+// broadcast opens NET_GATE_BROADCAST_ANSWERS of them from any address on the port it
+// went to (whoever is on its network, public addresses too).
 // NET_GATE_ASKS requests are remembered at once; a newer one pushes out the one that
 // ends first.
 constexpr int NET_GATE_ASKS = 8192;
