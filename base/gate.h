@@ -67,25 +67,32 @@ enum gateKind_t : uint8_t {
 };
 // The bound of all of each kind: a burst, then so many a second.
 struct gateBound_t {
+    gateKind_t kind;  // the row stands at its kind's place
     int32_t burst;
     int32_t perSecond;
 };
-constexpr gateBound_t NET_GATE_ALL[GK_KINDS] = {
+constexpr gateBound_t NET_GATE_ALL[] = {
     // get_challenge has none: its answer is barely larger than the request, and its
     // address's bucket bounds what any address is sent.  So no flood of addresses keeps
     // a joiner, or a crowd behind one router, from its challenge.
-    {0, 0},
+    {GK_CHALLENGE, 0, 0},
     // A connect with a wrong challenge costs a check and at most a line.
-    {1000, 1000},
+    {GK_CONNECT, 1000, 1000},
     // Proved connects, which only addresses that see their answers can send; they have
     // per-address buckets of their own, sized as the others.
-    {1000, 1000},
+    {GK_PROVED, 1000, 1000},
     // Each poll sends back about thirty times its size: 200 a second is 80 KB/s.
-    {200, 200},
+    {GK_SERVERINFO, 200, 200},
     // Ten lines an operator sends at once, and more.
-    {32, 16},
-    {100, 100},
+    {GK_RCON, 32, 16},
+    {GK_OTHER, 100, 100},
 };
+// A kind without its row, or a row out of its place, does not build.
+static_assert(sizeof NET_GATE_ALL / sizeof NET_GATE_ALL[0] == GK_KINDS && [] {
+    for (int kind = 0; kind < GK_KINDS; kind++)
+        if (NET_GATE_ALL[kind].kind != kind) return false;
+    return true;
+}(), "NET_GATE_ALL holds one row for each gateKind_t, in the kinds' order");
 
 // Answers this engine asked for.  Each out-of-band request it sends opens answers from
 // the address and port it went to, of the kind that request is answered with, echoing

@@ -5,6 +5,7 @@
 #include "base/gate.h"
 #include "base/module.h"
 #include "common/com_hash.h"
+#include "common/com_oob.h"
 #include "common/common.h"
 #include "server/server.h"
 
@@ -70,11 +71,11 @@ int32_t SV_Challenge(const netadr_t *address) { return ChallengeIn(ChallengeWind
 // only a lost connect would have brought to the slot.
 void SV_GetChallenge(const netadr_t *address) {
     const svClient_t *const own = SlotOfAddress(address);
-    NET_SendOutOfBandPrintf(NS_SERVER, address, "challenge %d", own ? own->challenge : SV_Challenge(address));
+    NET_SendOutOfBandPrintf(NS_SERVER, address, COM_OOB_CHALLENGE, own ? own->challenge : SV_Challenge(address));
 }
 
 void SV_SendDisconnect(const netadr_t *address, int32_t challenge, const char *reason) {
-    NET_SendOutOfBandPrintf(NS_SERVER, address, "disconnect %d \"%s\"", challenge, reason);
+    NET_SendOutOfBandPrintf(NS_SERVER, address, COM_OOB_DISCONNECT, challenge, reason);
 }
 
 bool SV_KnownChallenge(const netadr_t *address, int32_t challenge) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -21,6 +22,7 @@
 #include "base/intake.h"
 #include "base/net.h"
 #include "base/sys.h"
+#include "common/com_oob.h"
 #include "server/server.h"
 #include "tests/support/capture.h"
 #include "tests/support/udp_peer.h"
@@ -330,24 +332,41 @@ TEST_F(Intake, AnAnswerFromAnyOtherPortOfTheAskedAddressIsDropped) {
     EXPECT_TRUE(NET_GateAdmits(&server, answer.data(), static_cast<int>(answer.size()), t)) << "the asked port's";
 }
 
+// A text as its sender prints it with format.
+template <typename... Args> std::string Printed(const char *format, Args... args) {
+    char text[NET_MAX_DATAGRAM];
+    snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
 // Forged answers that do not echo the number their request carried spend nothing of
 // what it opened, whatever the kind: the real answer still comes through after ten.
+// Requests and answers are printed with the formats their senders use.
 TEST_F(Intake, TenForgedAnswersLeaveTheRealOneItsPlace) {
+    auto serverInfo = [](int first, int second) {
+        return Printed(COM_OOB_SERVERINFO, first, second, "N", "Mere", "forge", "DM", 0, 8, "hollowmere", 110, 0, 3,
+                       27960, "1");
+    };
     const struct {
-        const char *request, *forged, *real;
+        std::string request, forged, real;
     } cases[] = {
-        {"poll 3000 7", "serverinfo 3000 8 N", "serverinfo 3000 7 N"},
-        {"getservers 5 6 0", "cg_server_list 7 127.0.0.9:5", "cg_server_list 6 127.0.0.9:5"},
-        {"get_master_challenge 77", "master_challenge 78 5", "master_challenge 77 5"},
-        {"master_version_check 77", "master_version 78 110", "master_version 77 110"},
-        {"connect 110 x \"A\" 0 5 0 110", "disconnect 6 \"Server full\"", "disconnect 5 \"Server full\""},
+        {Printed(COM_OOB_POLL, 3000, 7), serverInfo(3000, 8), serverInfo(3000, 7)},
+        {Printed(COM_OOB_GETSERVERS, 5, 6, 0), Printed(COM_OOB_SERVER_LIST, 7) + " 127.0.0.9:5",
+         Printed(COM_OOB_SERVER_LIST, 6) + " 127.0.0.9:5"},
+        {Printed(COM_OOB_GET_MASTER_CHALLENGE, 77), Printed(COM_OOB_MASTER_CHALLENGE, 78, 5u),
+         Printed(COM_OOB_MASTER_CHALLENGE, 77, 5u)},
+        {Printed(COM_OOB_MASTER_VERSION_CHECK, 77), Printed(COM_OOB_MASTER_VERSION, 78, 110),
+         Printed(COM_OOB_MASTER_VERSION, 77, 110)},
+        {Printed(COM_OOB_CONNECT, 110, "x", "A", 0, 5, 0, 110), Printed(COM_OOB_DISCONNECT, 6, "Server full"),
+         Printed(COM_OOB_DISCONNECT, 5, "Server full")},
     };
     const netadr_t server{NA_IP, {127, 0, 8, 6}, 5002, 0};
     const uint32_t t = Base_Time() + 1000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request);
         NET_GateClear();
-        NET_GateAsked(&server, reinterpret_cast<const byte *>(c.request), static_cast<int>(strlen(c.request) + 1), t);
+        NET_GateAsked(&server, reinterpret_cast<const byte *>(c.request.c_str()), static_cast<int>(c.request.size() + 1),
+                      t);
         const std::vector<uint8_t> forged = Answer(c.forged), real = Answer(c.real);
         int admitted = 0;
         for (int i = 0; i < 10; i++)
