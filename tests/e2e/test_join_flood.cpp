@@ -3,7 +3,9 @@
 // joining player out, draws no more answers than the bounds on such requests, hides no
 // line about a player who proved its address, and leaves the players of a match their
 // snapshots and their latency.  The bounds leave honest traffic through: a crowd
-// joining from behind one address, retrying as the client does, all gets in.
+// joining from behind one address, retrying as the client does, all gets in and stays
+// in.  A joiner whose retry crosses a challenge window's end is not refused what it
+// sends once in.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
