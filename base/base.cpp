@@ -522,7 +522,7 @@ void Base_Client_v() {
         CL_Shutdown();
 }
 
-bool Base_DumpConfig(const char *path) {
+bool Base_DumpConfig(const char *path, bool defaultsToo) {
     FILE *f = FS_fopen(path, "wt");
     if (!f) {
         Com_Error(ER_ERROR, "Couldn't open file \"%s\" (%s)", path, FS_LastFailure());
@@ -532,7 +532,7 @@ bool Base_DumpConfig(const char *path) {
     fprintf(f, "// hollowmere config file\n");
     fprintf(f, "// engine version %s\n", BASE_VERSION);
     fprintf(f, "// config created %s\n", base_startTime_string);
-    Cmd_DumpCmds(f);
+    Cmd_DumpCmds(f, defaultsToo);
     IN_DumpKeyBindings(f);
     Call_CG_DumpServers(f);
     // The file takes the old one's place only when all of it reached the disk; the
@@ -670,6 +670,30 @@ static void AskMaster(uint8_t force) {
                                 static_cast<int>(qbase.instanceNumber));
 }
 
+// While config.cfg is kept as it is, the settings are saved beside it: what a run saved
+// there is read after config.cfg, so that the next quit saves it again rather than
+// overwriting it with what config.cfg alone gives.  Once config.cfg is read whole, the
+// settings go back into it, and the file beside it is left alone.
+static void ReadConfigBeside() {
+    const bool besideThere = FS_ReadFile(BASE_CONFIG_BESIDE, nullptr) == 1;
+    if (!Cmd_ScriptDamaged(BASE_CONFIG)) {
+        if (besideThere)
+            Com_Printf("%s is not read, as %s was read whole; settings saved there while %s could not be read whole "
+                       "are in force only once they are in %s",
+                       BASE_CONFIG_BESIDE, BASE_CONFIG, BASE_CONFIG, BASE_CONFIG);
+        return;
+    }
+    Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings will be saved to \"%s\"",
+              BASE_CONFIG, BASE_CONFIG_BESIDE);
+    if (!besideThere) return;
+    Com_Printf("Reading %s too, where the settings went while %s could not be read whole", BASE_CONFIG_BESIDE,
+               BASE_CONFIG);
+    RunLine(va("exec %s", BASE_CONFIG_BESIDE));
+    if (Cmd_ScriptDamaged(BASE_CONFIG_BESIDE))
+        Com_Error(ER_WARNING, "%s was not read whole either: what it holds beyond what was read is not saved again",
+                  BASE_CONFIG_BESIDE);
+}
+
 void Base_Init() {
     const uint32_t start = Base_Time();
     Com_Printf("........... Base_Init ...........");
@@ -686,9 +710,7 @@ void Base_Init() {
     }
     if (!Base_GetParam("-safe")) {
         RunLine("exec config.cfg");
-        if (Cmd_ScriptDamaged(BASE_CONFIG))
-            Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings will be saved to \"%s\"",
-                      BASE_CONFIG, BASE_CONFIG_BESIDE);
+        ReadConfigBeside();
     } else {
         // Said at once: settings changed in this session will not be kept, and the operator
         // should not find that out at the end.
@@ -886,16 +908,16 @@ void Base_Main(const char *commandLine) {
 // ======================================================================
 
 // Writes the settings to config.cfg; a config.cfg that was not read whole holds lines
-// the engine never saw, so it is kept and the settings go beside it.  Settings that
-// could not be saved make the end an error for whoever started the engine.
+// the engine never saw, so it is kept and the settings go beside it.  The next start
+// reads that file after config.cfg, so it holds every setting, those put back to their
+// defaults too: else config.cfg's own value of such a setting would come back.  Settings
+// that could not be saved make the end an error for whoever started the engine.
 static void SaveConfig() {
-    const char *path = BASE_CONFIG;
-    if (Cmd_ScriptDamaged(BASE_CONFIG)) {
+    const bool beside = Cmd_ScriptDamaged(BASE_CONFIG);
+    if (beside)
         Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings are saved to \"%s\"",
                   BASE_CONFIG, BASE_CONFIG_BESIDE);
-        path = BASE_CONFIG_BESIDE;
-    }
-    if (!Base_DumpConfig(path)) Sys_SetExitFailure();
+    if (!Base_DumpConfig(beside ? BASE_CONFIG_BESIDE : BASE_CONFIG, beside)) Sys_SetExitFailure();
 }
 
 void Base_Shutdown() {
@@ -920,7 +942,7 @@ void Base_Shutdown() {
     IN_StopPlayJournal();
 
     Com_Printf("Shutting down Base modules...");
-    Base_RConEchoFlush();  // an operator who sent quit sees the lines up to here
+    Base_RemoteShutdown();  // an operator who sent quit sees the lines up to here
     Meter_Shutdown();
     NET_Shutdown();
     FS_Shutdown();
@@ -945,7 +967,7 @@ void Base_Shutdown() {
 void Base_PanicShutdown() {
     if (qbase.shuttingDown) return;
     Sys_SafePrint("Begin Panic Shutdown...");
-    Base_RConEchoFlush();  // the operator sees the lines that led to the error
+    Base_RemoteShutdown();  // the operator sees the lines that led to the error
     qbase.shuttingDown = 1;
     Sys_ShutdownBegun();
     Base_CloseGame();

@@ -181,5 +181,7 @@ void Base_UpTime(uint32_t clock, uint32_t wrapCount, uint32_t wrapLength, uint32
 
 // ---- base console ----
 
-bool Base_DumpConfig(const char *path);  // writes the configuration file; false when it could not
+// Writes the configuration file (every saved variable, defaults too, with defaultsToo);
+// false when it could not.
+bool Base_DumpConfig(const char *path, bool defaultsToo = false);
 void Base_Client_v();                    // change callback of the variable client

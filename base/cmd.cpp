@@ -34,6 +34,8 @@ struct cmdScript_t {
     int32_t line;        // line of the file that position is on, from 1
     int32_t at;          // bytes of the buffer queued before the script: they run first
     int32_t depth;       // 1 when queued by a console line, one more for each script around it
+    bool remote;         // queued while an operator's remote console line ran
+    netadr_t sender;     // that operator
     uint32_t serial;     // tells scripts apart, also one freed from the next at its address
     char name[CMD_MAX_ARG_LEN];
     cmdScript_t *next;   // queued after this one
@@ -49,6 +51,18 @@ static int cmd_damagedCount;
 
 // The name of the script whose segment runs now; null while the buffer's runs.
 static const char *cmd_runningScript;
+
+// A stretch of the buffer that a remote operator's line queued, or that its statements
+// queued in turn: the lines its statements print go back to that operator.  Kept in the
+// buffer's order; neighbours from one sender are one stretch.
+struct cmdSenderSpan_t {
+    int32_t from, to;  // bytes of the buffer, to not included
+    netadr_t sender;
+};
+static cmdSenderSpan_t cmd_senders[CMD_MAX_SENDERS];
+static int cmd_senderCount;
+// The operator of the statement that runs now; null for everyone else.
+static const netadr_t *cmd_sender;
 
 static void ScriptDamaged(const char *name) {
     if (Cmd_ScriptDamaged(name) || cmd_damagedCount == CMD_MAX_DAMAGED_SCRIPTS) return;
@@ -116,6 +130,8 @@ void Cmd_Startup() {
     memset(&qcmd, 0, sizeof qcmd);
     cmd_spent = 0;
     cmd_flushDepth = 0;
+    cmd_senderCount = 0;
+    cmd_sender = nullptr;
     qcmd.allowCheats = 1;
 }
 
@@ -295,6 +311,15 @@ int32_t Cmd_Argc() { return qcmd.argc; }
 
 const char *Cmd_Argv(int32_t n) { return (n >= 0 && n < qcmd.argc) ? qcmd.argv[n] : ""; }
 
+const char *Cmd_Args(int32_t n) {
+    if (n < 1 || n >= qcmd.argc) return "";
+    const char *text = qcmd.statement + qcmd.argEnd[n - 1];
+    while (*text == ' ' || *text == '\t') text++;
+    return text;
+}
+
+const netadr_t *Cmd_Sender() { return cmd_sender; }
+
 // ---- display, completion, configuration lines ----
 
 static void Cmd_PrintVar(const cmdVar_t *v) {
@@ -356,12 +381,14 @@ uint8_t Cmd_CompleteCmd(char *line) {
     return 1;
 }
 
-void Cmd_DumpCmds(FILE *file) {
+void Cmd_DumpCmds(FILE *file, bool defaultsToo) {
     if (!file) return;
-    fprintf(file, "\n// variables (only dumped non defaults)\n");
+    fprintf(file, defaultsToo ? "\n// variables (all, defaults too)\n" : "\n// variables (only dumped non defaults)\n");
     for (const cmdVar_t *v = qcmd.vars; v; v = v->next) {
         if (v->flags & CMD_NOSAVE) continue;
-        if (!Com_strcmp(v->string, v->defaultString) && !(v->flags & CMD_ALWAYSSAVE)) continue;
+        // A cheat-protected variable at its default would only be refused when read back.
+        const bool everyOne = defaultsToo && !(v->flags & CMD_CHEAT);
+        if (!everyOne && !Com_strcmp(v->string, v->defaultString) && !(v->flags & CMD_ALWAYSSAVE)) continue;
         char value[Com_ConfigWordsSize(CMD_MAX_NAME - 1, CMD_MAX_WORD)];
         Com_ConfigWords(value, sizeof value, v->string, CMD_MAX_WORD);
         fprintf(file, "%s %s\n", v->name, value);
@@ -434,7 +461,33 @@ static void Put(const char *bytes, size_t n) {
     qcmd.buffer[qcmd.length] = 0;
 }
 
+// True when text appended now for sender would find a stretch to be told by: the
+// last one, when it is sender's and ends where the text begins, or a free one.
+static bool SenderRoom(const netadr_t *sender) {
+    if (!sender || cmd_senderCount < CMD_MAX_SENDERS) return true;
+    const cmdSenderSpan_t &last = cmd_senders[cmd_senderCount - 1];
+    return last.to == qcmd.length && Com_adrcmp(&last.sender, sender);
+}
+
+// The bytes from from to the buffer's end were queued for sender (null: for nobody).
+// Without a stretch left for it, the text runs as the engine's own.
+static void MarkSender(int32_t from, const netadr_t *sender) {
+    // Text is only ever appended: a stretch reaching past from was emptied out of the
+    // buffer by other means and belongs to nobody now.
+    while (cmd_senderCount && cmd_senders[cmd_senderCount - 1].to > from) cmd_senderCount--;
+    if (!sender || from >= qcmd.length) return;
+    if (cmd_senderCount) {
+        cmdSenderSpan_t &last = cmd_senders[cmd_senderCount - 1];
+        if (last.to == from && Com_adrcmp(&last.sender, sender)) {
+            last.to = qcmd.length;
+            return;
+        }
+    }
+    if (cmd_senderCount < CMD_MAX_SENDERS) cmd_senders[cmd_senderCount++] = {from, qcmd.length, *sender};
+}
+
 // Appends text and its ';' to the buffer, or drops it whole when it does not fit.
+// Text queued by a remote operator's statement belongs to that operator too.
 static void AppendText(const char *text) {
     const size_t n = strlen(text);
     if (n > CMD_BUFFER_SIZE) {
@@ -445,8 +498,10 @@ static void AppendText(const char *text) {
         Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds");
         return;
     }
+    const int32_t from = qcmd.length;
     Put(text, n);
     Put(";", 1);
+    MarkSender(from, cmd_sender);
 }
 
 void Cmd_Add(const char *text) {
@@ -464,7 +519,9 @@ static bool QuoteOpenAtEnd() {
     return open;
 }
 
-bool Cmd_AddLine(const char *line, uint32_t number) {
+// Cmd_AddLine for a line of this console (sender null; number names it) or of a remote
+// operator's.
+static bool AddLine(const char *line, uint32_t number, const netadr_t *sender) {
     if (!line) return true;
     bool open = false;
     for (const char *c = line; *c; c++) open ^= *c == '"';
@@ -476,15 +533,24 @@ bool Cmd_AddLine(const char *line, uint32_t number) {
     // A quote that text queued before the line left open is closed, and its statement
     // ended, before the line: the quote keeps what it held, and the line stays its own.
     const bool openBefore = QuoteOpenAtEnd();
-    if (!HasRoom((openBefore ? 2 : 0) + n + open)) return false;
-    if (open)
+    if (!HasRoom((openBefore ? 2 : 0) + n + open) || !SenderRoom(sender)) return false;
+    if (open && sender)
+        Com_Error(ER_WARNING, "rcon: the line from %s has a quote that is not closed; it ends with the line",
+                  Com_adrstr(sender));
+    else if (open)
         Com_Error(ER_WARNING, "console: line %u has a quote that is not closed; it ends with the line", number);
     if (openBefore) Put("\";", 2);
+    const int32_t from = qcmd.length;
     Put(line, n);
     if (open) Put("\"", 1);
     Put(";", 1);
+    MarkSender(from, sender);
     return true;
 }
+
+bool Cmd_AddLine(const char *line, uint32_t number) { return AddLine(line, number, nullptr); }
+
+bool Cmd_AddRemoteLine(const char *line, const netadr_t *sender) { return AddLine(line, 0, sender); }
 
 // Runs the statement whose words stand in the argument slots.  False when the rest
 // of its segment must not run (a read-only variable was given a value).
@@ -525,18 +591,35 @@ static bool ExecuteStatement() {
     return true;
 }
 
+static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Keeps the statement's text from start to end as written, without the blanks after it.
+static void KeepStatement(const char *start, const char *end) {
+    while (end > start && IsBlank(end[-1])) end--;
+    const size_t n = static_cast<size_t>(end - start);  // a segment's part: within the buffer's size
+    memcpy(qcmd.statement, start, n);
+    qcmd.statement[n] = 0;
+}
+
 // Splits one segment into statements (a statement ends at a line break) and runs each.
 static void ExecuteSegment(const char *segment) {
     const char *p = segment;
     for (;;) {
+        const char *start = p;
         const char *first = Com_ParseSemi(&p, true);
         if (!first[0]) return;
+        while (start < p && IsBlank(*start)) start++;
         qcmd.argc = 0;
+        qcmd.argEnd[qcmd.argc] = static_cast<int32_t>(p - start);
         Com_strncpyz(qcmd.argv[qcmd.argc++], first, CMD_MAX_ARG_LEN);
         // Words past the slot table are dropped with the rest of their statement, so
         // that none of them can run as a command of its own.
-        while (const char *w = Com_ParseSemiNullString(&p, false))
-            if (qcmd.argc < CMD_MAX_ARGS) Com_strncpyz(qcmd.argv[qcmd.argc++], w, CMD_MAX_ARG_LEN);
+        while (const char *w = Com_ParseSemiNullString(&p, false)) {
+            if (qcmd.argc == CMD_MAX_ARGS) continue;
+            qcmd.argEnd[qcmd.argc] = static_cast<int32_t>(p - start);
+            Com_strncpyz(qcmd.argv[qcmd.argc++], w, CMD_MAX_ARG_LEN);
+        }
+        KeepStatement(start, p);
         if (!ExecuteStatement()) return;
     }
 }
@@ -562,7 +645,8 @@ static int32_t SegmentEnd(const char *text, int32_t from, int32_t limit, bool &q
 
 // Takes the next segment of the buffer's first limit bytes into segment: up to the first
 // ';' outside double quotes, or up to the limit.  It leaves the buffer before it runs.
-static void TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t limit, bool &quoted) {
+// True when a remote operator queued it: sender is then that operator.
+static bool TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t limit, bool &quoted, netadr_t *sender) {
     const int32_t end = SegmentEnd(qcmd.buffer, 0, limit, quoted, false);
     memcpy(segment, qcmd.buffer, static_cast<size_t>(end));
     segment[end] = 0;
@@ -571,6 +655,19 @@ static void TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t limit, bool
     qcmd.length -= used;
     cmd_spent += used;
     for (cmdScript_t *s = cmd_scripts; s; s = s->next) s->at = s->at > used ? s->at - used : 0;
+    // The segment belongs to whoever queued its first byte.
+    const bool remote = cmd_senderCount && cmd_senders[0].from == 0;
+    if (remote) *sender = cmd_senders[0].sender;
+    int kept = 0;
+    for (int i = 0; i < cmd_senderCount; i++) {
+        cmdSenderSpan_t span = cmd_senders[i];
+        span.to -= used;
+        if (span.to <= 0) continue;
+        span.from = span.from > used ? span.from - used : 0;
+        cmd_senders[kept++] = span;
+    }
+    cmd_senderCount = kept;
+    return remote;
 }
 
 // Takes the script's next segment into segment; false when the script has run out.
@@ -622,8 +719,10 @@ void Cmd_Flush() {
         const cmdScript_t *from = limit > 0 ? nullptr : s;
         if ((from ? from->serial : 0) != source) quoted = false;
         source = from ? from->serial : 0;
+        netadr_t sender{};
+        bool remote = false;
         if (limit > 0) {
-            TakeFromBuffer(segment, limit, quoted);
+            remote = TakeFromBuffer(segment, limit, quoted, &sender);
         } else if (!s) {
             break;
         } else if (!TakeFromScript(s, segment, quoted)) {
@@ -634,15 +733,22 @@ void Cmd_Flush() {
             source = 0;
             continue;
         }
+        if (from && from->remote) {
+            remote = true;
+            sender = from->sender;
+        }
         const int32_t outer = cmd_scriptDepth;
         const char *const outerScript = cmd_runningScript;
+        const netadr_t *const outerSender = cmd_sender;
         char script[CMD_MAX_ARG_LEN];  // a copy: a flush inside the segment may free the script
         if (from) Com_strncpyz(script, from->name, sizeof script);
         cmd_scriptDepth = from ? from->depth : 0;
         cmd_runningScript = from ? script : nullptr;
+        cmd_sender = remote ? &sender : nullptr;
         ExecuteSegment(segment);
         cmd_scriptDepth = outer;
         cmd_runningScript = outerScript;
+        cmd_sender = outerSender;
         if (qcmd.wait) break;
     }
     if (--cmd_flushDepth == 0) cmd_spent = 0;
@@ -709,6 +815,8 @@ static void Cmd_Exec_f() {
     s->depth = cmd_scriptDepth + 1;
     s->serial = ++cmd_scriptSerial ? cmd_scriptSerial : ++cmd_scriptSerial;
     Com_strncpyz(s->name, name, sizeof s->name);
+    s->remote = cmd_sender != nullptr;
+    if (cmd_sender) s->sender = *cmd_sender;
     cmdScript_t **tail = &cmd_scripts;
     while (*tail) tail = &(*tail)->next;
     *tail = s;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/com_msg.h"  // netadr_t: who sent a remote console line
 #include "game/g_public.h"  // cmdVar_t, its flags and CMD_MAX_NAME: read in place by both sides
 
 constexpr int CMD_HASH_SIZE = 541;      // buckets of each symbol kind
@@ -24,6 +25,7 @@ constexpr int CMD_MAX_FLUSH_DEPTH = 8;  // flushes running inside one another
 constexpr int CMD_MAX_SCRIPT_DEPTH = 16;  // scripts run by `exec` from inside scripts
 constexpr int CMD_MAX_QUEUED_SCRIPTS = 64;  // scripts waiting in the queue at once
 constexpr int CMD_MAX_DAMAGED_SCRIPTS = 8;  // script names remembered as not run as written
+constexpr int CMD_MAX_SENDERS = 64;     // stretches of the buffer from remote operators at once
 
 // A console function: a name bound to a handler that reads its words with Cmd_Argv.
 struct cmdFunction_t {
@@ -56,6 +58,8 @@ struct qcmd_t {
     char buffer[CMD_BUFFER_SIZE];       // always zero-terminated
     int32_t argc;                       // words of the statement being executed
     char argv[CMD_MAX_ARGS][CMD_MAX_ARG_LEN];
+    char statement[CMD_BUFFER_SIZE];    // that statement as written, blanks around it left out
+    int32_t argEnd[CMD_MAX_ARGS];       // where each stored word ends in statement
     uint8_t wait;                       // set by `wait`: the flush stops
     uint8_t noVarFunctions;             // variable callbacks withheld
 };
@@ -92,12 +96,17 @@ void Cmd_NoVarFunctions(uint8_t on);
 // Words of the statement being executed; Cmd_Argv outside 0..Cmd_Argc()-1 gives "".
 int32_t Cmd_Argc();               // 0..CMD_MAX_ARGS
 const char *Cmd_Argv(int32_t n);  // word n, cut to CMD_MAX_ARG_LEN - 1 characters
+// The statement's text from word n on as it was written, quotes and all (1..Cmd_Argc()-1;
+// "" otherwise).
+const char *Cmd_Args(int32_t n);
 
 // Completes the last word of line in place; 1 when any symbol matched.  line needs room
 // for CMD_MAX_COMPLETE characters, a blank and a zero from the word's start.
 uint8_t Cmd_CompleteCmd(char *line);
-// Writes the configuration lines of the variables that differ from their defaults.
-void Cmd_DumpCmds(FILE *file);
+// Writes the configuration lines of the saved variables that differ from their defaults;
+// with defaultsToo, of every saved variable (a file read after another one must also
+// put back what that one changed).
+void Cmd_DumpCmds(FILE *file, bool defaultsToo = false);
 
 // ---- command buffer ----
 
@@ -108,6 +117,14 @@ void Cmd_Add(const char *text);
 // by text queued before it takes no part of it.  False when the buffer has no room for
 // it yet: nothing is appended, and the caller offers it again after the buffer has run.
 bool Cmd_AddLine(const char *line, uint32_t number);
+// Cmd_AddLine for a line an operator sent by remote console from sender: while its
+// statements run, and what they queue in turn (an alias's text, a script), Cmd_Sender
+// names that operator.  False when the buffer, or its table of senders, has no room
+// for it now: nothing is appended.
+bool Cmd_AddRemoteLine(const char *line, const netadr_t *sender);
+// The operator whose remote console line (or what it queued) runs now; null for the
+// engine's own console, scripts and everything else.
+const netadr_t *Cmd_Sender();
 // Runs the buffer, and the scripts `exec` queued at their places in it, until both
 // are empty or a `wait` ran; may be called from a handler (a flush nested too deep
 // returns at once, and the flush around it runs the text).

@@ -53,17 +53,21 @@ static void WriteConsoleText(FILE *f) {
 
 // ---- print path ----
 
-void Base_Print(const char *text) {
-    if (!text || strlen(text) > CON_MAX_PRINT) return;
-    char line[CON_MAX_PRINT + 32];
+void Base_Print(const char *text) { Base_PrintMarked("", text); }
+
+void Base_PrintMarked(const char *mark, const char *text) {
+    if (!text || strlen(text) > CON_MAX_PRINT || strlen(mark) > CON_MAX_MARK) return;
+    char marked[CON_MAX_MARK + CON_MAX_PRINT + 1];
+    snprintf(marked, sizeof marked, "%s%s", mark, text);
+    char line[sizeof marked + 16];
     if (base_timeStamp.integer) {
         sysTime_t t;
         Sys_GetLocalTime(&t);
-        snprintf(line, sizeof line, "%.2d %.2d:%.2d %s", t.day, t.hour, t.minute, text);
+        snprintf(line, sizeof line, "%.2d %.2d:%.2d %s", t.day, t.hour, t.minute, marked);
     } else {
-        Com_strncpyz(line, text, sizeof line);
+        Com_strncpyz(line, marked, sizeof line);
     }
-    if (con_hooks.rconEcho) con_hooks.rconEcho(text);
+    if (con_hooks.rconEcho) con_hooks.rconEcho(marked);
     if (base_log.integer) Sys_Log(line);
     RingAppendLine(line);
     Sys_ConsolePrint(line);

@@ -10,6 +10,7 @@
 
 constexpr int CON_RING_SIZE = 65536;       // console ring bytes
 constexpr int CON_MAX_PRINT = 992;         // longer texts are dropped by Base_Print
+constexpr int CON_MAX_MARK = 12;           // a mark Base_PrintMarked sets before a text
 constexpr int ER_TEXT_SIZE = 1024;         // box texts and the last error, with their zero
 constexpr int ER_SAVEOFF_SIZE = 10000;     // saved-off error texts, with their zero
 constexpr int ER_SAVEOFF_LIMIT = 9000;     // no further text is saved off past this length
@@ -38,6 +39,9 @@ extern conHooks_t con_hooks;
 // Print sink: time stamp, remote-console echo, log, ring, standard output, module.
 // Texts longer than CON_MAX_PRINT characters are dropped whole.
 void Base_Print(const char *text);
+// Base_Print of text after mark (a remote server's line after "SV:"): the text may be
+// as long as any printed one, the mark adds up to CON_MAX_MARK characters.
+void Base_PrintMarked(const char *mark, const char *text);
 // Developer print sink: prints "(dev) text" in developer mode only.
 void Base_DPrint(const char *text);
 // Error sink: does what the level says; 0, or the box's answer at ER_BUG.  Every

@@ -149,12 +149,12 @@ static uint32_t Token(char *const *words, int argc, int first, int count) {
     return token;
 }
 
-// What an answer spends of what its request opened: an echo one for each line it carries.
-static int32_t AnswerCost(int kind, char *const *words, int argc) {
+// What an answer spends of what its request opened: an echo one for each line it
+// carries, every line break of its whole text, as many as the operator prints.
+static int32_t AnswerCost(int kind, const byte *payload, int length) {
     if (strcmp(ASK_KINDS[kind].answer, "rcon_echo") != 0) return 1;
     int32_t lines = 1;
-    for (int i = 1; i < argc; i++)
-        for (const char *c = words[i]; *c; c++) lines += *c == '\n';
+    for (int i = 0; i < length && payload[i]; i++) lines += payload[i] == '\n';
     return lines;
 }
 
@@ -229,12 +229,13 @@ void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t
 // one of the answers its request opened (an echo one for each line it carries).  An
 // answer to a broadcast comes from any address on the port the broadcast went to: the
 // broadcast reached whoever is on its network, whatever addresses that network uses.
-static bool AskedFor(const netadr_t *from, int kind, char *const *words, int argc, uint32_t now) {
+static bool AskedFor(const netadr_t *from, int kind, char *const *words, int argc, const byte *payload, int length,
+                     uint32_t now) {
     if (from->type != NA_IP) return false;
     const gateAskKind_t &k = ASK_KINDS[kind];
     const uint32_t token = Token(words, argc, k.answerToken, k.tokenWords);
     const int64_t at = LongNow(now);
-    const int32_t cost = AnswerCost(kind, words, argc);
+    const int32_t cost = AnswerCost(kind, payload, length);
     gateAsk_t *open = FindAsk(from->ip, from->port, static_cast<uint8_t>(kind), token, at);
     if (!open || open->answers < cost) open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
     if (!open || open->answers < cost) return false;
@@ -243,6 +244,25 @@ static bool AskedFor(const netadr_t *from, int kind, char *const *words, int arg
 }
 
 // ---- the gate ----
+
+// rcon lines the bounds dropped, not yet told of: an operator's line is never lost
+// without a word, and a flood of them costs one line a second, on no sender's bounds.
+namespace {
+struct gateDropped_t {
+    int32_t lines;
+    netadr_t last;
+    int64_t toldAt;  // ms on Base_LongTime
+};
+gateDropped_t droppedRCon;
+}  // namespace
+
+static void TellDroppedRCon(int64_t at) {
+    if (!droppedRCon.lines || (droppedRCon.toldAt && at - droppedRCon.toldAt < NET_LINES_TELL_MSEC)) return;
+    Com_Printf("rcon lines dropped over the bound on requests: %d, the last from %s", droppedRCon.lines,
+               Com_adrstr(&droppedRCon.last));
+    droppedRCon.lines = 0;
+    droppedRCon.toldAt = at;
+}
 
 static gateKind_t RequestKind(const char *word) {
     if (!strcmp(word, "get_challenge")) return GK_CHALLENGE;
@@ -268,7 +288,8 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
     // more of them than it opened, is dropped.  The server this client joined sends its
     // serverinfo unasked, now and then: that is charged like a request.
     if (const int answer = AskKindOf(word, true); answer >= 0) {
-        if (AskedFor(from, answer, words, argc, now)) return true;
+        if (AskedFor(from, answer, words, argc, datagram + NET_HEADER_SIZE, length - NET_HEADER_SIZE, now))
+            return true;
         return !strcmp(word, "serverinfo") && NET_IsOwnServer(from, header.qport) &&
                Charge(&gate.from, from, GK_OTHER, now);
     }
@@ -276,7 +297,15 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
     // The challenge is the connect's sixth word, read as the server reads it.
     if (kind == GK_CONNECT && SV_KnownChallenge(from, argc > 5 ? Com_atoi(words[5]) : 0))
         return Charge(&gate.proved, from, GK_PROVED, now);
-    return Charge(&gate.from, from, kind, now);
+    if (Charge(&gate.from, from, kind, now)) return true;
+    if (kind == GK_RCON) {
+        droppedRCon.lines++;
+        droppedRCon.last = *from;
+        TellDroppedRCon(LongNow(now));
+    }
+    return false;
 }
+
+void NET_GateRConFrame(uint32_t now) { TellDroppedRCon(LongNow(now)); }
 
 bool NET_GateMaySendTo(const netadr_t *to, uint32_t now) { return Charge(&gate.from, to, GK_SERVERINFO, now); }

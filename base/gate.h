@@ -100,14 +100,16 @@ static_assert(sizeof NET_GATE_ALL / sizeof NET_GATE_ALL[0] == GK_KINDS && [] {
 // challenge), for NET_GATE_ASK_MSEC (an rcon line's echo for NET_GATE_ECHO_MSEC); a
 // broadcast opens NET_GATE_BROADCAST_ANSWERS of them from any address on the port it
 // went to (whoever is on its network, public addresses too).
-// NET_GATE_ASKS requests are remembered at once; a newer one pushes out the one that
-// ends first.
+// NET_GATE_ASKS requests are remembered at once; a newer one takes a free place among
+// the 16 its hash points at, else pushes out the one of them that ends first.
 constexpr int NET_GATE_ASKS = 8192;
 constexpr int32_t NET_GATE_ASK_MSEC = 10000;
 constexpr int32_t NET_GATE_ECHO_MSEC = 60000;  // twice the time a server echoes by default
 constexpr int32_t NET_GATE_POLL_ANSWERS = 2;      // a server answers each poll twice
 constexpr int32_t NET_GATE_LIST_DATAGRAMS = 64;   // a list of 1,024 servers is 23 datagrams
-constexpr int32_t NET_GATE_ECHO_LINES = 2048;     // lines an rcon line may print back, many to a datagram
+// Lines an rcon line may print back, many to a datagram: the longest answer a server
+// command prints, banList of 10,000 bans, and room to spare.
+constexpr int32_t NET_GATE_ECHO_LINES = 16384;
 constexpr int32_t NET_GATE_BROADCAST_ANSWERS = 512;  // answers to one broadcast poll
 
 // Forgets every bucket and request and draws a new key (Base_UnpredictableRandom): the
@@ -123,6 +125,10 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
 // The out-of-band payload of length bytes this engine sends to address at now: what it
 // opens, if it is a request.  The transport calls it for every out-of-band send.
 void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t now);
+
+// Says how many rcon lines the bounds dropped: at once, then at most one line every
+// NET_LINES_TELL_MSEC with the count since; run every engine frame.
+void NET_GateRConFrame(uint32_t now);
 
 // True when an answer may go to an address other than the requester's (a master).
 bool NET_GateMaySendTo(const netadr_t *to, uint32_t now);

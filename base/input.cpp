@@ -437,8 +437,9 @@ void IN_StartPlayJournal(const char *name) {
     }
     if (h.version != JOURNAL_VERSION) {
         FS_fclose(f);
-        Com_Error(ER_FATAL, "IN_StartPlayJournal: Bad version (%d should be %d)",
-                  static_cast<int>(h.version), static_cast<int>(JOURNAL_VERSION));
+        Com_Error(ER_FATAL, "IN_StartPlayJournal: Bad version (%d should be %d) of \"%s\": a journal of "
+                  "another version cannot replay as it was recorded",
+                  static_cast<int>(h.version), static_cast<int>(JOURNAL_VERSION), name);
         return;
     }
     qbase.randomSeed = h.seed;

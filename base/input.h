@@ -22,7 +22,9 @@ constexpr int IN_ADDRESS_SIZE = 12;      // a sender address as stored in a data
 constexpr int JOURNAL_NAME_SIZE = 256;
 constexpr int JOURNAL_MAX_FILES = 10000;  // "0000.jr2" .. "9999.jr2"
 constexpr uint32_t JOURNAL_MAGIC = 0x1239ABCF;
-constexpr uint32_t JOURNAL_VERSION = 3;
+// Raised whenever a replay would no longer draw or read what the recording did (4: the
+// start draws five random numbers and challenges read the game time).
+constexpr uint32_t JOURNAL_VERSION = 4;
 
 // Kinds of event records: the first u32 of every record.
 enum inEvent_t : uint32_t {

@@ -9,6 +9,7 @@
 #include "base/cmd.h"
 #include "base/console.h"
 #include "base/gate.h"
+#include "base/sys.h"
 #include "client/client.h"
 #include "common/com_hash.h"
 #include "common/com_oob.h"
@@ -74,40 +75,11 @@ static void PayGuard(rconGuard_t &g, uint32_t msec) {
     g.debtMsec = static_cast<uint32_t>(g.debtMsec) > msec ? g.debtMsec - static_cast<int32_t>(msec) : 0;
 }
 
-void Base_RemoteFrame(uint32_t msec) {
-    Base_RConEchoFlush();
-    for (rconGuard_t &g : rconGuards) PayGuard(g, msec);
-    PayGuard(rconOverflow, msec);
-    PayGuard(rconAll, msec);
-    // The engine's own frame ends the echo: with no map running, the server frame never runs.
-    const int64_t clearMsec = static_cast<int64_t>(std::max(sv_rconEchoClearTime.integer, 0)) * 1000;
-    if (qbase.rconEcho && Base_TimeAge(qbase.rconEchoStart) > clearMsec) qbase.rconEcho = 0;
-}
-
 // The MD5 text of the current remote-console password.
 static const char *PasswordDigest() {
     return Com_MD52String(Com_GetMD5(nullptr, base_rconPassword.string,
                                      static_cast<int>(strlen(base_rconPassword.string))));
 }
-
-// Joins the words first.. of a word list, each followed by one blank, while the
-// text stays within RCON_MAX_LINE characters.
-static void JoinWords(char (&out)[RCON_MAX_LINE + 1], int first, int count, const char *(*word)(int)) {
-    int len = 0;
-    out[0] = 0;
-    for (int i = first; i < count; i++) {
-        const char *w = word(i);
-        const int n = static_cast<int>(strlen(w));
-        if (len + n + 1 > RCON_MAX_LINE) break;
-        memcpy(out + len, w, static_cast<size_t>(n));
-        len += n;
-        out[len++] = ' ';
-        out[len] = 0;
-    }
-}
-
-static const char *CmdWord(int i) { return Cmd_Argv(i); }
-static const char *MsgWord(int i) { return Msg_Argv(i); }
 
 // A number word of the master's texts; written with %d, so it may be negative.
 static uint32_t WordNumber(const char *text) { return static_cast<uint32_t>(strtoll(text, nullptr, 10)); }
@@ -119,11 +91,110 @@ static void SetMasterVariable() {
     Cmd_SetCVar(&base_master, text, 1);
 }
 
+// The text of an out-of-band package after its first words words, as it was sent, into
+// out: a pair of quotes around the rest is the rest's, not part of it.  The words are
+// told apart as the transport splits them (blanks between, quotes around).
+static char *TextAfterWords(const netPackage_t *package, int words, char (&out)[NET_MAX_PAYLOAD + 1]) {
+    const int bytes = std::clamp((package->msg.curBits + 7) / 8, 0, NET_MAX_PAYLOAD);
+    memcpy(out, package->msg.data, static_cast<size_t>(bytes));
+    out[bytes] = 0;
+    char *p = out;
+    for (int i = 0; i < words; i++) {
+        while (*p == ' ') p++;
+        if (*p == '"') {
+            p = strchr(p + 1, '"');
+            p = p ? p + 1 : out + strlen(out);
+        } else {
+            while (*p && *p != ' ' && *p != '"') p++;
+        }
+    }
+    while (*p == ' ') p++;
+    if (*p == '"') {
+        p++;
+        const size_t n = strlen(p);
+        if (n && p[n - 1] == '"') p[n - 1] = 0;
+    }
+    return p;
+}
+
 // ---- sending ----
 
+static_assert(RCON_SEND_BURST * 2 <= NET_GATE_BURST && RCON_SEND_MSEC >= 2 * NET_GATE_MSEC,
+              "an operator's lines take half of what its address may send a server at most");
+static_assert(41 + RCON_MAX_LINE < NET_MAX_PAYLOAD, "a line travels whole in one datagram");
+
+// Texts waiting to go out at a pace, oldest first: each costs its queue a number of ms
+// of credit, which the frames' time refills up to a burst's worth.
+namespace {
+struct rconText_t {
+    netadr_t to;
+    char text[RCON_MAX_LINE + 1];  // an operator's line, or an echo datagram's text
+};
+static_assert(RCON_MAX_LINE >= NET_MAX_OOB_TEXT);
+template <int SIZE> struct rconPaced_t {
+    rconText_t texts[SIZE];
+    int first, count;
+    int32_t credit;  // ms
+};
+rconPaced_t<RCON_SEND_QUEUE> rconOut{{}, 0, 0, RCON_SEND_BURST * RCON_SEND_MSEC};
+netPackage_t rconPackage;  // the text of one line: longer than a printf of the transport takes
+}  // namespace
+
+// The place of a text queued last; the queue has room.
+template <int SIZE> static rconText_t &Queued(rconPaced_t<SIZE> &q) { return q.texts[(q.first + q.count++) % SIZE]; }
+
+// Sends what waits, oldest first, as far as the credit goes.
+template <int SIZE> static void SendPaced(rconPaced_t<SIZE> &q, int32_t cost, void (*send)(const rconText_t &)) {
+    while (q.count && q.credit >= cost) {
+        send(q.texts[q.first]);
+        q.first = (q.first + 1) % SIZE;
+        q.count--;
+        q.credit -= cost;
+    }
+}
+
+static void SendLine(const rconText_t &out) {
+    qbase.rconTarget = out.to;
+    char text[NET_MAX_PAYLOAD + 1];
+    const int n = snprintf(text, sizeof text, "rcon %s \"%s\"", PasswordDigest(), out.text);
+    msg_t *const writing = Msg_WriteCurrent();
+    rconPackage.address = out.to;
+    Msg_WriteBegin(&rconPackage.msg);
+    Msg_WriteBytes(text, n + 1);
+    Msg_ContinueWrite(writing);
+    NET_SendOutOfBandPackage(NS_CLIENT, &rconPackage);
+}
+
+static void SendLines() { SendPaced(rconOut, RCON_SEND_MSEC, SendLine); }
+
 void Base_RCon(const netadr_t *address, const char *line) {
-    qbase.rconTarget = *address;
-    NET_SendOutOfBandPrintf(NS_CLIENT, address, "rcon %s \"%s\"", PasswordDigest(), line);
+    const size_t n = strlen(line);
+    if (n > RCON_MAX_LINE) {
+        Com_Printf("rcon: the line is %zu characters long, more than the %d that travel in one datagram; not sent",
+                   n, RCON_MAX_LINE);
+        return;
+    }
+    if (rconOut.count == RCON_SEND_QUEUE) {
+        Com_Printf("rcon: %d lines are still waiting to go; this one is not sent", rconOut.count);
+        return;
+    }
+    rconText_t &out = Queued(rconOut);
+    out.to = *address;
+    memcpy(out.text, line, n + 1);
+    SendLines();
+}
+
+// The line of the rcon command whose words from first on were given: their text as
+// written, quotes and all.  A line given whole between one pair of quotes (so that its
+// ';' stays out of this console's own statements) is what stands inside them.
+static const char *LineFrom(int first) {
+    const char *text = Cmd_Args(first);
+    const size_t n = strlen(text);
+    const char *const close = text[0] == '"' ? strchr(text + 1, '"') : nullptr;
+    if (!close || close != text + n - 1) return text;
+    static char inside[CMD_BUFFER_SIZE];
+    Com_strncpyz(inside, text + 1, static_cast<int>(n - 1));  // the closing quote left out
+    return inside;
 }
 
 static void Base_RCon_f() {
@@ -136,9 +207,7 @@ static void Base_RCon_f() {
         Com_Printf("Must be connected to a server to use rcon");
         return;
     }
-    char line[RCON_MAX_LINE + 1];
-    JoinWords(line, 1, Cmd_Argc(), CmdWord);
-    Base_RCon(&server, line);
+    Base_RCon(&server, LineFrom(1));
 }
 
 static void Base_RConIp_f() {
@@ -148,9 +217,7 @@ static void Base_RConIp_f() {
     }
     netadr_t server;
     Sys_LookupDNS(&server, Cmd_Argv(1));
-    char line[RCON_MAX_LINE + 1];
-    JoinWords(line, 2, Cmd_Argc(), CmdWord);
-    Base_RCon(&server, line);
+    Base_RCon(&server, LineFrom(2));
 }
 
 // Set while a print must not be echoed: the echo's own send (a warning it raises
@@ -158,44 +225,143 @@ static void Base_RConIp_f() {
 // engines echoing to each other would pass one line back and forth for ever).
 static bool echoHeld;
 
-// The lines printed since the last send, each after a line break: one datagram carries
-// as many as fit, so a command that prints hundreds of lines sends tens of datagrams,
-// which the operator's default socket queue takes at once.  A datagram's lines, with
-// the "SV:" an operator's engine prints before them, still make a text its console
-// prints whole, so an engine that prints an echo as one text shows them too.
+// The lines printed for one operator since they were last packed, each after a line
+// break: one datagram carries as many as fit.  Packed datagrams wait in a queue and go
+// out at RCON_ECHO_PER_SECOND after a burst of RCON_ECHO_BURST, a pace the operator's
+// default socket queue keeps up with even while its engine is held up for a second: a
+// command that prints thousands of lines comes back whole, over seconds.
 namespace {
 constexpr char ECHO_HEAD[] = "rcon_echo \"";
-constexpr int ECHO_ROOM = std::min(NET_MAX_OOB_TEXT - (static_cast<int>(sizeof ECHO_HEAD) - 1) - 1,  // and a quote
-                                   CON_MAX_PRINT - 11);                                            // "SV: " in colour
+constexpr int ECHO_ROOM = RCON_ECHO_ROOM;
+static_assert(ECHO_ROOM == NET_MAX_OOB_TEXT - (static_cast<int>(sizeof ECHO_HEAD) - 1) - 1, "the head and a quote");
+static_assert(ECHO_ROOM >= CON_MAX_PRINT + CON_MAX_MARK, "any printed line fits one datagram whole");
+constexpr int32_t ECHO_MSEC = 1000 / RCON_ECHO_PER_SECOND;
+netadr_t echoTo;
 char echoLines[ECHO_ROOM + 1];
 int echoLength;
 int echoCount;  // lines kept
+rconPaced_t<RCON_ECHO_QUEUE> echoQueue{{}, 0, 0, RCON_ECHO_BURST * ECHO_MSEC};
+
+// Lines that found the queue full, per operator, until a line saying so could be queued.
+struct rconEchoLost_t {
+    netadr_t to;
+    int32_t lines;  // 0: the place is free
+};
+rconEchoLost_t echoLost[RCON_ECHO_LOST];
 }  // namespace
 
-void Base_RConEchoFlush() {
-    if (!echoCount) return;
+static void QueueEcho(const netadr_t &to, const char *lines) {
+    rconText_t &d = Queued(echoQueue);
+    d.to = to;
+    snprintf(d.text, NET_MAX_OOB_TEXT + 1, "%s%s\"", ECHO_HEAD, lines);
+}
+
+static void LoseLines(const netadr_t &to, int lines) {
+    rconEchoLost_t *free = nullptr;
+    for (rconEchoLost_t &l : echoLost) {
+        if (l.lines && Com_adrcmp(&l.to, &to)) {
+            l.lines += lines;
+            return;
+        }
+        if (!l.lines && !free) free = &l;
+    }
+    if (free) {
+        *free = {to, lines};
+        return;
+    }
+    // Nowhere to keep the count: at least this console says it.
     const bool held = echoHeld;
     echoHeld = true;
-    char text[NET_MAX_OOB_TEXT + 1];
-    snprintf(text, sizeof text, "%s%s\"", ECHO_HEAD, echoLines);
-    NET_SendOutOfBandQuiet(NS_SERVER, &qbase.rconEchoAddress, text);
-    echoLength = echoCount = 0;
-    echoLines[0] = 0;
+    Com_Printf("rcon: %d lines printed for %s are left out: the echo queue is full", lines, Com_adrstr(&to));
     echoHeld = held;
 }
 
-void Base_RConEcho(const char *text) {
-    if (!qbase.rconEcho || echoHeld) return;
-    const int length = std::min(static_cast<int>(strlen(text)), ECHO_ROOM);
-    if (echoCount && echoLength + 1 + length > ECHO_ROOM) Base_RConEchoFlush();
-    if (echoCount) echoLines[echoLength++] = '\n';
-    // A quote would end the echo's one word; a line break inside a line would split it.
-    for (int i = 0; i < length; i++) {
-        const char c = text[i];
-        echoLines[echoLength++] = c == '"' ? '\'' : c == '\n' ? ' ' : c;
+// Queues, while there is room, the lines that say what was left out.
+static void TellLost() {
+    for (rconEchoLost_t &l : echoLost) {
+        if (!l.lines || echoQueue.count == RCON_ECHO_QUEUE) continue;
+        char line[128];
+        snprintf(line, sizeof line, "rcon: %d lines printed here are left out: the echo queue was full", l.lines);
+        QueueEcho(l.to, line);
+        l.lines = 0;
     }
+}
+
+// Moves the lines kept into the queue as one datagram.
+static void PackEcho() {
+    if (!echoCount) return;
+    TellLost();
+    if (echoQueue.count < RCON_ECHO_QUEUE)
+        QueueEcho(echoTo, echoLines);
+    else
+        LoseLines(echoTo, echoCount);
+    echoLength = echoCount = 0;
+    echoLines[0] = 0;
+}
+
+static void SendEchoDatagram(const rconText_t &d) { NET_SendOutOfBandQuiet(NS_SERVER, &d.to, d.text); }
+
+// Sends queued datagrams as far as the credit goes.
+static void SendEcho() {
+    const bool held = echoHeld;
+    echoHeld = true;
+    SendPaced(echoQueue, ECHO_MSEC, SendEchoDatagram);
+    echoHeld = held;
+    TellLost();
+}
+
+static void PayCredit(int32_t &credit, uint32_t msec, int32_t full) {
+    credit = static_cast<int32_t>(std::min<int64_t>(int64_t{credit} + msec, full));
+}
+
+void Base_RConEchoFlush() {
+    PackEcho();
+    for (;;) {
+        SendEcho();
+        if (!echoQueue.count) return;
+        Sys_Sleep(ECHO_MSEC);
+        PayCredit(echoQueue.credit, ECHO_MSEC, RCON_ECHO_BURST * ECHO_MSEC);
+    }
+}
+
+void Base_RConEcho(const char *text) {
+    if (echoHeld) return;
+    // A line that an operator's own line printed goes to that operator; any other goes
+    // to whoever sent the last line, while the echo is on.
+    const netadr_t *to = Cmd_Sender();
+    if (!to && qbase.rconEcho) to = &qbase.rconEchoAddress;
+    if (!to) return;
+    const int length = std::min(static_cast<int>(strlen(text)), ECHO_ROOM);
+    if (echoCount && (!Com_adrcmp(&echoTo, to) || echoLength + 1 + length > ECHO_ROOM)) PackEcho();
+    echoTo = *to;
+    if (echoCount) echoLines[echoLength++] = '\n';
+    // A line break inside a line would split it in two.
+    for (int i = 0; i < length; i++) echoLines[echoLength++] = text[i] == '\n' ? ' ' : text[i];
     echoLines[echoLength] = 0;
     echoCount++;
+}
+
+void Base_RemoteFrame(uint32_t msec) {
+    PackEcho();
+    PayCredit(echoQueue.credit, msec, RCON_ECHO_BURST * ECHO_MSEC);
+    SendEcho();
+    PayCredit(rconOut.credit, msec, RCON_SEND_BURST * RCON_SEND_MSEC);
+    SendLines();
+    NET_GateRConFrame(Base_Time());
+    for (rconGuard_t &g : rconGuards) PayGuard(g, msec);
+    PayGuard(rconOverflow, msec);
+    PayGuard(rconAll, msec);
+    // The engine's own frame ends the echo: with no map running, the server frame never runs.
+    const int64_t clearMsec = static_cast<int64_t>(std::max(sv_rconEchoClearTime.integer, 0)) * 1000;
+    if (qbase.rconEcho && Base_TimeAge(qbase.rconEchoStart) > clearMsec) qbase.rconEcho = 0;
+}
+
+void Base_RemoteShutdown() {
+    Base_RConEchoFlush();
+    if (rconOut.count)
+        Com_Printf("rcon: %d lines not sent to %s: the engine is shutting down", rconOut.count,
+                   Com_adrstr(&rconOut.texts[rconOut.first].to));
+    rconOut.count = 0;
 }
 
 void Base_UpdateMaster(uint8_t force) {
@@ -242,17 +408,18 @@ static uint8_t HandleEcho(const netPackage_t *package) {
     if (!Com_adrcmp(&package->address, &qbase.rconTarget)) return 0;
     // A server in this process prints on this very console already.
     if (package->address.type == NA_LOCAL) return 1;
-    char text[RCON_MAX_LINE + 1];
-    JoinWords(text, 1, Msg_Argc(), MsgWord);
-    if (const size_t n = strlen(text)) text[n - 1] = 0;  // the blank after the last word
+    char raw[NET_MAX_PAYLOAD + 1];
+    char *const text = TextAfterWords(package, 1, raw);
     const bool held = echoHeld;
     echoHeld = true;
-    // One echo carries the server's lines, each after a line break.
+    // One echo carries the server's lines, each after a line break: every one is printed
+    // (the gate counted them all), each as long as the server printed it.
     for (char *line = text; line;) {
         char *const next = strchr(line, '\n');
         if (next) *next = 0;
         Com_StripControlBytes(line);  // a server's text reaches this terminal
-        Com_Printf("\xA4" "09SV:\xA4" "00 %s", line);
+        if (strlen(line) > CON_MAX_PRINT) line[CON_MAX_PRINT] = 0;  // longer than any server prints
+        Base_PrintMarked("\xA4" "09SV:\xA4" "00 ", line);
         line = next ? next + 1 : nullptr;
     }
     echoHeld = held;
@@ -302,13 +469,23 @@ static uint8_t HandleRCon(const netPackage_t *package) {
         RConRefused(&package->address);
         return 1;
     }
-    // Lines still owed to an earlier operator go to that one.
-    if (!Com_adrcmp(&package->address, &qbase.rconEchoAddress)) Base_RConEchoFlush();
-    Com_Printf("\"\xA4" "02%s\xA4" "00\"", Msg_Argv(2));
-    Cmd_Add(Msg_Argv(2));
+    // What is printed from here on, outside the lines other operators sent, goes here.
     qbase.rconEcho = 1;
     qbase.rconEchoStart = qbase.time;
     qbase.rconEchoAddress = package->address;
+    char raw[NET_MAX_PAYLOAD + 1];
+    const char *const line = TextAfterWords(package, 2, raw);
+    // The line is shown as it arrived; one too long for a printed line, cut with a mark.
+    constexpr size_t SHOWN = CON_MAX_PRINT - 8;  // the quotes and the two colour keys
+    if (strlen(line) <= SHOWN)
+        Com_Printf("\"\xA4" "02%s\xA4" "00\"", line);
+    else
+        Com_Printf("\"\xA4" "02%.*s\xA4" "00...\" (%zu characters)", static_cast<int>(SHOWN) - 32, line,
+                   strlen(line));
+    // It runs as a line typed here runs; what it prints goes back to its sender.
+    if (!Cmd_AddRemoteLine(line, &package->address))
+        Com_Printf("rcon: the line from %s is not run: the command buffer is full; send it again",
+                   Com_adrstr(&package->address));
     return 1;
 }
 

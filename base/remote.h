@@ -2,9 +2,14 @@
 // protocols of the engine base.
 //
 // An operator sends console lines to a server as "rcon <md5 of the password>
-// "<line>"" and sees the server's printed lines come back as rcon_echo texts for
-// a while: "rcon_echo "<line>\n<line>..."", as many lines as one datagram holds.  Every engine process asks the master server for a challenge, tied to
-// the process by its instance number, and learns whether a newer release exists.
+// "<line>"", the line as the operator wrote it, quotes and all, and the server runs it
+// as a line typed on its own console.  The server's printed lines come back as
+// rcon_echo texts: "rcon_echo "<line>\n<line>..."", as many whole lines as one datagram
+// holds.  The lines a command prints go to the operator who sent it; other lines go to
+// whoever sent the last line, for a while.  Both ends pace what they send so that the
+// other end's bounds and socket queue take it all.  Every engine process asks the
+// master server for a challenge, tied to the process by its instance number, and learns
+// whether a newer release exists.
 // The rcon target, the echo, the master address and the challenge live in qbase.
 #pragma once
 
@@ -12,7 +17,22 @@
 
 #include "base/net.h"
 
-constexpr int RCON_MAX_LINE = 1023;          // characters of one joined console line
+constexpr int RCON_MAX_LINE = 1023;          // characters of one line sent; a longer one is refused
+// An operator's lines go out RCON_SEND_BURST at once, then one per RCON_SEND_MSEC, in
+// order: half of what a server's bound on its address takes, whatever else it sends.
+constexpr int RCON_SEND_BURST = 8;
+constexpr int32_t RCON_SEND_MSEC = 250;
+constexpr int RCON_SEND_QUEUE = 128;         // lines waiting to go; past that a line is refused
+// A server's echo datagrams go out RCON_ECHO_BURST at once, then RCON_ECHO_PER_SECOND: a
+// datagram of lines costs an operator's default socket queue (212,992 bytes) about 2.3 KB,
+// so it holds the burst and more than a second of the pace.  RCON_ECHO_QUEUE datagrams
+// wait at most (banList of 10,000 bans is 263); lines past that are left out, and a line
+// tells their operator how many.
+constexpr int RCON_ECHO_BURST = 32;
+constexpr int32_t RCON_ECHO_PER_SECOND = 40;
+constexpr int RCON_ECHO_QUEUE = 512;
+constexpr int RCON_ECHO_ROOM = NET_MAX_OOB_TEXT - 12;  // characters of lines, and breaks, one datagram carries
+constexpr int RCON_ECHO_LOST = 8;            // operators whose left-out lines are counted at once
 constexpr int MASTER_LATEST_RELEASE = 7;     // the master reporting more means a newer release exists
 constexpr const char *MASTER_DEFAULT_HOST = "master.hollowmere.invalid";  // deployments set their own
 constexpr uint8_t MASTER_LAN_NET[3] = {192, 168, 1};  // "-local_master N" is 192.168.1.N
@@ -39,21 +59,26 @@ extern cmdVar_t base_masterServer;
 void Base_RemoteImp();
 
 // Once per engine frame, whether or not a server runs: msec of game time passed.
-// Counts the waits of wrong passwords down and ends the echo when its time is up.
+// Sends the echo's datagrams and the operator's lines their pace allows, counts the
+// waits of wrong passwords down and ends the echo when its time is up.
 void Base_RemoteFrame(uint32_t msec);
 // Takes the texts of both protocols.  The package must have been read from its
 // start and split into words (Msg_ReadBegin, Msg_ReadTokenize).  1 when it was one
 // of them (handled, or recognised and dropped), 0 when it is someone else's.
 uint8_t Base_HandlePackage(netPackage_t *package);
-// Sends one console line to a server; echoes are then accepted from there only.
+// Sends one console line to a server, after the lines still waiting: echoes are then
+// accepted from there only.  A line longer than RCON_MAX_LINE, or one that finds
+// RCON_SEND_QUEUE lines waiting, is refused with a line saying so.
 void Base_RCon(const netadr_t *address, const char *line);
 // Resolves the master server and asks it for a challenge; does nothing when a
 // challenge is known, unless force is set.
 void Base_UpdateMaster(uint8_t force);
-// The print path's hook: while the echo is on, keeps text for the echo address; the
-// lines kept go out together, as many as one datagram holds, each after a line break.
-// It never reports a failed send and never calls itself, so it is safe inside the
-// print and error path.
+// The print path's hook: keeps text for the operator whose line prints it (Cmd_Sender),
+// else, while the echo is on, for the echo address; the lines kept go out together, as
+// many as one datagram holds, each after a line break.  It never reports a failed send
+// and never calls itself, so it is safe inside the print and error path.
 void Base_RConEcho(const char *text);
-// Sends the lines kept for the echo; Base_RemoteFrame and the shutdown call it.
+// Sends every line kept for the echo at the frames' pace, sleeping as long as that takes.
 void Base_RConEchoFlush();
+// The shutdown's part: the echo sent whole, and a line for operator lines not yet sent.
+void Base_RemoteShutdown();

@@ -488,6 +488,15 @@ void Sys_Daemon() {
     snprintf(text, sizeof text, "%d", static_cast<int>(pid > 0 ? pid : getpid()));
     Cmd_SetCVar(&base_pid, text, 1);
     if (pid > 0) {
+        // The launcher's status is a supervisor's only word on what was started: success
+        // means a server runs.  A map that could not start (a name that is no map) leaves
+        // a daemon that serves nobody until a map command starts one, and the operator
+        // learns it here, not from players who find no server.
+        if (!qbase.serverRunning) {
+            Com_Printf("Daemon up and running at PID %d, but no map started: it runs no server until a map command "
+                       "(rcon or its console) starts one", static_cast<int>(pid));
+            Sys_Exit(SYS_EXIT_NO_MAP);
+        }
         Com_Printf("Daemon up and running at PID %d", static_cast<int>(pid));
         Sys_Exit(SYS_EXIT_OK);
     }
@@ -500,22 +509,32 @@ void Sys_Daemon() {
 
 // ---- replacing files ----
 
+// What marks a temporary name as one of the engine's own saves: "<name>.hmsave-<pid>.tmp".
+// A bare "<name>.<digits>.tmp" may be anybody's (a dated note, another program's save),
+// and is never taken for a leftover of ours.
+constexpr char SYS_REPLACEMENT_MARK[] = ".hmsave-";
+constexpr char SYS_REPLACEMENT_SUFFIX[] = ".tmp";
+
 // The temporary name beside path that its replacement is written under: one per
 // process, so that two engines replacing the same file never write into one another's.
 static bool ReplacementName(char *out, size_t size, const char *path) {
-    return snprintf(out, size, "%s.%d.tmp", path, static_cast<int>(getpid())) < static_cast<int>(size);
+    return snprintf(out, size, "%s%s%d%s", path, SYS_REPLACEMENT_MARK, static_cast<int>(getpid()),
+                    SYS_REPLACEMENT_SUFFIX) < static_cast<int>(size);
 }
 
-// The process number of a name of the form "<name>.<pid>.tmp" (a non-empty name, a
-// decimal number without leading zero); 0 for any other name.
+// The process number of a name of the form "<name>.hmsave-<pid>.tmp" (a non-empty name,
+// a decimal number without leading zero); 0 for any other name.
 static pid_t ReplacementWriter(const char *file) {
     const size_t n = strlen(file);
-    constexpr size_t suffix = 4;  // ".tmp"
-    if (n <= suffix || strcmp(file + n - suffix, ".tmp") != 0) return 0;
+    constexpr size_t suffix = sizeof SYS_REPLACEMENT_SUFFIX - 1;
+    constexpr size_t mark = sizeof SYS_REPLACEMENT_MARK - 1;
+    if (n <= suffix || strcmp(file + n - suffix, SYS_REPLACEMENT_SUFFIX) != 0) return 0;
     size_t start = n - suffix;
     while (start > 0 && file[start - 1] >= '0' && file[start - 1] <= '9') start--;
     const size_t digits = n - suffix - start;
-    if (digits == 0 || digits > 9 || file[start] == '0' || start < 2 || file[start - 1] != '.') return 0;
+    if (digits == 0 || digits > 9 || file[start] == '0' || start <= mark ||
+        strncmp(file + start - mark, SYS_REPLACEMENT_MARK, mark) != 0)
+        return 0;
     pid_t pid = 0;
     for (size_t i = start; i < n - suffix; i++) pid = pid * 10 + (file[i] - '0');
     return pid;

@@ -22,8 +22,9 @@ constexpr int SYS_CONSOLE_INPUT = 8190;    // one standard-input line, with its 
 constexpr int SYS_MAX_CONSOLE_PRINT = 4000;  // longer texts are not printed
 constexpr int SYS_MAX_LOG_TEXT = 1023;       // longer texts are not logged
 constexpr int SYS_BOX_STARS = 44;            // width of a message box's frame
-constexpr int SYS_EXIT_OK = 0;               // quit and the daemon's parent
+constexpr int SYS_EXIT_OK = 0;               // quit, and the parent of a daemon that runs a server
 constexpr int SYS_EXIT_ERROR = 1;            // every error path
+constexpr int SYS_EXIT_NO_MAP = 2;           // the daemon's parent when the daemon runs no server
 
 // Local date and time.
 struct sysTime_t {
@@ -74,7 +75,8 @@ const char *Sys_SignalName(int32_t sig);
 // Detaches from the terminal when "-D" is given without "-daemon" / "-deamon":
 // at a terminal, asks for a remote-console password and a map when needed (a pipe's
 // or a file's lines are console lines, never answers), forks, and the parent
-// ends with 0; the child goes on with a quiet console, in a session of its own, and
+// ends with 0 when a server runs, else with SYS_EXIT_NO_MAP after saying that no map
+// started; the child goes on with a quiet console, in a session of its own, and
 // reads standard input only when it is no terminal.
 void Sys_Daemon();
 
@@ -123,7 +125,7 @@ void Sys_ClearConsoleInput();
 // and path is left as it was.
 FILE *Sys_OpenReplacement(const char *path, bool update);
 bool Sys_CloseReplacement(FILE *f, const char *path, bool keep);
-// Removes from dir (not below it) the temporary files "<name>.<pid>.tmp" that a writer
+// Removes from dir (not below it) the temporary files "<name>.hmsave-<pid>.tmp" that a writer
 // killed in the middle of a replacement left: only plain files of this user whose
 // process no longer runs, each removal said.
 void Sys_RemoveLeftoverReplacements(const char *dir);

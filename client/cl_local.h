@@ -31,6 +31,12 @@ constexpr int CL_PAGE_ACK_DELAY = 50;          // ms a pooled acknowledgement ma
 constexpr int CL_SNAPSHOTS = 32;               // the snapshot ring; snapshot n in slot n % 32
 constexpr int CL_SERVER_COMMANDS = 32;         // the server-command queue
 constexpr int CL_SERVER_COMMAND_SIZE = MAX_MSGLEN + 1;  // a whole package and its zero
+// Texts from outside a connection (poll answers, the master's list) are single datagrams.
+// The client game empties their queue every frame, and one pass of the intake admits at
+// most NET_RECEIVE_SLOTS datagrams before its frame: so every text of a pass finds room,
+// a LAN search's answers from hundreds of servers too, and a flood holds no more.
+constexpr int CL_OUTSIDE_COMMANDS = NET_RECEIVE_SLOTS;
+constexpr int CL_OUTSIDE_COMMAND_SIZE = NET_MAX_PAYLOAD + 1;  // one datagram's payload and its zero
 constexpr int CL_CONNECT_TIMEOUT = 10000;      // ms without a world info: give up
 constexpr int CL_RETRY_INTERVAL = 2000;        // ms between handshake retries (resent after this)
 constexpr int CL_SILENCE_TIMEOUT = 10000;      // ms without an in-band piece: connection lost
@@ -100,23 +106,26 @@ struct clientStatic_t {
 
 extern clientStatic_t cl;
 
-// One queued server command: its sender and its text.
-struct clServerCommand_t {
-    netadr_t address;
-    char text[CL_SERVER_COMMAND_SIZE];
-};
-
-// Texts for the client game and the interface.  head and tail only grow; entry =
-// counter % 32; full when head >= tail + 32.  Outlives connections.
-struct clServerCommands_t {
+// Texts for the client game and the interface, each with its sender.  head and tail
+// only grow; entry = counter % ENTRIES; full when head >= tail + ENTRIES.  A text longer
+// than TEXT - 1 bytes is never queued.  Outlives connections.
+template <int ENTRIES, int TEXT>
+struct clCommandQueue_t {
+    struct entry_t {
+        netadr_t address;
+        char text[TEXT];
+    };
     uint32_t head, tail;
-    clServerCommand_t entries[CL_SERVER_COMMANDS];
+    entry_t entries[ENTRIES];
 };
+using clServerCommands_t = clCommandQueue_t<CL_SERVER_COMMANDS, CL_SERVER_COMMAND_SIZE>;
+using clOutsideCommands_t = clCommandQueue_t<CL_OUTSIDE_COMMANDS, CL_OUTSIDE_COMMAND_SIZE>;
 
 // The texts of the server we are connected to (or of the one in this process), and
 // those of every other sender (server browser answers, the master's list).  Read in
 // that order.
-extern clServerCommands_t cl_serverCommands, cl_outsideCommands;
+extern clServerCommands_t cl_serverCommands;
+extern clOutsideCommands_t cl_outsideCommands;
 
 extern cmdVar_t cl_pushTime, cl_printDeltaTime, cl_printPage, cl_printClean, cl_printNet, cl_rate, cl_minDecalZ;
 

@@ -19,7 +19,8 @@
 #include "world/world.h"
 
 clientStatic_t cl;
-clServerCommands_t cl_serverCommands, cl_outsideCommands;
+clServerCommands_t cl_serverCommands;
+clOutsideCommands_t cl_outsideCommands;
 
 cmdVar_t cl_pushTime, cl_printDeltaTime, cl_printPage, cl_printClean, cl_printNet, cl_rate, cl_minDecalZ;
 

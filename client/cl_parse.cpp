@@ -27,37 +27,46 @@ static bool TrustedSender(const netadr_t *sender) { return sender->type == NA_LO
 // The server's texts and everyone else's wait in rings of their own: texts anyone
 // may send ("serverinfo", "cg_server_list") can fill only theirs, never the room of
 // the server's "cg_*" and "serverinfo2".
-static clServerCommands_t &QueueOf(const netadr_t *sender) {
-    return TrustedSender(sender) ? cl_serverCommands : cl_outsideCommands;
-}
-
-void CL_HandleCGServerCommand(const msg_t *msg, const netadr_t *address) {
-    clServerCommands_t &q = QueueOf(address);
-    if (q.head - q.tail >= CL_SERVER_COMMANDS) {
+template <int ENTRIES, int TEXT>
+static void Queue(clCommandQueue_t<ENTRIES, TEXT> &q, const msg_t *msg, const netadr_t *address) {
+    if (q.head - q.tail >= static_cast<uint32_t>(ENTRIES)) {
         NET_GateError(address, ER_DEVWARNING, "CL_HandleCGServerCommand: Buffer full dropping server cmds");
         return;
     }
-    clServerCommand_t &entry = q.entries[q.head % CL_SERVER_COMMANDS];
-    entry.address = *address;
     int length = (msg->curBits + 7) / 8;
     if (length < 0) length = 0;
-    if (length > MAX_MSGLEN) length = MAX_MSGLEN;
+    // Nothing from outside a connection is longer than a datagram: a text that does not
+    // fit is no text of ours, and never queued cut.
+    if (length > TEXT - 1) {
+        NET_GateError(address, ER_DEVWARNING, "CL_HandleCGServerCommand: Text too long from %s", Com_adrstr(address));
+        return;
+    }
+    auto &entry = q.entries[q.head % ENTRIES];
+    entry.address = *address;
     memcpy(entry.text, msg->data, static_cast<size_t>(length));
     entry.text[length] = 0;
     q.head++;
 }
 
-void CL_GetNextServerCommand(netadr_t *address) {
-    // The server's texts first; the others once the server's are read.
-    clServerCommands_t &q = cl_serverCommands.head != cl_serverCommands.tail ? cl_serverCommands : cl_outsideCommands;
-    if (q.head == q.tail) {
-        Com_TokenizeString("");
-        return;
-    }
-    const clServerCommand_t &entry = q.entries[q.tail % CL_SERVER_COMMANDS];
+void CL_HandleCGServerCommand(const msg_t *msg, const netadr_t *address) {
+    if (TrustedSender(address)) Queue(cl_serverCommands, msg, address);
+    else Queue(cl_outsideCommands, msg, address);
+}
+
+// Splits the oldest text of q and removes it.
+template <int ENTRIES, int TEXT>
+static void Take(clCommandQueue_t<ENTRIES, TEXT> &q, netadr_t *address) {
+    const auto &entry = q.entries[q.tail % ENTRIES];
     if (address) *address = entry.address;
     Com_TokenizeString(entry.text);
     q.tail++;
+}
+
+void CL_GetNextServerCommand(netadr_t *address) {
+    // The server's texts first; the others once the server's are read.
+    if (cl_serverCommands.head != cl_serverCommands.tail) Take(cl_serverCommands, address);
+    else if (cl_outsideCommands.head != cl_outsideCommands.tail) Take(cl_outsideCommands, address);
+    else Com_TokenizeString("");
 }
 
 int32_t CL_ServerCommandArgc() { return Com_Argc(); }

@@ -56,19 +56,34 @@ static bool Awaited(const uiServer_t &s) {
     return s.pollState == UI_POLL_AWAITED && G_TimeAge(s.pollTime) < UI_POLL_WAIT_MSEC;
 }
 
-// The poll goes out in a frame, unless one is awaited already.
-static void WantPoll(uiServer_t *record) {
-    if (!Awaited(*record)) record->pollState = UI_POLL_WANTED;
+// A poll outwaited, with tries left.
+static bool Outwaited(const uiServer_t &s) {
+    return s.pollState == UI_POLL_AWAITED && !Awaited(s) && s.pollTries < UI_POLL_TRIES;
 }
 
-// Sends the wanted polls of one list while fewer than UI_POLLS_IN_FLIGHT are awaited.
+static void Want(uiServer_t *record) {
+    record->pollState = UI_POLL_WANTED;
+    record->pollTries = 0;
+}
+
+// The poll goes out in a frame, unless one is awaited already.
+static void WantPoll(uiServer_t *record) {
+    if (!Awaited(*record)) Want(record);
+}
+
+// Sends the wanted polls of one list, then its repeats, while fewer than
+// UI_POLLS_IN_FLIGHT are awaited.
 static void SendWanted(int32_t list, int32_t *awaited) {
     const uiServerSet_t *set = ServerSet(list);
     if (!set) return;
-    for (int32_t i = 0; i < *set->count && *awaited < UI_POLLS_IN_FLIGHT; i++) {
-        if (set->records[i].pollState != UI_POLL_WANTED) continue;
-        SendPoll(*set, &set->records[i], i);
-        (*awaited)++;
+    for (const bool repeats : {false, true}) {
+        for (int32_t i = 0; i < *set->count && *awaited < UI_POLLS_IN_FLIGHT; i++) {
+            const uiServer_t &s = set->records[i];
+            if (repeats ? !Outwaited(s) : s.pollState != UI_POLL_WANTED) continue;
+            SendPoll(*set, &set->records[i], i);
+            set->records[i].pollTries++;
+            (*awaited)++;
+        }
     }
 }
 
@@ -149,7 +164,7 @@ void UI_RemoveIp(int32_t list, int32_t index) {
     // The answers to the polls of the rows that moved up name their old places and are
     // dropped: those rows are polled again under their new ones.
     for (int32_t i = index; i < *set->count; i++)
-        if (set->records[i].pollState == UI_POLL_AWAITED) set->records[i].pollState = UI_POLL_WANTED;
+        if (set->records[i].pollState == UI_POLL_AWAITED) Want(&set->records[i]);
 }
 
 void UI_ClearServers(int32_t list) {
@@ -429,7 +444,7 @@ static void Refresh() {
         uiServer_t &s = set->records[i];
         // Outright, even while a poll is awaited: its answers may be lost, and a refresh
         // is how the player asks again.
-        if (list != UI_LIST_LAN) s.pollState = UI_POLL_WANTED;
+        if (list != UI_LIST_LAN) Want(&s);
         s.name[0] = s.rules[0] = s.map[0] = 0;
         s.players = s.maxPlayers = 0;
     }

@@ -26,14 +26,22 @@ static_assert(UI_POLL_PUBLIC - UI_POLL_FAVORITES >= UI_MAX_SERVERS && UI_POLL_LA
 constexpr uint16_t UI_LAN_FIRST_PORT = 14666;    // the broadcast goes to this port and the next nine
 constexpr int32_t UI_LAN_PORTS = 10;
 // Polls go out from the interface's frames, and no more than UI_POLLS_IN_FLIGHT await
-// their answers at once: each server answers twice, and the engine keeps 32 texts from
-// outside a connection between two frames of the client game, so the answers of a
-// whole window fit there beside a datagram of the master's list however they bunch up
-// (and a default socket queue holds many times as many).  Polls sent all at once lose
-// most answers of a long list to both.  A poll unanswered for UI_POLL_WAIT_MSEC makes
-// room for the next; its late answer still fills its row.
-constexpr int32_t UI_POLLS_IN_FLIGHT = 12;
+// their answers at once; a poll unanswered for UI_POLL_WAIT_MSEC makes room for the
+// next, and its late answer still fills its row.  Dead servers cost a place for the
+// wait each, so the window decides how soon a live server behind a thousand dead ones
+// is reached: 56 every half second passes a thousand in 9 s.  Each server answers
+// twice, and the window's 112 answers (about 1,280 bytes each as the system counts a
+// small datagram) fit the client's default socket queue of 212,992 bytes beside one
+// copy of the master's whole list (23 datagrams of about 2,300), and one pass of the
+// engine's intake (256 datagrams, the room of its queue for texts from outside) beside
+// both copies; the 112 polls a second stay far below the 8,192 requests the engine's
+// gate remembers for 10 s each.
+constexpr int32_t UI_POLLS_IN_FLIGHT = 56;
 constexpr int32_t UI_POLL_WAIT_MSEC = 500;
+// A poll outwaited is sent again, up to UI_POLL_TRIES polls in all, once the list's
+// first polls are out: an answer lost on a busy network or machine costs a row no more
+// than a wait, and a dead server costs a few places, not a player's wait for the rest.
+constexpr int32_t UI_POLL_TRIES = 3;
 constexpr int32_t UI_CONNECT_TEXT = 256;         // the connect command with a password, zero byte included
 
 constexpr uint32_t UI_SERVER_PASSWORD = 1;  // uiServer_t.flags: the server wants a password
@@ -67,6 +75,7 @@ struct uiServer_t {
     int32_t ping;               // ms, of the last answer
     uint32_t pollTime;          // game time of the last poll sent
     uint8_t pollState;          // uiPollState_t
+    uint8_t pollTries;          // polls sent since the poll was last wanted
 };
 
 // The lists: records packed from 0, the count in use, and per row of the list atom
@@ -87,8 +96,9 @@ void UI_GetLanServers_f();
 // the LAN list, a poll of it is wanted (one not sent yet, or awaited, is not doubled).
 // The record's index, or -1 (full list, empty text, no address).
 int32_t UI_AddIp(int32_t list, const char *text);
-// Sends the polls wanted, the shown list's first, then the others in list order, each
-// list's in record order, while fewer than UI_POLLS_IN_FLIGHT await their answers.
+// Sends the polls wanted, then the repeats of outwaited ones, the shown list's first,
+// then the others in list order, each list's in record order, while fewer than
+// UI_POLLS_IN_FLIGHT await their answers.
 // Run every interface frame that shows a menu while the client is not connecting.
 void UI_SendPolls();
 // Removes one record; the ones behind it move up, and those awaiting an answer are

@@ -74,6 +74,9 @@ constexpr const char *SV_BANS_FILE = "bans.txt";
 // Where the bans are saved instead while bans.txt, not read whole, is kept as it is.
 constexpr const char *SV_BANS_BESIDE = "bans.new.txt";
 constexpr int SV_BAN_LINE_SIZE = 1024;        // a line of a ban file, with its zero
+// A change of the list reaches the disk at once when the last save is this old, else
+// when it becomes so: a burst of bans costs one save a second, not one a ban.
+constexpr int SV_BANS_SAVE_MSEC = 1000;
 
 // ---- state ----
 
@@ -293,7 +296,14 @@ void SV_InitBans();
 // stays in memory: the disk did not take it (until the engine ends), or bans.txt was not
 // read whole and the server goes on to another map (serverStops is 0).
 bool SV_ShutdownBans(bool serverStops);
-// Bans an IPv4 address once: false when it is banned already.  The commands save the list.
+// Saves a changed ban list when the last save is SV_BANS_SAVE_MSEC old at now (a Base_Time
+// reading): the commands ask at once, every server frame asks again.  A bans.txt that
+// changed on disk since the engine read or wrote it is merged, not written over: its bans
+// are taken in with those made and lifted here since, its other lines are kept, and the
+// engine says so.
+void SV_SaveBansAt(uint32_t now);
+// Bans an IPv4 address once: false when it is banned already.  The list is saved by
+// SV_SaveBansAt, at the next map and at quit.
 bool SV_AddBan(const netadr_t *address);
 // Lifts the ban on an IPv4 address: false when there is none.
 bool SV_RemoveBan(const netadr_t *address);

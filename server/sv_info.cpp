@@ -1,10 +1,12 @@
 // What the server says about itself (the "serverinfo" reply to polls, to the master
 // server and to its own clients), the heartbeats, and the IPv4 ban list kept in
 // "bans.txt".
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "base/base.h"
 #include "base/cmd.h"
@@ -73,7 +75,34 @@ bool bans_kept;
 // The file the list is saved to holds it as it is in memory: nothing to save.
 bool bans_saved;
 
+// One line of bans.txt as the engine last read or wrote it, with its line break, and the
+// address it bans as a key (0 for a comment or a blank line: 0.0.0.0 is never a ban).  A
+// save keeps the operator's lines: it drops those of lifted bans and adds the new ones.
+struct banLine_t {
+    std::string text;
+    uint32_t key;
+};
+std::vector<banLine_t> bans_lines;
+std::string bans_onDisk;  // bans.txt's bytes as the engine last read or wrote them
+bool bans_fileSeen;       // bans.txt was there then
+// Bans made and lifted here since bans.txt was last read or written, in order: an
+// operator's edit of the file meanwhile is merged with them.
+struct banChange_t {
+    uint32_t key;
+    bool lifted;
+};
+std::vector<banChange_t> bans_changes;
+uint32_t bans_lastSave;  // Base_Time of the last save since the server read bans.txt
+bool bans_savedSince;    // whether there was one
+bool bans_saveFailed;    // the last save failed: tried again at the next change, map or quit
+
 bool FreeEntry(const uint8_t *a) { return !a[0] && !a[1] && !a[2] && !a[3]; }
+
+uint32_t BanKey(const uint8_t *a) {
+    uint32_t key;
+    memcpy(&key, a, sizeof key);
+    return key;
+}
 
 // Calls visit(block, entry) for every IPv4 entry in list order until it answers true.
 template <typename F> bool EachBan(F visit) {
@@ -103,29 +132,41 @@ static void StoreBan(const uint8_t *ip) {
     b->count++;
 }
 
+static bool Banned(const uint8_t *ip) {
+    return EachBan([&](banBlock_t *b, int i) { return !FreeEntry(b->address[i]) && memcmp(b->address[i], ip, 4) == 0; });
+}
+
+// Turns the first entry of the address into the free entry; false when there is none.
+static bool LiftBan(const uint8_t *ip) {
+    return EachBan([&](banBlock_t *b, int i) {
+        if (FreeEntry(b->address[i]) || memcmp(b->address[i], ip, 4) != 0) return false;
+        memset(b->address[i], 0, 4);
+        return true;
+    });
+}
+
+// A change made here: the list is no longer what its file holds.
+static void BanChanged(const uint8_t *ip, bool lifted) {
+    bans_changes.push_back({BanKey(ip), lifted});
+    bans_saved = false;
+    bans_saveFailed = false;
+}
+
 // 0.0.0.0 is the free entry, which matches nobody: it is never stored as a ban.
 bool SV_AddBan(const netadr_t *address) {
-    if (FreeEntry(address->ip) || SV_IsBanned(address)) return false;
+    if (FreeEntry(address->ip) || Banned(address->ip)) return false;
     StoreBan(address->ip);
-    bans_saved = false;
+    BanChanged(address->ip, false);
     return true;
 }
 
 bool SV_RemoveBan(const netadr_t *address) {
-    const bool lifted = EachBan([&](banBlock_t *b, int i) {
-        if (FreeEntry(b->address[i]) || memcmp(b->address[i], address->ip, 4) != 0) return false;
-        memset(b->address[i], 0, 4);
-        return true;
-    });
-    if (lifted) bans_saved = false;
-    return lifted;
+    if (FreeEntry(address->ip) || !LiftBan(address->ip)) return false;
+    BanChanged(address->ip, true);
+    return true;
 }
 
-bool SV_IsBanned(const netadr_t *address) {
-    return EachBan([&](banBlock_t *b, int i) {
-        return !FreeEntry(b->address[i]) && memcmp(b->address[i], address->ip, 4) == 0;
-    });
-}
+bool SV_IsBanned(const netadr_t *address) { return Banned(address->ip); }
 
 void SV_ListBans() {
     int n = 0;
@@ -160,8 +201,10 @@ static void LoopbackNumberAsThisMachine(netadr_t *address, const char *host) {
 // already is not added again), a comment or nothing.  Why it cannot be read so, or null.
 // A zero byte would end the tokenizer's text, a control byte stop it where it stands and a
 // quote left open take it past the line; a line longer than a token could be cut in two.
-static const char *ReadBanLine(char *line, size_t length, std::unordered_set<uint32_t> &read, int *count) {
+static const char *ReadBanLine(char *line, size_t length, std::unordered_set<uint32_t> &read, int *count,
+                               uint32_t *banned) {
     static char why[SV_BAN_LINE_SIZE + 64];
+    *banned = 0;
     if (length >= static_cast<size_t>(SV_BAN_LINE_SIZE)) {
         Com_sprintf(why, sizeof why, "it is longer than %d characters", SV_BAN_LINE_SIZE - 1);
         return why;
@@ -203,8 +246,8 @@ static const char *ReadBanLine(char *line, size_t length, std::unordered_set<uin
         Com_sprintf(why, sizeof why, "\"%s\" names no address a ban can hold", host);
         return why;
     }
-    uint32_t key;
-    memcpy(&key, address.ip, sizeof key);
+    const uint32_t key = BanKey(address.ip);
+    *banned = key;
     if (read.insert(key).second) {
         StoreBan(address.ip);
         ++*count;
@@ -215,8 +258,10 @@ static const char *ReadBanLine(char *line, size_t length, std::unordered_set<uin
 // Reads a ban file line by line, each line a statement of its own (as a script's are),
 // so that no line can take the ones after it along: a damaged line is named and passed
 // over.  Adds each address read does not hold; the count added, or -1 when the file
-// could not be read.  whole is cleared when a line was passed over.
-static int ReadBanFile(const char *path, std::unordered_set<uint32_t> &read, bool *whole) {
+// could not be read.  whole is cleared when a line was passed over, or when the file is
+// there but could not be read.  With lines, keeps the file's lines and its bytes.
+static int ReadBanFile(const char *path, std::unordered_set<uint32_t> &read, bool *whole,
+                       std::vector<banLine_t> *lines = nullptr, std::string *bytes = nullptr) {
     void *buffer = nullptr;
     const int32_t size = FS_ReadFile(path, &buffer);
     if (size < 0 || !buffer) {
@@ -229,17 +274,22 @@ static int ReadBanFile(const char *path, std::unordered_set<uint32_t> &read, boo
         return -1;
     }
     char *text = static_cast<char *>(buffer);
+    if (bytes) bytes->assign(text, static_cast<size_t>(size));
+    if (lines) lines->clear();
     int count = 0;
     int line = 1;
     for (int32_t at = 0; at < size; line++) {
         int32_t end = at;
         while (end < size && text[end] != '\n' && text[end] != '\r') end++;
-        if (const char *why = ReadBanLine(text + at, static_cast<size_t>(end - at), read, &count)) {
+        uint32_t key = 0;
+        if (const char *why = ReadBanLine(text + at, static_cast<size_t>(end - at), read, &count, &key)) {
             Com_Error(ER_WARNING, "SV_InitBans: %s, line %d: %s; the line is passed over", path, line, why);
             *whole = false;
         }
         // A line ends at a line feed, a carriage return and line feed, or a carriage return.
-        at = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+        const int32_t next = std::min(size, end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1));
+        if (lines) lines->push_back({std::string(text + at, static_cast<size_t>(next - at)), key});
+        at = next;
     }
     FS_FreeFile(buffer);
     return count;
@@ -266,7 +316,15 @@ void SV_InitBans() {
     // a scan of the list per line.
     std::unordered_set<uint32_t> read;
     bool whole = true;
-    const int count = ReadBanFile(SV_BANS_FILE, read, &whole);
+    bans_changes.clear();
+    bans_savedSince = false;
+    bans_saveFailed = false;
+    const int count = ReadBanFile(SV_BANS_FILE, read, &whole, &bans_lines, &bans_onDisk);
+    bans_fileSeen = count >= 0;
+    if (!bans_fileSeen) {
+        bans_lines.clear();
+        bans_onDisk.clear();
+    }
     if (count >= 0)
         Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
     else if (whole)
@@ -291,29 +349,140 @@ void SV_InitBans() {
                    SV_BANS_BESIDE, SV_BANS_FILE, more);
 }
 
-// Writes the list whole to bans.txt, or beside it while bans.txt is kept; false, after
-// saying why, when the disk did not take it.
-static bool SaveBans(const char *who) {
-    const char *path = SV_BANS_FILE;
-    if (bans_kept) {
-        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
-                  SV_BANS_FILE, SV_BANS_BESIDE);
-        path = SV_BANS_BESIDE;
-    }
-    std::string text = "\n";
+// The list's addresses in its order, each once.
+static std::vector<uint32_t> ListedKeys() {
+    std::vector<uint32_t> keys;
+    std::unordered_set<uint32_t> seen;
     EachBan([&](banBlock_t *b, int i) {
-        const uint8_t *a = b->address[i];
-        if (!FreeEntry(a)) text += va("banIp %u.%u.%u.%u\n", a[0], a[1], a[2], a[3]);
+        if (!FreeEntry(b->address[i]) && seen.insert(BanKey(b->address[i])).second) keys.push_back(BanKey(b->address[i]));
         return false;
     });
-    // A ban list that cannot reach the disk is said so, not lost in silence.
+    return keys;
+}
+
+static std::string BanLineOf(uint32_t key) {
+    uint8_t a[4];
+    memcpy(a, &key, sizeof a);
+    return va("banIp %u.%u.%u.%u\n", a[0], a[1], a[2], a[3]);
+}
+
+// Whether bans.txt holds what the engine last read or wrote there.
+static bool BanFileAsKnown() {
+    void *buffer = nullptr;
+    const int32_t size = FS_ReadFile(SV_BANS_FILE, &buffer);
+    if (size < 0 || !buffer) return !bans_fileSeen && FS_ReadFile(SV_BANS_FILE, nullptr) != 1;
+    const bool same = bans_fileSeen && bans_onDisk.size() == static_cast<size_t>(size) &&
+                      !memcmp(bans_onDisk.data(), buffer, static_cast<size_t>(size));
+    FS_FreeFile(buffer);
+    return same;
+}
+
+// bans.txt changed since the engine read or wrote it: an operator's edit.  The list
+// becomes what the file holds, with the bans made and lifted here since applied to it
+// in order, and the file's lines are the ones the save keeps.  A file that is not read
+// whole is kept as it is (bans_kept); one gone or unreadable leaves the list as it was.
+static void TakeInEditedBanFile(const char *who) {
+    const std::vector<uint32_t> before = ListedKeys();
+    FreeBans();
+    std::unordered_set<uint32_t> read;
+    bool whole = true;
+    std::vector<banLine_t> lines;
+    std::string bytes;
+    const int count = ReadBanFile(SV_BANS_FILE, read, &whole, &lines, &bytes);
+    if (count < 0) {
+        for (const uint32_t key : before) StoreBan(reinterpret_cast<const uint8_t *>(&key));
+        if (whole)
+            Com_Printf("%s: %s is gone since the engine read or wrote it; it is written anew with the list", who,
+                       SV_BANS_FILE);
+        else
+            bans_kept = true;
+        bans_fileSeen = false;
+        bans_lines.clear();
+        bans_onDisk.clear();
+        return;
+    }
+    for (const banChange_t &c : bans_changes) {
+        const uint8_t *ip = reinterpret_cast<const uint8_t *>(&c.key);
+        if (c.lifted)
+            while (LiftBan(ip)) {}
+        else if (!Banned(ip))
+            StoreBan(ip);
+    }
+    Com_Printf("%s: %s was changed since the engine read or wrote it: its %d bans are taken in, with the %d bans "
+               "made or lifted here since, and its other lines are kept",
+               who, SV_BANS_FILE, count, static_cast<int>(bans_changes.size()));
+    if (!whole) {
+        bans_kept = true;
+        return;
+    }
+    bans_lines = std::move(lines);
+    bans_onDisk = std::move(bytes);
+    bans_fileSeen = true;
+}
+
+// Writes the list whole beside a kept bans.txt; false, after saying why, when the disk
+// did not take it.
+static bool WriteBans(const char *who, const char *path, const std::string &text) {
     if (FS_WriteFile(path, static_cast<int32_t>(text.size()), text.data()) != static_cast<int32_t>(text.size())) {
         Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, path, FS_LastFailure());
         return false;
     }
+    return true;
+}
+
+// Saves the list: into bans.txt, whose lines it keeps but for the lifted bans, with the
+// new bans after them; or whole beside it while bans.txt is kept.  False, after saying
+// why, when the disk did not take it.
+static bool SaveBans(const char *who) {
+    if (!bans_kept && !BanFileAsKnown()) TakeInEditedBanFile(who);
+    const std::vector<uint32_t> listed = ListedKeys();
+    if (bans_kept) {
+        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
+                  SV_BANS_FILE, SV_BANS_BESIDE);
+        std::string text = "\n";
+        for (const uint32_t key : listed) text += BanLineOf(key);
+        if (!WriteBans(who, SV_BANS_BESIDE, text)) return false;
+        bans_changes.clear();
+        bans_saved = true;
+        return true;
+    }
+    const std::unordered_set<uint32_t> banned(listed.begin(), listed.end());
+    std::unordered_set<uint32_t> written;
+    std::vector<banLine_t> lines;
+    lines.reserve(bans_lines.size() + listed.size() + 1);
+    if (bans_lines.empty()) lines.push_back({"\n", 0});
+    for (const banLine_t &line : bans_lines) {
+        if (line.key && !banned.count(line.key)) continue;  // lifted
+        lines.push_back(line);
+        if (line.key) written.insert(line.key);
+    }
+    // A last line without its line break would take the first new ban into it.
+    if (!lines.empty() && lines.back().text.back() != '\n' && lines.back().text.back() != '\r') lines.back().text += '\n';
+    for (const uint32_t key : listed)
+        if (written.insert(key).second) lines.push_back({BanLineOf(key), key});
+    std::string text;
+    for (const banLine_t &line : lines) text += line.text;
+    if (!WriteBans(who, SV_BANS_FILE, text)) return false;
+    bans_lines = std::move(lines);
+    bans_onDisk = std::move(text);
+    bans_fileSeen = true;
+    bans_changes.clear();
     bans_saved = true;
     return true;
 }
+
+// Saves a changed list when the last save is old enough; who names the caller in what
+// it says.
+static void SaveBansWhenDue(uint32_t now, const char *who) {
+    if (bans_saved || bans_saveFailed) return;
+    if (bans_savedSince && SV_AgeAt(static_cast<int32_t>(now), static_cast<int32_t>(bans_lastSave)) < SV_BANS_SAVE_MSEC)
+        return;
+    bans_savedSince = true;
+    bans_lastSave = now;
+    if (!SaveBans(who)) bans_saveFailed = true;
+}
+
+void SV_SaveBansAt(uint32_t now) { SaveBansWhenDue(now, "SV_SaveBans"); }
 
 bool SV_ShutdownBans(bool serverStops) {
     if (ban_dummy.next == &ban_dummy) return true;
@@ -369,10 +538,14 @@ static void BanCommand(bool lifting) {
         Com_Printf(changed ? "Removed the ban on %s" : "No ban on %s", ip);
     else
         Com_Printf(changed ? "Banned %s" : "%s is already banned", ip);
-    // Saved at once: a server that is killed or loses its power keeps it all the same.
+    // Saved at once when no save came within the last second, else by the frame once
+    // one has: a server that is killed or loses its power keeps it all the same, and a
+    // burst of bans costs one save a second.
     const char *const command = lifting ? "unbanIp" : "banIp";
-    if (changed && !SaveBans(command))
-        Com_Printf("%s: the ban %s in memory only; the next map or quit saves the list again", command,
+    if (!changed) return;
+    SaveBansWhenDue(SV_Now(), command);
+    if (bans_saveFailed)
+        Com_Printf("%s: the ban %s in memory only; the next ban, map or quit saves the list again", command,
                    lifting ? "is lifted" : "holds");
 }
 

@@ -414,5 +414,6 @@ void SV_FrameAt(uint32_t now) {
         Base_UpdateMaster(1);
     }
     SV_Heartbeat();
+    SV_SaveBansAt(now);
     sv_inFrame = false;
 }

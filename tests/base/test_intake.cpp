@@ -276,7 +276,8 @@ TEST_F(Intake, AnAnswerIsOpenForItsTimeAndRequestsAddUp) {
     };
     auto count = [&](const std::vector<uint8_t> &d, uint32_t at) {
         int n = 0;
-        for (int i = 0; i < 10000; i++) n += NET_GateAdmits(&server, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
+        for (int i = 0; i < NET_GATE_ECHO_LINES + 100; i++)
+            n += NET_GateAdmits(&server, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
         return n;
     };
     const uint32_t t = Base_Time() + 1000;
@@ -286,6 +287,9 @@ TEST_F(Intake, AnAnswerIsOpenForItsTimeAndRequestsAddUp) {
     EXPECT_EQ(count(info, t + NET_GATE_ASK_MSEC), 0) << "too late";
     ask("rcon x \"listVariables\"", t);
     EXPECT_EQ(count(echo, t + NET_GATE_ECHO_MSEC - 1), NET_GATE_ECHO_LINES);
+    // A later line keeps the echo open for its own time.
+    ask("rcon x \"status\"", t + NET_GATE_ECHO_MSEC / 2);
+    EXPECT_EQ(count(echo, t + NET_GATE_ECHO_MSEC + 1), NET_GATE_ECHO_LINES);
 }
 
 // A forged answer that does not echo what the request carried spends none of what the
@@ -377,16 +381,54 @@ TEST_F(Intake, TenForgedAnswersLeaveTheRealOneItsPlace) {
 }
 
 // An echo of the remote console spends one of what its rcon line opened for each line
-// it carries, so an echo of many lines cannot print more than the lines opened.
+// it carries, wherever its line breaks stand, so an echo of many lines cannot print
+// more than the lines opened; a bound holds banList's answer of 10,000 bans.
 TEST_F(Intake, AnEchoSpendsOneForEachLineItCarries) {
-    const netadr_t server{NA_IP, {127, 0, 8, 3}, 9, 0};
-    const char rcon[] = "rcon x \"listVariables\"";
-    NET_GateAsked(&server, reinterpret_cast<const byte *>(rcon), sizeof rcon, Base_Time());
-    const std::vector<uint8_t> hundred = Answer("rcon_echo \"" + std::string(99, '\n') + "\"");
+    static_assert(NET_GATE_ECHO_LINES >= 10002);
+    const std::string breaks(99, '\n');
+    struct Case {
+        std::string echo;
+        int lines;  // what the operator prints of it
+    } const cases[] = {
+        {"rcon_echo \"" + breaks + "\"", 100},
+        {"rcon_echo a b c d e f g \"" + breaks + "\"", 100},  // words before the breaks
+        {"rcon_echo \"a\" \"b\" c \"" + breaks + breaks + "\" x" + breaks, 199 + 99},
+    };
+    uint8_t port = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        const netadr_t server{NA_IP, {127, 0, 8, 3}, static_cast<uint16_t>(9 + port++), 0};
+        const char rcon[] = "rcon x \"listVariables\"";
+        NET_GateAsked(&server, reinterpret_cast<const byte *>(rcon), sizeof rcon, Base_Time());
+        const std::vector<uint8_t> echo = Answer(c.echo);
+        int admitted = 0;
+        for (int i = 0; i < NET_GATE_ECHO_LINES; i++)
+            admitted += NET_GateAdmits(&server, echo.data(), static_cast<int>(echo.size()), Base_Time()) ? 1 : 0;
+        EXPECT_EQ(admitted, NET_GATE_ECHO_LINES / c.lines);
+    }
+}
+
+// An operator's line that its address's bound drops is not lost without a word.
+TEST_F(Intake, AnRConLineOverItsBoundIsSaid) {
+    const netadr_t op{NA_IP, {127, 0, 8, 9}, 9, 0};
+    const std::vector<uint8_t> line = OutOfBand("rcon x \"status\"");
+    const uint32_t t = Base_Time() + 100000;  // after whatever earlier tests had told
+    NET_GateRConFrame(t - NET_LINES_TELL_MSEC);
+    hm_test::captured.prints.clear();
     int admitted = 0;
-    for (int i = 0; i < 100; i++)
-        admitted += NET_GateAdmits(&server, hundred.data(), static_cast<int>(hundred.size()), Base_Time()) ? 1 : 0;
-    EXPECT_EQ(admitted, NET_GATE_ECHO_LINES / 100);
+    for (int i = 0; i <= NET_GATE_BURST; i++)
+        admitted += NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), t) ? 1 : 0;
+    EXPECT_EQ(admitted, NET_GATE_BURST);
+    EXPECT_EQ(hm_test::captured.prints,
+              std::vector<std::string>{"rcon lines dropped over the bound on requests: 1, the last from 127.0.8.9:9"});
+    // A flood of them is told of once a second, with its count, even when it has stopped.
+    hm_test::captured.prints.clear();
+    for (int i = 0; i < 100; i++) NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), t);
+    NET_GateRConFrame(t + NET_LINES_TELL_MSEC - 1);
+    EXPECT_TRUE(hm_test::captured.prints.empty());
+    NET_GateRConFrame(t + NET_LINES_TELL_MSEC);
+    EXPECT_EQ(hm_test::captured.prints,
+              std::vector<std::string>{"rcon lines dropped over the bound on requests: 100, the last from 127.0.8.9:9"});
 }
 
 // A connect that carries the challenge made for its address proved the address: it is

@@ -20,6 +20,7 @@
 #include "server/server.h"
 #include "tests/e2e/master_process.h"
 #include "tests/support/capture.h"
+#include "tests/support/udp_peer.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ using hm_test::Printed;
 std::string Md5Text(const char *text) {
     return Com_MD52String(Com_GetMD5(nullptr, text, static_cast<int>(strlen(text))));
 }
+
+void EchoingPrint(const char *text);  // a print path that echoes, as the engine's does
 
 class Remote : public testing::Test {
   protected:
@@ -48,6 +51,7 @@ class Remote : public testing::Test {
         memset(&qbase, 0, sizeof qbase);
         qbase.instanceNumber = 0x9ABCDEF1u;  // above 2^31: travels as a negative %d
         qbase.time = 123456;
+        Base_RemoteShutdown();  // nothing left waiting to go from an earlier test
         Base_RemoteFrame(RCON_WRONG_BURST * RCON_WRONG_WAIT_MSEC);  // no debt left from an earlier test
         NET_GateLinesClear();  // nor lines of its addresses counted
         Cmd_SetCVar(&base_rcon, "1", 1);
@@ -59,7 +63,13 @@ class Remote : public testing::Test {
         qcmd.buffer[0] = 0;
         captured.prints.clear();
         captured.errors.clear();
+        shown.clear();
+        con_hooks.moduleConsole = [](const char *text) { shown.emplace_back(text); };
     }
+    void TearDown() override { con_hooks.moduleConsole = nullptr; }
+
+    // Lines the console showed (the print path's own, as an echo prints them).
+    static inline std::vector<std::string> shown;
 
     // Offers one out-of-band text from sender to the handler, as the frames do.
     uint8_t Deliver(const std::string &text, const netadr_t &sender) {
@@ -210,23 +220,35 @@ TEST_F(Remote, GuessesFromAllAddressesAreCheckedNoFasterThanOneSharedAllowance) 
 }
 
 TEST_F(Remote, EchoesAreTakenOnlyFromTheTarget) {
+    const std::string sv = "\xA4" "09SV:\xA4" "00 ";
     qbase.rconTarget = op;
-    EXPECT_EQ(Deliver("rcon_echo \"map loaded\"", op), 1);
-    EXPECT_TRUE(Printed("\xA4" "09SV:\xA4" "00 map loaded"));
-    // One echo carries several lines, each after a line break.
-    captured.prints.clear();
-    EXPECT_EQ(Deliver("rcon_echo \"first line\nsecond line\"", op), 1);
-    EXPECT_EQ(captured.prints, (std::vector<std::string>{"\xA4" "09SV:\xA4" "00 first line",
-                                                          "\xA4" "09SV:\xA4" "00 second line"}));
+    // Every line of an echo is shown whole, after the server's mark, without the bytes that
+    // would drive the terminal.
+    const std::string longest(CON_MAX_PRINT, 'w');
+    struct Case {
+        std::string echo;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"rcon_echo \"map loaded\"", {sv + "map loaded"}},
+        {"rcon_echo \"first line\nsecond line\"", {sv + "first line", sv + "second line"}},
+        {"rcon_echo \"say \"hi\"\"", {sv + "say \"hi\""}},
+        {"rcon_echo \"a\x1b[2Jb\x07\"", {sv + "a[2Jb"}},
+        {"rcon_echo \"" + longest + "\"", {sv + longest}},
+    };
+    for (const Case &c : cases) {
+        shown.clear();
+        EXPECT_EQ(Deliver(c.echo, op), 1);
+        EXPECT_EQ(shown, c.lines);
+    }
     const netadr_t stranger{NA_IP, {127, 0, 0, 4}, 27960, 0};
-    captured.prints.clear();
+    shown.clear();
     EXPECT_EQ(Deliver("rcon_echo \"forged\"", stranger), 0);
-    EXPECT_TRUE(captured.prints.empty());
+    EXPECT_TRUE(shown.empty());
     // A server of this very process prints on this console already.
     const netadr_t local{NA_LOCAL, {}, 0, 0};
     qbase.rconTarget = local;
     EXPECT_EQ(Deliver("rcon_echo \"twice\"", local), 1);
-    EXPECT_TRUE(captured.prints.empty());
+    EXPECT_TRUE(shown.empty());
     EXPECT_EQ(Deliver("someone_elses_text 1 2", op), 0);
 }
 
@@ -238,16 +260,6 @@ TEST_F(Remote, RConSendsTheDigestAndTheLineToTheTarget) {
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(package->msg.data)),
               "rcon " + Md5Text("swordfish") + " \"status\"");
 
-    // rconIp joins the words after the address; the server takes the line.
-    Cmd_Add("rconIp 127.0.0.1 say hello world");
-    Cmd_Flush();
-    ASSERT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 1);
-    Msg_ReadBegin(&package->msg);
-    Msg_ReadTokenize();
-    qcmd.length = 0;
-    EXPECT_EQ(Base_HandlePackage(package.get()), 1);
-    EXPECT_NE(Queued().find("say hello world "), std::string::npos);
-
     captured.prints.clear();
     Cmd_Add("rcon status");
     Cmd_Flush();
@@ -257,6 +269,99 @@ TEST_F(Remote, RConSendsTheDigestAndTheLineToTheTarget) {
     Cmd_Flush();
     EXPECT_TRUE(Printed("USAGE: rcon <command string>"));
     EXPECT_TRUE(Printed("USAGE: rcon <server ip> <command string>"));
+}
+
+// rconIp sends the line as it was written, quotes and all, and the server queues it as
+// one line of its own console; a line given as one quoted word is what the quotes hold.
+// A line too long for one datagram is refused whole, with a line saying so.
+TEST_F(Remote, RConLinesRunOnTheServerAsTheyWereWritten) {
+    const std::string pad(1023 - 6, 'p');
+    struct Case {
+        std::string typed;   // after "rconIp 127.0.0.1 "
+        std::string queued;  // on the server; "" when nothing is sent
+    } const cases[] = {
+        {"sg_say \"one;sg_timeLimit 12\"", "sg_say \"one;sg_timeLimit 12\";"},
+        {"base_rconPassword \"sea wind\"", "base_rconPassword \"sea wind\";"},
+        {"\"listVariables; ipconfig\"", "listVariables; ipconfig;"},
+        {"say  \"two  blanks\"   kept", "say  \"two  blanks\"   kept;"},
+        {"say \"left open", "say \"left open\";"},  // this console closed the quote with the line
+        {"say \"" + pad + "\"", "say \"" + pad + "\";"},
+        {"say \"" + pad + "x\"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.substr(0, 40));
+        captured.prints.clear();
+        ASSERT_TRUE(Cmd_AddLine(("rconIp 127.0.0.1 " + c.typed).c_str(), 1));
+        Cmd_Flush();
+        qcmd.length = 0;
+        if (c.queued.empty()) {
+            EXPECT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 0);
+            EXPECT_TRUE(Printed("rcon: the line is 1024 characters long, more than the 1023")) << hm_test::PrintedText();
+            continue;
+        }
+        ASSERT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 1);
+        Msg_ReadBegin(&package->msg);
+        Msg_ReadTokenize();
+        EXPECT_EQ(Base_HandlePackage(package.get()), 1);
+        EXPECT_EQ(Queued(), c.queued);
+    }
+}
+
+// An operator's lines leave in the order given, a burst at once and then at a pace
+// that leaves the server's bound on its address room for whatever else it sends.
+TEST_F(Remote, OperatorLinesArePacedAndKeepTheirOrder) {
+    const netadr_t local{NA_LOCAL, {}, 0, 0};
+    for (int i = 0; i < 40; i++) Base_RCon(&local, ("line" + std::to_string(i)).c_str());
+    std::vector<std::string> sent;
+    auto take = [&] {
+        while (NET_GetPackage(NS_CLIENT, package.get())) {
+            Msg_ReadBegin(&package->msg);
+            Msg_ReadTokenize();
+            sent.emplace_back(Msg_Argv(2));
+        }
+        return sent.size();
+    };
+    EXPECT_EQ(take(), static_cast<size_t>(RCON_SEND_BURST));
+    Base_RemoteFrame(RCON_SEND_MSEC - 1);
+    EXPECT_EQ(take(), static_cast<size_t>(RCON_SEND_BURST));
+    Base_RemoteFrame(1);
+    EXPECT_EQ(take(), static_cast<size_t>(RCON_SEND_BURST + 1));
+    for (int frame = 0; frame < 40 * RCON_SEND_MSEC / 10; frame++) Base_RemoteFrame(10);
+    ASSERT_EQ(take(), 40u);
+    for (int i = 0; i < 40; i++) EXPECT_EQ(sent[static_cast<size_t>(i)], "line" + std::to_string(i));
+    static_assert(RCON_SEND_BURST <= NET_GATE_BURST / 2 && 1000 / RCON_SEND_MSEC <= 1000 / NET_GATE_MSEC / 2);
+
+    // Lines that would wait past the queue are refused with a line.
+    for (int i = 0; i < RCON_SEND_QUEUE + RCON_SEND_BURST; i++) Base_RCon(&local, "more");
+    EXPECT_FALSE(Printed("this one is not sent"));
+    Base_RCon(&local, "more");
+    EXPECT_TRUE(Printed("rcon: 128 lines are still waiting to go; this one is not sent"));
+    Base_RemoteShutdown();
+    EXPECT_TRUE(Printed("rcon: 128 lines not sent to")) << hm_test::PrintedText();
+}
+
+// Two operators whose lines run in the same frame: the lines each one's line prints,
+// and the line that shows it arrived, go to that operator, whatever else is queued.
+TEST_F(Remote, EachOperatorGetsTheLinesItsOwnLinePrints) {
+    Com_SetupPrintf(PRF_SINKS, EchoingPrint, EchoingPrint);
+    hm_test::UdpPeer first("127.0.5.1"), second("127.0.5.2");
+    const netadr_t a{NA_IP, {127, 0, 5, 1}, first.port(), 0}, b{NA_IP, {127, 0, 5, 2}, second.port(), 0};
+    Deliver("rcon " + Md5Text("swordfish") + " \"alpha; alpha2\"", a);
+    Deliver("rcon " + Md5Text("swordfish") + " \"beta\"", b);
+    Cmd_Flush();  // prints "Unknown command" for each word
+    Com_Printf("map loaded");  // printed by no operator's line: the last operator's
+    Base_RemoteFrame(0);
+    auto echoed = [](hm_test::UdpPeer &peer) {
+        std::string all;
+        for (std::string d; !(d = peer.Receive(200)).empty();) all += std::string(d.c_str() + NET_HEADER_SIZE) + "|";
+        return all;
+    };
+    const auto shownLine = [](const char *line) { return "\"\xA4" "02" + std::string(line) + "\xA4" "00\""; };
+    EXPECT_EQ(echoed(first), "rcon_echo \"" + shownLine("alpha; alpha2") +
+                                 "\"|rcon_echo \"Unknown command \"alpha\"\nUnknown command \"alpha2\"\"|");
+    EXPECT_EQ(echoed(second),
+              "rcon_echo \"" + shownLine("beta") + "\"|rcon_echo \"Unknown command \"beta\"\nmap loaded\"|");
+    Com_SetupPrintf(PRF_SINKS, hm_test::CapturePrint, hm_test::CapturePrint);
 }
 
 // The print path calls the echo for every line; a send that fails inside it must
@@ -313,7 +418,7 @@ TEST_F(Remote, EchoesFromElsewhereAreNotEchoedBack) {
 }
 
 // The lines printed in a frame go out together, as many as one datagram holds, each
-// after a line break; a quote in a line cannot end the echo's word.
+// after a line break, every character as printed.
 TEST_F(Remote, EchoCarriesPrintedLinesToTheOperatorManyToADatagram) {
     qbase.rconEcho = 1;
     qbase.rconEchoStart = qbase.time;
@@ -325,29 +430,90 @@ TEST_F(Remote, EchoCarriesPrintedLinesToTheOperatorManyToADatagram) {
     Base_RemoteFrame(0);
     ASSERT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 0);  // servers send on side 0
     ASSERT_EQ(NET_GetPackage(NS_SERVER, package.get()), 1);
-    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data), "rcon_echo \"\nhello\nsay 'hi'\"");
+    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data), "rcon_echo \"\nhello\nsay \"hi\"\"");
 
-    // 300 lines of 40 characters fill whole datagrams, none cut, and all arrive.
-    const std::string line(40, 'x');
-    for (int i = 0; i < 300; i++) Base_RConEcho(line.c_str());
-    Base_RemoteFrame(0);
-    int datagrams = 0, lines = 0;
-    while (NET_GetPackage(NS_SERVER, package.get())) {
-        datagrams++;
-        const std::string text = reinterpret_cast<const char *>(package->msg.data);
-        EXPECT_LE(text.size(), static_cast<size_t>(NET_MAX_OOB_TEXT));
-        lines += 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    // Lines share a datagram while they and the break between them fit its room; the
+    // longest line printed fits one whole, a colour key in it too.
+    const int half = (RCON_ECHO_ROOM - 1) / 2;
+    std::string longest(CON_MAX_PRINT, 'y');
+    longest.replace(975, 3, "\xA4" "03");
+    struct Case {
+        std::vector<std::string> lines;
+        int datagrams;
+    } const cases[] = {
+        {{std::string(half, 'a'), std::string(half, 'b')}, 1},
+        {{std::string(half, 'a'), std::string(half + 1, 'b')}, 2},
+        {{std::string(RCON_ECHO_ROOM, 'c')}, 1},
+        {{longest, longest}, 2},
+    };
+    for (const Case &c : cases) {
+        for (const std::string &line : c.lines) Base_RConEcho(line.c_str());
+        Base_RemoteFrame(0);
+        std::string lines;
+        int datagrams = 0;
+        while (NET_GetPackage(NS_SERVER, package.get())) {
+            datagrams++;
+            const std::string text = reinterpret_cast<const char *>(package->msg.data);
+            ASSERT_EQ(text.substr(0, 11), "rcon_echo \"");
+            lines += (lines.empty() ? "" : "\n") + text.substr(11, text.size() - 12);
+        }
+        std::string expected;
+        for (const std::string &line : c.lines) expected += (expected.empty() ? "" : "\n") + line;
+        EXPECT_EQ(datagrams, c.datagrams);
+        EXPECT_EQ(lines, expected);
     }
-    EXPECT_EQ(lines, 300);
-    // A datagram's text is "rcon_echo \"" (11), the lines with a break between them, and a
-    // quote; the lines with "SV: " before them fit one text an operator's console prints.
-    const int room = std::min(NET_MAX_OOB_TEXT - 12, CON_MAX_PRINT - 11);
-    const int perDatagram = (room + 1) / 41;
-    EXPECT_EQ(datagrams, (300 + perDatagram - 1) / perDatagram);
     qbase.rconEcho = 0;
     Base_RConEcho("silent");
     Base_RemoteFrame(0);
     EXPECT_EQ(NET_GetPackage(NS_SERVER, package.get()), 0);
+}
+
+// A long answer goes out over frames, a burst and then at the echo's pace, and comes
+// back whole and in order; what the queue cannot hold is left out with a line saying so.
+TEST_F(Remote, ALongEchoIsPacedAndWhatIsLeftOutIsSaid) {
+    qbase.rconEcho = 1;
+    qbase.rconEchoStart = qbase.time;
+    qbase.rconEchoAddress = netadr_t{NA_LOCAL, {}, 0, 0};
+    auto receive = [&](std::vector<std::string> &lines) {
+        int datagrams = 0;
+        while (NET_GetPackage(NS_SERVER, package.get())) {
+            datagrams++;
+            std::string text = reinterpret_cast<const char *>(package->msg.data);
+            text = text.substr(11, text.size() - 12);
+            for (size_t at = 0;;) {
+                const size_t end = text.find('\n', at);
+                lines.push_back(text.substr(at, end - at));
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+        }
+        return datagrams;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 10000; i++) Base_RConEcho(("    " + std::to_string(i) + ": IP 203.0.39.15").c_str());
+    Base_RemoteFrame(0);
+    EXPECT_EQ(receive(lines), RCON_ECHO_BURST);
+    Base_RemoteFrame(1000 / RCON_ECHO_PER_SECOND - 1);
+    EXPECT_EQ(receive(lines), 0);
+    Base_RemoteFrame(1);
+    EXPECT_EQ(receive(lines), 1);
+    for (int frame = 0; frame < 1000; frame++) {
+        Base_RemoteFrame(10);
+        receive(lines);
+    }
+    ASSERT_EQ(lines.size(), 10000u);
+    for (int i = 0; i < 10000; i += 999) EXPECT_EQ(lines[static_cast<size_t>(i)], "    " + std::to_string(i) + ": IP 203.0.39.15");
+
+    // Lines of a whole datagram each: the queue takes RCON_ECHO_QUEUE, the rest are told of.
+    const std::string full(RCON_ECHO_ROOM, 'z');
+    for (int i = 0; i < RCON_ECHO_QUEUE + 100; i++) Base_RConEcho(full.c_str());
+    lines.clear();
+    for (int frame = 0; frame < 2000; frame++) {
+        Base_RemoteFrame(10);
+        receive(lines);
+    }
+    ASSERT_EQ(lines.size(), static_cast<size_t>(RCON_ECHO_QUEUE + 1));
+    EXPECT_EQ(lines.back(), "rcon: 100 lines printed here are left out: the echo queue was full");
 }
 
 TEST_F(Remote, MasterAnswersAreTiedToTheInstanceNumber) {

@@ -360,6 +360,7 @@ TEST(Sys, DaemonOnAPipeAsksNothingAndRunsEveryLineAsAConsoleLine) {
             Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
             Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
             Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "tidewell", CMD_SECRET);
+            qbase.serverRunning = 1;  // a map started from the command line
             char line[] = "engine -D ";
             Base_ParseCommandLine(line);
             int fds[2];
@@ -415,6 +416,7 @@ TEST(Sys, DaemonAtATerminalTakesEachAnswerAsTheWholeLine) {
                 std::string words;
                 for (int i = 1; i < Cmd_Argc(); i++) words += std::string(i > 1 ? " " : "") + Cmd_Argv(i);
                 printf("map [%s]\n", words.c_str());
+                qbase.serverRunning = 1;
             }, 0);
             char line[] = "engine -D ";
             Base_ParseCommandLine(line);
@@ -513,8 +515,9 @@ TEST(Sys, DaemonQuestionEndsOnAShutdownSignalThatCameBeforeItsWait) {
     }
 }
 
-// A save cut short by a kill leaves "<name>.<pid>.tmp" beside the file: the next start
-// removes such leftovers of writers that no longer run, and nothing else.
+// A save cut short by a kill leaves "<name>.hmsave-<pid>.tmp" beside the file: the next
+// start removes such leftovers of writers that no longer run, and nothing else: a name
+// that only looks like a save's (digits before ".tmp") may be anybody's.
 TEST(Sys, LeftoversOfCutSavesAreRemovedAndNothingElse) {
     ScratchDir dir;
     const pid_t dead = fork();
@@ -522,23 +525,25 @@ TEST(Sys, LeftoversOfCutSavesAreRemovedAndNothingElse) {
     ASSERT_GT(dead, 0);
     ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
     const std::string d = std::to_string(dead);
-    const std::vector<std::string> leftovers = {"config.cfg." + d + ".tmp", "bans.txt." + d + ".tmp"};
+    const std::vector<std::string> leftovers = {"config.cfg.hmsave-" + d + ".tmp", "bans.txt.hmsave-" + d + ".tmp"};
     const std::vector<std::string> kept = {
-        "config.cfg." + std::to_string(getppid()) + ".tmp",  // its writer runs
-        "config.cfg." + std::to_string(getpid()) + ".tmp",   // this process's own
-        "." + d + ".tmp",                                     // no name
-        "config.cfg.0" + d + ".tmp",                          // not a process number as written
-        "config.cfg." + d + ".tmp.bak",
-        "config.cfg." + d + ".TMP",
-        "config.cfg.x" + d + ".tmp",
+        "config.cfg.hmsave-" + std::to_string(getppid()) + ".tmp",  // its writer runs
+        "config.cfg.hmsave-" + std::to_string(getpid()) + ".tmp",   // this process's own
+        ".hmsave-" + d + ".tmp",                                     // no name
+        "config.cfg.hmsave-0" + d + ".tmp",                          // not a process number as written
+        "config.cfg.hmsave-" + d + ".tmp.bak",
+        "config.cfg.hmsave-" + d + ".TMP",
+        "config.cfg.hmsave-x" + d + ".tmp",
+        "notes.20240101.tmp",         // the operator's own
+        "players.csv." + d + ".tmp",  // another program's save
         "config.cfg",
     };
     for (const std::string &name : leftovers) dir.Write(name, "cut");
     for (const std::string &name : kept) dir.Write(name, "kept");
-    std::filesystem::create_directory(dir / ("folder." + d + ".tmp"));
+    std::filesystem::create_directory(dir / ("folder.hmsave-" + d + ".tmp"));
     std::filesystem::create_directory(dir / "sub");
-    dir.Write("sub/inner." + d + ".tmp", "below");
-    std::filesystem::create_symlink(dir / "config.cfg", dir / ("link." + d + ".tmp"));
+    dir.Write("sub/inner.hmsave-" + d + ".tmp", "below");
+    std::filesystem::create_symlink(dir / "config.cfg", dir / ("link.hmsave-" + d + ".tmp"));
 
     static std::vector<std::string> printed;
     printed.clear();
@@ -554,9 +559,9 @@ TEST(Sys, LeftoversOfCutSavesAreRemovedAndNothingElse) {
     }
     EXPECT_EQ(printed.size(), leftovers.size());
     for (const std::string &name : kept) EXPECT_EQ(dir.Read(name), "kept") << name;
-    EXPECT_TRUE(dir.Exists("folder." + d + ".tmp"));
-    EXPECT_TRUE(dir.Exists("sub/inner." + d + ".tmp"));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / ("link." + d + ".tmp")));
+    EXPECT_TRUE(dir.Exists("folder.hmsave-" + d + ".tmp"));
+    EXPECT_TRUE(dir.Exists("sub/inner.hmsave-" + d + ".tmp"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / ("link.hmsave-" + d + ".tmp")));
 }
 
 // A leftover of another user's engine in a shared directory is not ours to remove, even
@@ -568,7 +573,7 @@ TEST(Sys, LeftoverOfAnotherUserIsKept) {
     if (dead == 0) _exit(0);
     ASSERT_GT(dead, 0);
     ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
-    const std::string name = "config.cfg." + std::to_string(dead) + ".tmp";
+    const std::string name = "config.cfg.hmsave-" + std::to_string(dead) + ".tmp";
     dir.Write(name, "theirs");
     ASSERT_EQ(chown((dir / name).c_str(), 65534, 65534), 0);
     Sys_RemoveLeftoverReplacements((dir / "").c_str());

@@ -469,11 +469,16 @@ TEST_F(Connection, TheServerCommandQueueHoldsThirtyTwo) {
 }
 
 // Anyone may send "serverinfo" and "cg_server_list", and may send many: the
-// server's own texts still find room, and are read first.
+// server's own texts still find room, and are read first.  The strangers' room holds
+// what one pass of the intake admits (a LAN search's answers arrive at once), no more,
+// and never a text longer than a datagram.
 TEST_F(Connection, StrangersTextsNeverCrowdOutTheServers) {
     ConnectFully();
-    for (int i = 0; i < 40; i++) Text("serverinfo " + std::to_string(i), STRANGER);
+    Text("serverinfo " + std::string(NET_MAX_PAYLOAD, 'x'), STRANGER);
+    EXPECT_TRUE(Reported(ER_DEVWARNING, "CL_HandleCGServerCommand: Text too long from 10.0.0.9:14666"));
+    for (int i = 0; i < CL_OUTSIDE_COMMANDS + 8; i++) Text("serverinfo " + std::to_string(i), STRANGER);
     for (int i = 0; i < 10; i++) Text("cg_server_list 1 10.0.0." + std::to_string(i), STRANGER);
+    EXPECT_TRUE(Reported(ER_DEVWARNING, "CL_HandleCGServerCommand: Buffer full dropping server cmds"));
     captured = {};
     for (const char *text : {"cg_print hi", "cg_scoreboard 1", "serverinfo2 x"}) Text(text, LOOPBACK);
     EXPECT_FALSE(Reported(ER_DEVWARNING, "CL_HandleCGServerCommand: Buffer full dropping server cmds"));
@@ -483,10 +488,10 @@ TEST_F(Connection, StrangersTextsNeverCrowdOutTheServers) {
         EXPECT_STREQ(CL_ServerCommandArgv(0), word);
         EXPECT_EQ(from.type, NA_LOCAL);
     }
-    for (int i = 0; i < 32; i++) {
+    for (int i = 0; i < CL_OUTSIDE_COMMANDS; i++) {
         CL_GetNextServerCommand(&from);
         ASSERT_STREQ(CL_ServerCommandArgv(0), "serverinfo");
-        EXPECT_EQ(std::string(CL_ServerCommandArgv(1)), std::to_string(i)) << "the strangers' room holds 32";
+        EXPECT_EQ(std::string(CL_ServerCommandArgv(1)), std::to_string(i)) << "oldest first, those past the room lost";
         EXPECT_TRUE(Com_adrcmp(&from, &STRANGER));
     }
     CL_GetNextServerCommand(nullptr);

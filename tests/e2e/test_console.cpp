@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/gate.h"
+#include "base/sys.h"
 #include "tests/e2e/client_match.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/support/udp_peer.h"
@@ -134,7 +137,7 @@ int FinishDaemon(Engine &engine) {
 
 // At a terminal the daemon asks, and the password is the whole line typed, blanks
 // inside it kept and those around it dropped.
-TEST(EngineConsole, DaemonAtATerminalAsksItsQuestionsThenItsParentEndsWithZero) {
+TEST(EngineConsole, DaemonAtATerminalAsksItsQuestionsThenItsParentSaysNoMapStarted) {
     TempDir dir;
     Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()}, "engine",
                   e2e::Console::Terminal);
@@ -142,7 +145,7 @@ TEST(EngineConsole, DaemonAtATerminalAsksItsQuestionsThenItsParentEndsWithZero) 
     engine.send("  river stone \n");
     ASSERT_TRUE(engine.waitFor("Please enter map: \n")) << engine.output();
     engine.send("\n");
-    EXPECT_EQ(FinishDaemon(engine), 0) << engine.output();
+    EXPECT_EQ(FinishDaemon(engine), SYS_EXIT_NO_MAP) << engine.output();
     EXPECT_NE(engine.output().find("New rcon password \"river stone\" set"), std::string::npos) << engine.output();
 }
 
@@ -153,7 +156,7 @@ TEST(EngineConsole, DaemonWithAPasswordSetAsksOnlyForTheMap) {
                   "engine", e2e::Console::Terminal);
     ASSERT_TRUE(engine.waitFor("Please enter map: \n")) << engine.output();
     engine.send("\n");
-    EXPECT_EQ(FinishDaemon(engine), 0) << engine.output();
+    EXPECT_EQ(FinishDaemon(engine), SYS_EXIT_NO_MAP) << engine.output();
     EXPECT_EQ(engine.output().find("Please set rcon password"), std::string::npos) << engine.output();
 }
 
@@ -170,10 +173,38 @@ TEST(EngineConsole, DaemonOnAPipeAsksNothingAndRunsEveryPipedLine) {
     const pid_t daemon = e2e::DaemonPid(engine, 0);
     ASSERT_GT(daemon, 1) << engine.output();
     if (status == -1) kill(daemon, SIGKILL);  // a daemon that did not quit
-    EXPECT_EQ(status, 0) << engine.output();
+    EXPECT_EQ(status, SYS_EXIT_NO_MAP) << engine.output();  // no map was asked for
     EXPECT_EQ(engine.output().find("Please"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("rcon password"), std::string::npos) << engine.output();
     EXPECT_NE(dir.read("config.cfg").find("sv_name \"Piped daemon\""), std::string::npos) << dir.read("config.cfg");
+}
+
+// A daemon whose map cannot start serves nobody: the launcher's last words say that no
+// map started, and its status is not the success of a running server.  A map that
+// starts gives the plain last words and 0.
+TEST(EngineConsole, TheDaemonsLauncherSaysWhetherAMapStarted) {
+    const struct {
+        const char *map;
+        int status;
+        const char *lastWords;
+    } cases[] = {
+        {"nosuchmap", SYS_EXIT_NO_MAP, "but no map started: it runs no server until a map command"},
+        {"forge", 0, "Server is up and running"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.map);
+        TempDir dir;
+        e2e::CopyData(dir);
+        Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort(), "+set", "map", c.map});
+        EXPECT_EQ(FinishDaemon(engine), c.status) << engine.output();
+        EXPECT_NE(engine.output().find(c.lastWords), std::string::npos) << engine.output();
+        const std::string up = "Daemon up and running at PID " + std::to_string(e2e::DaemonPid(engine, 0));
+        const size_t at = engine.output().find(up);
+        ASSERT_NE(at, std::string::npos) << engine.output();
+        // The launcher's line is its last.
+        EXPECT_EQ(engine.output().find('\n', at), engine.output().size() - 1) << engine.output();
+        EXPECT_EQ(engine.output().find("no map started") != std::string::npos, c.status != 0) << engine.output();
+    }
 }
 
 TEST(EngineConsole, OnlyDAloneDetaches) {
@@ -237,7 +268,7 @@ TEST(EngineConsole, RemoteConsoleBringsBackEveryLineOfALongAnswer) {
     RemoteConsole rc;
     ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
     const size_t from = rc.server->output().size();
-    const std::string named = "\"listVariables; ipconfig \"";  // how the server shows the line it runs
+    const std::string named = "\"listVariables; ipconfig\"";  // how the server shows the line it runs
     rc.op->send("rconIp " + rc.target + " \"listVariables; ipconfig\"\n");
     ASSERT_TRUE(e2e::WaitAfter(*rc.server, named, from, 10, rc.op.get())) << rc.server->output().substr(from);
     ASSERT_TRUE(e2e::WaitAfter(*rc.server, "My QPORT:", from, 10, rc.op.get())) << rc.server->output().substr(from);
@@ -263,27 +294,192 @@ TEST(EngineConsole, RemoteConsoleBringsBackEveryLineOfALongAnswer) {
     EXPECT_GE(echoed(), printed) << rc.op->output();
 }
 
-// Ten rcon lines sent in one go, each making an alias of its own: all ten run on the server.
-TEST(EngineConsole, RemoteConsoleRunsEveryOneOfTenLinesSentAtOnce) {
+// Lines of the operator's console that came back from the server ("SV: " before them).
+std::vector<std::string> Echoed(Engine &op, size_t from = 0) {
+    std::vector<std::string> lines;
+    for (const std::string &line : e2e::Lines(e2e::Plain(op.output().substr(from))))
+        if (line.rfind("SV: ", 0) == 0) lines.push_back(line.substr(4));
+    return lines;
+}
+
+// Rcon lines sent in one go, each making an alias of its own: every one runs on the
+// server, in the order sent, the forty of a script as the ten.
+TEST(EngineConsole, RemoteConsoleRunsEveryLineSentAtOnceInOrder) {
     RemoteConsole rc;
     ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
-    constexpr int LINES = 10;
-    std::string lines;
-    for (int i = 0; i < LINES; i++) lines += "rconIp " + rc.target + " alias rcMark" + std::to_string(i) + " ran\n";
-    const size_t from = rc.server->output().size();
-    rc.op->send(lines);
-    // The server shows each line it takes; the last of them, or a generous wait.
-    e2e::WaitAfter(*rc.server, "\"alias rcMark" + std::to_string(LINES - 1) + " ran \"", from, 10, rc.op.get());
-    // The server's own console lists its aliases; ipconfig's last line marks the end.
-    const size_t asked = rc.server->output().size();
-    rc.server->send("listAlias\nipconfig\n");
-    ASSERT_TRUE(e2e::WaitAfter(*rc.server, "My QPORT:", asked, 10, rc.op.get())) << rc.server->output().substr(asked);
-    const std::string aliases = e2e::Plain(rc.server->output().substr(asked));
-    int ran = 0;
-    for (int i = 0; i < LINES; i++)
-        ran += aliases.find("rcMark" + std::to_string(i) + " = \"ran\"") != std::string::npos;
-    printf("%d rcon lines sent at once: %d run on the server\n", LINES, ran);
-    EXPECT_EQ(ran, LINES) << rc.server->output().substr(from);
+    for (const int count : {10, 40}) {
+        const std::string mark = "rc" + std::to_string(count) + "x";
+        std::string lines;
+        for (int i = 0; i < count; i++) lines += "rconIp " + rc.target + " alias " + mark + std::to_string(i) + " ran\n";
+        const size_t from = rc.server->output().size();
+        rc.op->send(lines);
+        // The server shows each line it takes; the last of them, or a generous wait.
+        e2e::WaitAfter(*rc.server, "\"alias " + mark + std::to_string(count - 1) + " ran\"", from, 60, rc.op.get());
+        const std::string shown = e2e::Plain(rc.server->output().substr(from));
+        // The server's own console lists its aliases; ipconfig's last line marks the end.
+        const size_t asked = rc.server->output().size();
+        rc.server->send("listAlias\nipconfig\n");
+        ASSERT_TRUE(e2e::WaitAfter(*rc.server, "My QPORT:", asked, 10, rc.op.get())) << rc.server->output().substr(asked);
+        const std::string aliases = e2e::Plain(rc.server->output().substr(asked));
+        int ran = 0;
+        size_t previous = 0;
+        bool inOrder = true;
+        for (int i = 0; i < count; i++) {
+            ran += aliases.find(mark + std::to_string(i) + " = \"ran\"") != std::string::npos;
+            const size_t at = shown.find("\"alias " + mark + std::to_string(i) + " ran\"");
+            inOrder = inOrder && at != std::string::npos && at >= previous;
+            previous = at;
+        }
+        printf("%d rcon lines sent at once: %d run on the server%s\n", count, ran, inOrder ? ", in order" : "");
+        EXPECT_EQ(ran, count) << shown;
+        EXPECT_TRUE(inOrder) << shown;
+        EXPECT_EQ(rc.server->output().find("is not run", from), std::string::npos) << shown;
+    }
+}
+
+// Two operators whose lines reach the server in the same frame: each gets what its own
+// line printed, and none of the other's.
+TEST(EngineConsole, RemoteConsoleGivesEachOfTwoOperatorsItsOwnAnswer) {
+    RemoteConsole rc;
+    ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
+    const int port = e2e::EnginePort(*rc.server);
+    hm_test::UdpPeer first("127.0.0.5"), second("127.0.0.6");
+    first.Send("127.0.0.2", port, e2e::RCon("river stone", "listVariables; ipconfig"));
+    second.Send("127.0.0.2", port, e2e::RCon("river stone", "listFunctions; ipconfig"));
+    auto receive = [&](hm_test::UdpPeer &peer) {
+        std::string lines;
+        for (const e2e::Deadline deadline(20); !deadline.passed() && lines.find("My QPORT:") == std::string::npos;) {
+            const std::string d = peer.Receive(200);
+            if (d.size() > 16 + 11) lines += e2e::Plain(std::string(d.c_str() + 16 + 11)) + "\n";
+            rc.server->waitFor("\x01", 0);  // never printed: keeps reading its output
+        }
+        return lines;
+    };
+    const std::string a = receive(first), b = receive(second);
+    const auto count = [](const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); };
+    printf("two operators in one frame: %d and %d lines back\n", count(a), count(b));
+    EXPECT_NE(a.find("\"listVariables; ipconfig\""), std::string::npos) << a;
+    EXPECT_NE(a.find("sv_rconEchoClearTime"), std::string::npos) << a;
+    EXPECT_EQ(a.find("listFunctions"), std::string::npos) << a;
+    EXPECT_EQ(a.find("clearRConEcho"), std::string::npos) << a;
+    EXPECT_NE(b.find("\"listFunctions; ipconfig\""), std::string::npos) << b;
+    EXPECT_NE(b.find("clearRConEcho"), std::string::npos) << b;
+    EXPECT_EQ(b.find("sv_rconEchoClearTime"), std::string::npos) << b;
+    EXPECT_GT(count(a), 200);
+    EXPECT_GT(count(b), 100);
+}
+
+// What rconIp sends runs on the server as it was written: a quoted ';' stays in its word,
+// a quoted blank in the password; a line of up to 1,023 characters runs whole, a longer
+// one is refused at the operator's side; the server's longest printed lines come back
+// whole.
+TEST(EngineConsole, RemoteConsoleLinesRunAsWrittenOrNotAtAll) {
+    RemoteConsole rc;
+    ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
+    // A line of length characters that says something and ends by banning 203.0.<k>.111.
+    auto longLine = [](size_t length, int k) {
+        const std::string ban = ";banIp 203.0." + std::to_string(k) + ".111";
+        std::string line = "sg_say ";
+        while (line.size() + ban.size() < length) line += line.size() % 100 == 99 ? ' ' : 'w';
+        return line + ban;
+    };
+    const size_t lengths[] = {980, 982, 1000, 1019, 1022, 1024};
+    std::string sent = "rconIp " + rc.target + " sg_say \"one;sg_timeLimit 12\"\n";
+    for (size_t i = 0; i < std::size(lengths); i++)
+        sent += "rconIp " + rc.target + " \"" + longLine(lengths[i], static_cast<int>(i)) + "\"\n";
+    sent += "rconIp " + rc.target + " base_rconPassword \"sea wind\"\n";
+    const size_t from = rc.server->output().size(), opFrom = rc.op->output().size();
+    rc.op->send(sent);
+    ASSERT_TRUE(e2e::WaitAfter(*rc.server, "\"base_rconPassword \"sea wind\"\"", from, 30, rc.op.get()))
+        << rc.server->output().substr(from);
+    // The operator learns the new password, and its next line gets in with it.
+    rc.op->send("base_rconPassword \"sea wind\"\nrconIp " + rc.target + " \"sg_timeLimit; banList\"\n");
+    ASSERT_TRUE(e2e::WaitAfter(*rc.op, " bans", opFrom, 30, rc.server.get())) << rc.op->output().substr(opFrom);
+    const std::vector<std::string> echoed = Echoed(*rc.op, opFrom);
+    const std::string server = e2e::Plain(rc.server->output().substr(from));
+    EXPECT_EQ(server.find("bad password"), std::string::npos) << server;
+    // sg_timeLimit kept its value: the first line said a text with a ';' in it.
+    const auto has = [&](const std::string &line) { return std::find(echoed.begin(), echoed.end(), line) != echoed.end(); };
+    EXPECT_TRUE(has("one;sg_timeLimit 12")) << server;
+    const std::string limit = *std::find_if(echoed.begin(), echoed.end(), [](const std::string &l) {
+        return l.find("sg_timeLimit = ") != std::string::npos;
+    });
+    EXPECT_EQ(limit.find("12"), std::string::npos) << limit;
+    for (size_t i = 0; i < std::size(lengths); i++) {
+        SCOPED_TRACE(lengths[i]);
+        const std::string k = "203.0." + std::to_string(i) + ".";
+        const bool banned = std::any_of(echoed.begin(), echoed.end(), [&](const std::string &l) { return l.find(k) != std::string::npos; });
+        const bool whole = std::any_of(echoed.begin(), echoed.end(), [&](const std::string &l) {
+            return l.size() >= k.size() + 3 && l.compare(l.size() - k.size() - 3, std::string::npos, k + "111") == 0;
+        });
+        printf("a line of %zu characters: %s\n", lengths[i], whole ? "ran whole" : banned ? "ran cut" : "not run");
+        EXPECT_EQ(whole, lengths[i] <= 1023) << server;
+        EXPECT_EQ(banned, whole) << server;
+    }
+    EXPECT_NE(rc.op->output().find("rcon: the line is 1024 characters long"), std::string::npos);
+    // The server shows the line of 982 characters as a printed line of 990: it comes back whole.
+    const std::string shown = "\"" + longLine(982, 1) + "\"";
+    printf("a printed line of %zu characters: %s\n", shown.size() + 6,  // and its two colour keys
+           has(shown) ? "came back whole" : "did not come back whole");
+    EXPECT_TRUE(has(shown));
+}
+
+// banList of 10,000 bans, the longest answer a server command prints, comes back whole and
+// in order to an operator's engine with the system's default socket queue.
+TEST(EngineConsole, RemoteConsoleBringsBackBanListOfTenThousandBans) {
+    RemoteConsole rc;
+    std::string bans;
+    for (int i = 0; i < 10000; i++) bans += "banIp 10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "\n";
+    rc.serverDir.write("bans.txt", bans);
+    ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
+    const size_t opFrom = rc.op->output().size();
+    rc.op->send("rconIp " + rc.target + " banList\n");
+    ASSERT_TRUE(e2e::WaitAfter(*rc.op, "10000 bans", opFrom, 120, rc.server.get())) << rc.op->output().substr(opFrom);
+    int listed = 0;
+    bool inOrder = true;
+    for (const std::string &line : Echoed(*rc.op, opFrom)) {
+        if (line.find(": IP ") == std::string::npos) continue;
+        inOrder = inOrder && line.rfind("    " + std::to_string(listed) + ": IP ", 0) == 0;
+        listed++;
+    }
+    printf("banList of 10000 bans: %d of 10002 lines back (%ld dropped by the socket queue)\n",
+           listed + 2, SocketQueueDrops(rc.operatorPort));
+    EXPECT_EQ(listed, 10000);
+    EXPECT_TRUE(inOrder);
+}
+
+// An echo that puts words before its line breaks prints no more lines than the gate
+// counts, whoever forges it.
+TEST(EngineConsole, AForgedEchoPrintsNoMoreLinesThanTheGateAllows) {
+    TempDir dir;
+    Engine op(dir.path(), {"-dedicated", "-safe", "+set", "base_rconPassword", "river stone"});
+    ASSERT_TRUE(op.waitFor("Base_Init Done")) << op.output();
+    hm_test::UdpPeer server("127.0.0.7");
+    op.send("rconIp 127.0.0.7:" + std::to_string(server.port()) + " status\n");
+    const std::string asked = server.Receive(10000);
+    ASSERT_NE(asked.find("rcon "), std::string::npos);
+    const int operatorPort = e2e::EnginePort(op);
+    const std::vector<uint8_t> forged = e2e::OutOfBand("rcon_echo a b c d e f g \"" + std::string(1000, '\n') + "\"");
+    for (int i = 0; i < 100; i++) {
+        server.Send("127.0.0.1", operatorPort, forged);
+        if (i % 10 == 9) op.waitFor("\x01", 0.1);  // the operator's socket queue takes ten at a time
+    }
+    server.Send("127.0.0.1", operatorPort, e2e::OutOfBand("rcon_echo \"forged-end\""));
+    ASSERT_TRUE(op.waitFor("SV: forged-end", 30)) << op.output().substr(0, 2000);
+    const size_t printed = Echoed(op).size() - 1;
+    printf("a forged echo of 7 words and 1000 line breaks, sent 100 times: %zu lines printed\n", printed);
+    EXPECT_EQ(printed, static_cast<size_t>(NET_GATE_ECHO_LINES / 1001 * 1001));
+}
+
+// An operator who ends the server by remote console sees the lines of its shutdown.
+TEST(EngineConsole, RemoteConsoleBringsBackTheShutdownsOwnLines) {
+    RemoteConsole rc;
+    ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
+    rc.op->send("rconIp " + rc.target + " \"ipconfig; quit\"\n");
+    EXPECT_EQ(rc.server->finish(60), 0) << rc.server->output();
+    ASSERT_TRUE(rc.op->waitFor("SV: Shutting down Base modules...", 10)) << rc.op->output();
+    const std::vector<std::string> echoed = Echoed(*rc.op);
+    EXPECT_NE(std::find(echoed.begin(), echoed.end(), "Base_Shutdown: shutting down..."), echoed.end());
 }
 
 }  // namespace

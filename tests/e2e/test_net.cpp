@@ -150,7 +150,7 @@ TEST(EngineNet, TwoEnginesExchangeRemoteConsoleCommands) {
     ASSERT_GT(EnginePort(op), 0) << op.output();
     // A name, not 127.0.0.1, which means this very process.
     op.send("rconIp localhost:" + std::to_string(port) + " ipconfig\n");
-    EXPECT_TRUE(server.waitFor("\"ipconfig \"", 10)) << server.output();
+    EXPECT_TRUE(server.waitFor("\"ipconfig\"", 10)) << server.output();
     EXPECT_TRUE(op.waitFor("SV:     My PORT:  " + std::to_string(port), 10)) << op.output();
 
     // A wrong password and a disabled console run nothing.

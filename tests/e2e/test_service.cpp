@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sys.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/udp_peer.h"
 #include "tests/e2e/wire_player.h"
@@ -188,7 +189,7 @@ TEST(Service, ADaemonStartedAsTheSessionLeaderOfATerminalOutlivesItsHangUp) {
     int status = engine.waitEnd(3);
     held.release();
     if (status == -1) status = engine.waitEnd();
-    EXPECT_EQ(status, 0) << engine.output();
+    EXPECT_EQ(status, SYS_EXIT_NO_MAP) << engine.output();  // no map was given
     EXPECT_EQ(e2e::DaemonPid(engine), daemon) << engine.output();
     engine.closeInput();  // the terminal hangs up, as a supervisor's does when it lets go
 
@@ -197,13 +198,32 @@ TEST(Service, ADaemonStartedAsTheSessionLeaderOfATerminalOutlivesItsHangUp) {
         bool answered = false;
         for (const e2e::Deadline deadline(10); !answered && !deadline.passed();) {
             peer.send(port, e2e::RCon("opensesame", std::string("sv_name ") + name + ";sv_name"));
-            // The echo carries the answer's quotes as single ones.
             for (std::string text; !answered && !(text = peer.receiveText()).empty();)
-                answered = e2e::Plain(text).find(std::string("sv_name = '") + name + "'") != std::string::npos;
+                answered = e2e::Plain(text).find(std::string("sv_name = \"") + name + "\"") != std::string::npos;
         }
         ASSERT_TRUE(answered) << "the " << name << " answer, within 10 s\n" << dir.read("log.txt");
     }
     EXPECT_EQ(dir.read("log.txt").find("SIGHUP"), std::string::npos) << dir.read("log.txt");
+}
+
+// A shutdown signal that reaches the daemon while it is still in the terminal's session
+// (a Ctrl-C to the whole group as it forks) ends it: its parent must not say it is up.
+// The daemon is held at its fork, signalled, then let go.
+TEST(Service, ASignalToTheDaemonBeforeItLeavesTheSessionIsReportedByItsParent) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", std::to_string(hm_test::FreeUdpPort()),
+                               "+set", "map", "forge"});
+    HeldFork held(engine.pid());
+    if (!held.traced()) GTEST_SKIP() << "this system does not let a test trace the engine it started";
+    const pid_t daemon = held.waitFork(60);
+    ASSERT_GT(daemon, 1) << engine.output();
+    const std::unique_ptr<const pid_t, void (*)(const pid_t *)> stop(&daemon, [](const pid_t *p) { kill(*p, SIGKILL); });
+    ASSERT_EQ(kill(daemon, SIGTERM), 0);  // pending until it runs
+    held.release();
+    EXPECT_EQ(engine.finish(60), SYS_EXIT_ERROR) << engine.output();
+    EXPECT_NE(engine.output().find("was asked to end as it started, and ends"), std::string::npos) << engine.output();
+    EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
 }
 
 // Ctrl-D typed at the server's terminal closes nothing: the lines typed after it still
@@ -331,6 +351,45 @@ TEST(Service, ADamagedConfigurationIsKeptAndTheSettingsAreSavedBesideIt) {
     }
 }
 
+// What a run saved beside a damaged config.cfg, the next start reads after it, so that
+// no later quit saves less: a setting typed once holds through every start, and so does
+// one put back to its default that config.cfg sets otherwise.  Once config.cfg is read
+// whole, the file beside it is left unread, and the engine says so.
+TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
+    const struct {
+        const char *name;
+        std::string config;
+    } cases[] = {
+        {"refused number", "base_maxFps \"50\"\nsg_timeLimit \"99999999999\"\n"},
+        {"zero byte", std::string("base_maxFps \"50\"\n") + '\0' + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("config.cfg", c.config);
+        dir.write("autoexec.cfg", "");
+        for (int start = 1; start <= 3; start++) {
+            SCOPED_TRACE(start);
+            Engine engine(dir.path(), {"-dedicated"});
+            ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+            if (start == 1) engine.send("sg_timeLimit 33\nbase_maxFps 0\n");
+            engine.send("sg_timeLimit\nbase_maxFps\nquit\n");
+            ASSERT_EQ(engine.finish(), 0) << engine.output();
+            EXPECT_NE(engine.output().find("sg_timeLimit = \"33\""), std::string::npos) << engine.output();
+            EXPECT_NE(engine.output().find("base_maxFps = \"0\""), std::string::npos) << engine.output();
+            EXPECT_EQ(dir.read("config.cfg"), c.config);
+        }
+        dir.write("config.cfg", "sg_timeLimit \"44\"\n");
+        Engine engine(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        engine.send("sg_timeLimit\nquit\n");
+        ASSERT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_NE(engine.output().find("sg_timeLimit = \"44\""), std::string::npos) << engine.output();
+        EXPECT_NE(engine.output().find("config.new.cfg is not read, as config.cfg was read whole"), std::string::npos)
+            << engine.output();
+    }
+}
+
 // A ban reaches the disk as it is made: a server the system kills right after keeps it
 // (in bans.txt, or beside a bans.txt that was not read whole, which stays as written).
 TEST(Service, ABanSurvivesAKill) {
@@ -428,7 +487,7 @@ TEST(Service, AFileSizeLimitFailsTheWriteWithoutEndingTheEngine) {
     TempDir dir;
     dir.write("config.cfg", "");
     dir.write("autoexec.cfg", "");
-    const std::string leftover = "config.cfg." + std::to_string(EndedProcess()) + ".tmp";
+    const std::string leftover = "config.cfg.hmsave-" + std::to_string(EndedProcess()) + ".tmp";
     dir.write(leftover, "sv_name \"cut short\"\n");
     const Disposition plain(SIGXFSZ, SIG_DFL);
     rlimit previous{};

@@ -173,6 +173,27 @@ TEST(EngineProcess, DamagedJournalStopsPlaybackWithAMessage) {
     EXPECT_EQ(engine.finish(), 0) << engine.output();
 }
 
+// A journal of version 3 was recorded by an engine that drew fewer numbers at start and
+// read challenges off another clock: it cannot replay as it was, and is refused by name.
+TEST(EngineProcess, AJournalOfTheVersionBeforeIsRefusedNamingItsVersion) {
+    TempDir dir;
+    {
+        Engine engine(dir.path(), {"-dedicated", "-safe", "-record"});
+        engine.send("wait;quit\n");
+        ASSERT_EQ(engine.finish(), 0) << engine.output();
+    }
+    std::string journal = dir.read("0000.jr2");
+    ASSERT_GT(journal.size(), 20u);
+    journal.replace(4, 4, std::string("\x03\0\0\0", 4));
+    std::ofstream(dir.file("old.jr2"), std::ios::binary) << journal;
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-play", "old.jr2"});
+    engine.closeInput();
+    EXPECT_NE(engine.finish(), 0);
+    EXPECT_NE(engine.output().find("IN_StartPlayJournal: Bad version (3 should be 4) of \"old.jr2\""),
+              std::string::npos)
+        << engine.output();
+}
+
 TEST(EngineProcess, MissingJournalIsAFatalErrorWithNonZeroStatus) {
     TempDir dir;
     Engine engine(dir.path(), {"-dedicated", "-play", "none.jr2"});

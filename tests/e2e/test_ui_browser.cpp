@@ -160,6 +160,38 @@ void ExpectServerRow(const row_t &row, Engine &server, Engine &client) {
     EXPECT_LT(row.ping, 5000);
 }
 
+// A probe server's information after the two numbers that open it (a poll's identifier
+// and time, or a heartbeat's challenge and 0), under the name "Probe NNNN", its number.
+std::string ProbeInfo(int k, uint16_t port, const std::string &first, const std::string &second) {
+    char name[16];
+    snprintf(name, sizeof name, "Probe %04d", k);
+    return "serverinfo " + first + " " + second + " N \"" + name + "\" \"planet\" DM 0 8 \"hollowmere\" 110 0 3 " +
+           std::to_string(port) + " \"probe\"";
+}
+
+// Reads what reaches the sockets fds until stop, and hands each out-of-band text to take
+// with the index of its socket and its sender.
+template <typename Take>
+void ServeTexts(const std::vector<int> &fds, const std::atomic<bool> &stop, Take take) {
+    std::vector<pollfd> set;
+    for (const int fd : fds) set.push_back({fd, POLLIN, 0});
+    char d[2048];
+    while (!stop) {
+        if (poll(set.data(), set.size(), 50) <= 0) continue;
+        for (size_t k = 0; k < set.size(); k++) {
+            if (!(set[k].revents & POLLIN)) continue;
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            for (ssize_t n; (n = recvfrom(set[k].fd, d, sizeof d - 1, 0, reinterpret_cast<sockaddr *>(&from), &size)) > 0;
+                 size = sizeof from) {
+                if (n <= hm_test::PEER_HEADER_SIZE) continue;
+                d[n] = 0;
+                take(static_cast<int>(k), from, d + hm_test::PEER_HEADER_SIZE);
+            }
+        }
+    }
+}
+
 // Game servers as the wire shows them to the master and to the browser: count sockets,
 // perAddress of them (each at a port of its own) on each address of 127.20.0.0/16.
 // Each lists itself with the master as a server does (it asks a challenge, and its
@@ -168,7 +200,10 @@ void ExpectServerRow(const row_t &row, Engine &server, Engine &client) {
 // number.  A thread answers, and counts the polls each one received.
 class FakeServers {
 public:
-    FakeServers(int count, int perAddress) : challenge_(count), polls_(count), pollId_(count) {
+    // Servers before the answering-th hear polls and never answer them: dead servers the
+    // master still lists.
+    FakeServers(int count, int perAddress, int answering = 0)
+        : challenge_(count), polls_(count), pollId_(count), pollTime_(count), answering_(answering) {
         for (int k = 0; k < count; k++) {
             const int a = k / perAddress;
             const std::string ip = "127.20." + std::to_string(a / 250) + "." + std::to_string(a % 250 + 1);
@@ -198,6 +233,7 @@ public:
 
     bool bound() const { return fds_.size() == polls_.size(); }
     int count() const { return static_cast<int>(fds_.size()); }
+    const std::string &Address(int k) const { return addresses_[k]; }
 
     // Lists every server with the master at masterPort; true once the master's own list
     // names them all.  Challenges are asked a window at a time, so that the master's
@@ -252,6 +288,19 @@ public:
     // The identifier of the last poll server k received (the browser's record index
     // plus its list's base), -1 when it was never polled.
     int PollId(int k) const { return polls_[k] ? pollId_[k].load() : -1; }
+    // The client's game time its first poll to server k carried (since ForgetPolls), and
+    // the earliest of them all: the browser's own account of when it asked.
+    long FirstPollTime(int k) const { return polls_[k] ? pollTime_[k].load() : -1; }
+    long EarliestPollTime() const {
+        long earliest = -1;
+        for (int k = 0; k < count(); k++)
+            if (polls_[k] && (earliest < 0 || pollTime_[k] < earliest)) earliest = pollTime_[k];
+        return earliest;
+    }
+    // Counts the polls from now on only.
+    void ForgetPolls() {
+        for (auto &p : polls_) p = 0;
+    }
 
 private:
     void SendText(int k, int port, const std::string &text) {
@@ -266,13 +315,8 @@ private:
         const std::vector<uint8_t> d = e2e::OutOfBand(text);
         sendto(fds_[k], d.data(), d.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
     }
-    // The server's information after the two numbers that open it: the poll's
-    // identifier and time, or the heartbeat's challenge and 0.
     std::string Info(int k, const std::string &first, const std::string &second) const {
-        char name[16];
-        snprintf(name, sizeof name, "Probe %04d", k);
-        return "serverinfo " + first + " " + second + " N \"" + name + "\" \"planet\" DM 0 8 \"hollowmere\" 110 0 3 " +
-               std::to_string(ports_[k]) + " \"probe\"";
+        return ProbeInfo(k, ports_[k], first, second);
     }
     void Heartbeat(int k) { SendText(k, masterPort_, Info(k, std::to_string(challenge_[k].load()), "0")); }
     bool Challenged(int first, int end) const {
@@ -282,24 +326,7 @@ private:
     }
 
     void Serve() {
-        std::vector<pollfd> set;
-        for (const int fd : fds_) set.push_back({fd, POLLIN, 0});
-        char d[2048];
-        while (!stop_) {
-            if (poll(set.data(), set.size(), 50) <= 0) continue;
-            for (size_t k = 0; k < set.size(); k++) {
-                if (!(set[k].revents & POLLIN)) continue;
-                sockaddr_in from{};
-                socklen_t size = sizeof from;
-                for (ssize_t n; (n = recvfrom(set[k].fd, d, sizeof d - 1, 0, reinterpret_cast<sockaddr *>(&from),
-                                              &size)) > 0;
-                     size = sizeof from) {
-                    if (n <= hm_test::PEER_HEADER_SIZE) continue;
-                    d[n] = 0;
-                    Take(static_cast<int>(k), from, d + hm_test::PEER_HEADER_SIZE);
-                }
-            }
-        }
+        ServeTexts(fds_, stop_, [this](int k, const sockaddr_in &from, const char *text) { Take(k, from, text); });
     }
     void Take(int k, const sockaddr_in &from, const char *text) {
         unsigned long instance = 0, challenge = 0;
@@ -310,7 +337,9 @@ private:
             Heartbeat(k);
         } else if (sscanf(text, "poll %d %ld", &id, &time) == 2) {
             pollId_[k] = id;
+            if (!polls_[k]) pollTime_[k] = time;
             polls_[k]++;
+            if (k < answering_) return;
             const std::string answer = Info(k, std::to_string(id), std::to_string(time));
             for (int i = 0; i < 2; i++) SendTo(k, from, answer);
         }
@@ -341,7 +370,81 @@ private:
     std::vector<uint16_t> ports_;
     std::vector<std::atomic<uint32_t>> challenge_;
     std::vector<std::atomic<int>> polls_, pollId_;
+    std::vector<std::atomic<long>> pollTime_;
+    const int answering_;
     int masterPort_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Game servers on the local network as a LAN search finds them: count servers, one at
+// each port the search reaches (LAN_FIRST_PORT and the nine after it), ten to an address
+// of 127.20.0.0/16.  A broadcast reaches only the sockets bound to every address, so one
+// such socket at each port hears the search for all the servers there, and each server
+// answers it twice from its own address, as a server does, all at once.
+class FakeLan {
+public:
+    explicit FakeLan(int count) {
+        for (int p = 0; p < LAN_PORTS; p++) listeners_.push_back(Bind("0.0.0.0", LAN_FIRST_PORT + p));
+        for (int k = 0; k < count; k++)
+            servers_.push_back(Bind("127.20.0." + std::to_string(k / LAN_PORTS + 1), LAN_FIRST_PORT + k % LAN_PORTS));
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeLan() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (const int fd : listeners_) close(fd);
+        for (const int fd : servers_) close(fd);
+    }
+    FakeLan(const FakeLan &) = delete;
+    FakeLan &operator=(const FakeLan &) = delete;
+
+    bool bound() const {
+        for (const std::vector<int> *fds : {&listeners_, &servers_})
+            for (const int fd : *fds)
+                if (fd < 0) return false;
+        return true;
+    }
+    // The ports at which a search was heard.
+    int PortsSearched() const { return portsSearched_; }
+
+    static constexpr int LAN_PORTS = 10;
+    static constexpr int LAN_FIRST_PORT = 14666;
+
+private:
+    static int Bind(const std::string &ip, int port) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, ip.c_str(), &at.sin_addr);
+        if (fd >= 0 && (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+                        bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void Serve() {
+        std::vector<bool> searched(listeners_.size());
+        ServeTexts(listeners_, stop_, [&](int p, const sockaddr_in &from, const char *text) {
+            int id = 0;
+            long time = 0;
+            if (sscanf(text, "poll %d %ld", &id, &time) != 2) return;
+            if (!searched[p]) portsSearched_++;
+            searched[p] = true;
+            for (size_t k = p; k < servers_.size(); k += LAN_PORTS) {
+                const std::vector<uint8_t> answer = e2e::OutOfBand(ProbeInfo(
+                    static_cast<int>(k), static_cast<uint16_t>(LAN_FIRST_PORT + p), std::to_string(id), std::to_string(time)));
+                for (int i = 0; i < 2; i++)
+                    sendto(servers_[k], answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr *>(&from), sizeof from);
+            }
+        });
+    }
+
+    std::vector<int> listeners_, servers_;
+    std::atomic<int> portsSearched_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -488,6 +591,7 @@ constexpr int LIST_SERVERS = 1024;      // what the browser's list holds
 constexpr int LIST_ROWS = 1023;         // the rows it shows at most
 constexpr int LATE_RECORD = 1000;       // records from here on are the end of the list
 constexpr int PUBLIC_POLL_BASE = 3000;  // the public list's poll identifiers
+constexpr int FAVOURITE_POLL_BASE = 1000;
 
 TEST_P(UiBrowserWholeList, EveryServerOfTheMastersListIsPolledAndItsRowFills) {
     const int perAddress = GetParam();
@@ -504,12 +608,15 @@ TEST_P(UiBrowserWholeList, EveryServerOfTheMastersListIsPolledAndItsRowFills) {
     const int clientPort = e2e::EnginePort(*client);
     ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client));  // the first showing of the public list asks the master
     const int polled = servers.WaitForPolls(10, 120);
-    // The rows, once two readings agree (answers still on their way fill rows meanwhile).
+    // The rows once the browser is done: two readings agree and no server was polled
+    // between them (a poll asked again fills its row meanwhile).  However slow the
+    // machine, the rows are judged, not how soon they came: the deadline only ends a hang.
     std::set<int> shown, before{-1};
-    for (const Deadline deadline(120); shown != before && static_cast<int>(shown.size()) < LIST_ROWS &&
-                                       !deadline.passed();) {
+    for (const Deadline deadline(240); static_cast<int>(shown.size()) < LIST_ROWS && !deadline.passed();) {
+        const long polls = servers.Polls();
         before = shown;
         shown = ShownProbes(*client);
+        if (shown == before && servers.Polls() == polls) break;
     }
     int late = 0, lateShown = 0;
     for (int k = 0; k < LIST_SERVERS; k++) {
@@ -630,6 +737,98 @@ TEST_F(UiBrowser, FixedPortsLanQueryListsAServerWithAPublicAddress) {
     EXPECT_GT(answered, 0);
     EXPECT_EQ(row.map, "planet") << client->output();
     EXPECT_EQ(row.maxPlayers, 8);
+    client->send("quit\n");
+    EXPECT_EQ(client->finish(), 0) << client->output();
+}
+
+// A LAN search of many servers answering at once, each twice: every one is listed.
+class UiBrowserLanFixedPorts : public UiBrowser, public testing::WithParamInterface<int> {};
+
+TEST_P(UiBrowserLanFixedPorts, EveryServerAnsweringTheSearchIsListed) {
+    const int count = GetParam();
+    FakeLan lan(count);
+    ASSERT_TRUE(lan.bound()) << "the LAN's ports are taken";
+    auto client = StartClient(clientDir);
+    ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client, 195));  // the first showing of the LAN tab searches the network
+    for (const Deadline deadline(30); lan.PortsSearched() < FakeLan::LAN_PORTS && !deadline.passed();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(lan.PortsSearched(), FakeLan::LAN_PORTS);
+    // The rows, once two readings agree.
+    std::set<int> shown, before{-1};
+    for (const Deadline deadline(120); shown != before && !deadline.passed();) {
+        before = shown;
+        shown = ShownProbes(*client);
+    }
+    printf("LAN search: %zu of %d servers listed\n", shown.size(), count);
+    EXPECT_EQ(static_cast<int>(shown.size()), count) << ShownText(*client);
+    client->send("quit\n");
+    EXPECT_EQ(client->finish(), 0) << client->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UiBrowserLanFixedPorts, testing::Values(20, 24, 40),
+                         [](const testing::TestParamInfo<int> &info) { return std::to_string(info.param) + "Servers"; });
+
+// Master lists and favourites hold dead servers.  A live server behind a thousand that
+// never answer fills its row soon, in the public list and among the favourites: the
+// figure is the browser's own clock, the game time its polls carry, from its first poll
+// of the list to the live server's.
+constexpr int DEAD_SERVERS = 1000;
+constexpr double LIVE_ROW_SECONDS = 15;
+
+// Waits until the list on show has a row of the probe k; true when it came.
+bool WaitForProbeRow(Engine &client, int k, double seconds) {
+    char name[16];
+    snprintf(name, sizeof name, "Probe %04d", k);
+    return WaitToShow(client, name, seconds).find(name) != std::string::npos;
+}
+
+TEST_F(UiBrowser, ALiveServerBehindAThousandDeadOnesFillsItsRowSoon) {
+    const std::string why = RoomForSockets(DEAD_SERVERS + 1);
+    if (!why.empty()) GTEST_SKIP() << "no room for a socket per server: " << why;
+    FakeServers servers(DEAD_SERVERS + 1, 1, DEAD_SERVERS);
+    ASSERT_TRUE(servers.bound());
+    MasterProcess master;
+    ASSERT_NE(master.port(), 0);
+    ASSERT_TRUE(servers.List(master.port(), 120)) << "the master did not list every server";
+
+    auto client = StartClient(clientDir, {"-set", "base_masterServer", master.address()});
+    ASSERT_TRUE(client->waitFor("New master challenge: ", 20)) << client->output();
+    ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client));  // the first showing of the public list asks the master
+    const auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitForProbeRow(*client, DEAD_SERVERS, 120)) << ShownText(*client);
+    const double seen = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    const double seconds = static_cast<double>(servers.FirstPollTime(DEAD_SERVERS) - servers.EarliestPollTime()) / 1000;
+    const int record = servers.PollId(DEAD_SERVERS) - PUBLIC_POLL_BASE;
+    printf("public list: the live server of record %d polled %.1f s after the list's first poll, its row seen %.1f s "
+           "after the list showed\n", record, seconds, seen);
+    EXPECT_GE(record, DEAD_SERVERS) << "the live server is listed behind the dead ones";
+    EXPECT_LE(seconds, LIVE_ROW_SECONDS);
+    client->send("quit\n");
+    EXPECT_EQ(client->finish(), 0) << client->output();
+}
+
+TEST_F(UiBrowser, ALiveFavouriteBehindAThousandDeadOnesFillsItsRowSoon) {
+    const std::string why = RoomForSockets(DEAD_SERVERS + 1);
+    if (!why.empty()) GTEST_SKIP() << "no room for a socket per server: " << why;
+    FakeServers servers(DEAD_SERVERS + 1, 1, DEAD_SERVERS);
+    ASSERT_TRUE(servers.bound());
+    {
+        std::ofstream config(clientDir.path() + "/config.cfg");
+        for (int k = 0; k <= DEAD_SERVERS; k++) config << "addfavorite " << servers.Address(k) << "\n";
+    }
+    auto client = StartClient(clientDir);
+    // The favourites are polled from the start; the Favorites tab asks them all again.
+    ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client));
+    servers.ForgetPolls();
+    const auto opened = std::chrono::steady_clock::now();
+    Click(*client, 365 + 50, 80 + 30 + 15);
+    ASSERT_TRUE(WaitForProbeRow(*client, DEAD_SERVERS, 120)) << ShownText(*client);
+    const double seen = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    const double seconds = static_cast<double>(servers.FirstPollTime(DEAD_SERVERS) - servers.EarliestPollTime()) / 1000;
+    printf("favourites: the live server polled %.1f s after the list's first poll, its row seen %.1f s after the "
+           "tab opened\n", seconds, seen);
+    EXPECT_EQ(servers.PollId(DEAD_SERVERS), FAVOURITE_POLL_BASE + DEAD_SERVERS);
+    EXPECT_LE(seconds, LIVE_ROW_SECONDS);
     client->send("quit\n");
     EXPECT_EQ(client->finish(), 0) << client->output();
 }

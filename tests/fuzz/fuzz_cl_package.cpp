@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (memchr(cl.worldInfo, 0, sizeof cl.worldInfo) == nullptr) abort();
     if (memchr(cl.worldPath, 0, sizeof cl.worldPath) == nullptr) abort();
     if (cl.state < ECL_DISCONNECTED || cl.state > ECL_CONNECTED) abort();
-    for (const clServerCommands_t *q : {&cl_serverCommands, &cl_outsideCommands})
-        if (q->head - q->tail > CL_SERVER_COMMANDS) abort();
-    // Empty the queue and whatever the client answered.
-    for (int i = 0; i < CL_SERVER_COMMANDS; i++) CL_GetNextServerCommand(nullptr);
+    if (cl_serverCommands.head - cl_serverCommands.tail > CL_SERVER_COMMANDS) abort();
+    if (cl_outsideCommands.head - cl_outsideCommands.tail > CL_OUTSIDE_COMMANDS) abort();
+    // Empty the queues and whatever the client answered.
+    for (int i = 0; i < CL_SERVER_COMMANDS + CL_OUTSIDE_COMMANDS; i++) CL_GetNextServerCommand(nullptr);
     netPackage_t drain;
     while (NET_GetPackage(NS_CLIENT, &drain)) {}
     return 0;

@@ -202,13 +202,14 @@ TEST_F(Browser, AnswersFillTheLastRowsOfAFullList) {
         ASSERT_EQ(Add(UI_LIST_PUBLIC, Ip(10, 1, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1)), i);
     for (int32_t i = 0; i <= 1010; i++)
         ASSERT_EQ(Add(UI_LIST_FAVORITES, Ip(10, 2, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 1)), i);
-    // Each frame's polls outwait their time before the next frame.
+    // Each frame's polls outwait their time before the next frame: every server is
+    // asked its UI_POLL_TRIES times, the first polls of the list on show first.
     for (size_t sent = 1; sent; qgame.time += UI_POLL_WAIT_MSEC) {
         sent = fake::outOfBand.size();
         UI_Frame();
         sent = fake::outOfBand.size() - sent;
     }
-    ASSERT_EQ(fake::outOfBand.size(), static_cast<size_t>(UI_MAX_SERVERS + 1011));
+    ASSERT_EQ(fake::outOfBand.size(), static_cast<size_t>(UI_POLL_TRIES * (UI_MAX_SERVERS + 1011)));
     const auto poll = [](const fake::outOfBand_t &o) { return std::string(Com_adrstr(&o.to)) + " " + o.text; };
     const auto sent = [](int32_t id, const netadr_t &to) {
         return std::string(Com_adrstr(&to)) + " poll " + std::to_string(id) + " ";
@@ -546,10 +547,9 @@ TEST_F(Browser, RefreshPollsEveryServerAgainAndForgetsTheAnswers) {
     ASSERT_EQ(Rows().size(), 25u);
     fake::outOfBand.clear();
     Press("REFRESH");
-    for (int32_t frame = 0; frame < 3; frame++, qgame.time += UI_POLL_WAIT_MSEC) UI_Frame();
+    UI_Frame();
     ASSERT_EQ(fake::outOfBand.size(), 25u);
-    EXPECT_EQ(fake::outOfBand[24].text,
-              "poll " + std::to_string(UI_POLL_PUBLIC + 24) + " " + std::to_string(qgame.time - UI_POLL_WAIT_MSEC));
+    EXPECT_EQ(fake::outOfBand[24].text, "poll " + std::to_string(UI_POLL_PUBLIC + 24) + " " + std::to_string(qgame.time));
     EXPECT_TRUE(fake::sleeps.empty());
     EXPECT_EQ(ui_publicList[3].name[0], 0);
     EXPECT_EQ(ui_publicList[3].maxPlayers, 0);
@@ -588,7 +588,7 @@ TEST_F(Browser, AWholeListIsPolledFromTheFramesAFewAwaitedAtOnce) {
     UI_Frame();
     EXPECT_EQ(Polls().size(), window.size());
 
-    // Two answered, then the other ten outwait their time: a whole window again.
+    // Two answered, then the others outwait their time: a whole window again.
     Answer(UI_POLL_PUBLIC, 0, answer_t{});
     Answer(UI_POLL_PUBLIC, 1, answer_t{});
     UI_Frame();
@@ -614,6 +614,49 @@ TEST_F(Browser, AWholeListIsPolledFromTheFramesAFewAwaitedAtOnce) {
     EXPECT_EQ(polls.size(), static_cast<size_t>(UI_MAX_SERVERS));
     EXPECT_EQ(std::set<std::string>(polls.begin(), polls.end()).size(), polls.size());
     EXPECT_TRUE(fake::sleeps.empty());
+}
+
+// A server that never answers is asked UI_POLL_TRIES times in all, a wait apart, and
+// its repeats wait behind the first polls of the list; an answer ends them, and a
+// refresh gives every server its tries again.
+TEST_F(Browser, AnUnansweredPollIsRepeatedAFewTimesAfterTheFirstPolls) {
+    constexpr int32_t SERVERS = UI_POLLS_IN_FLIGHT + 1;  // a window and one more
+    for (int32_t i = 0; i < SERVERS; i++) Add(UI_LIST_PUBLIC, Ip(10, 1, 0, static_cast<uint8_t>(i), 1));
+    const auto pollsOf = [] {
+        std::vector<int32_t> polled(SERVERS);
+        for (const fake::outOfBand_t &o : fake::outOfBand) polled.at(atoi(o.text.c_str() + strlen("poll ")) - UI_POLL_PUBLIC)++;
+        return polled;
+    };
+    const auto frames = [] {
+        for (int32_t frame = 0; frame < 4 * UI_POLL_TRIES; frame++, qgame.time += UI_POLL_WAIT_MSEC) UI_Frame();
+    };
+    UI_Frame();
+    qgame.time += UI_POLL_WAIT_MSEC;
+    UI_Frame();
+    ASSERT_EQ(Polls().size(), 2u * UI_POLLS_IN_FLIGHT);
+    EXPECT_EQ(Polls()[UI_POLLS_IN_FLIGHT], Poll(UI_POLL_PUBLIC + SERVERS - 1, ui_publicList[SERVERS - 1].address))
+        << "the last server's first poll goes before any repeat";
+    Answer(UI_POLL_PUBLIC, 1, answer_t{});
+    frames();
+    std::vector<int32_t> expected(SERVERS, UI_POLL_TRIES);
+    expected[1] = 2;
+    EXPECT_EQ(pollsOf(), expected);
+
+    fake::outOfBand.clear();
+    Press("REFRESH");
+    frames();
+    EXPECT_EQ(pollsOf(), std::vector<int32_t>(SERVERS, UI_POLL_TRIES));
+}
+
+// Awaited favourites hold their places in the window as much as the public list's:
+// the answers of both share the engine's queues.
+TEST_F(Browser, AwaitedFavouritesCountAmongThePollsInFlight) {
+    for (int32_t i = 0; i < UI_POLLS_IN_FLIGHT; i++) Add(UI_LIST_FAVORITES, Ip(10, 2, 0, static_cast<uint8_t>(i), 1));
+    UI_Frame();
+    ASSERT_EQ(Polls().size(), static_cast<size_t>(UI_POLLS_IN_FLIGHT));
+    Add(UI_LIST_PUBLIC, Ip(10, 1, 0, 1, 1));
+    UI_Frame();
+    EXPECT_EQ(Polls().size(), static_cast<size_t>(UI_POLLS_IN_FLIGHT)) << "the public server waits for a place";
 }
 
 // A long public list must not hold up the polls of the list on show.

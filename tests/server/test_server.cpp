@@ -1234,7 +1234,7 @@ TEST_F(Server, APressInADroppedCommandGoesOnWithTheNextThatRuns) {
 // ---- server info, heartbeats and bans ----
 
 // An address is banned once, however often the file or the operator names it, and
-// each command says what it did.
+// each command says what it did.  The file keeps the operator's comment and blank line.
 TEST_F(Server, BansComeFromTheFileAndGoBackToItAndEachCommandSaysWhatItDid) {
     SV_ShutdownServer(0);
     dir.Write("bans.txt", "// operators' list\nbanIp 10.0.0.7\nbanIp 10.0.0.7\n\nbanIp 127.0.0.9\n");
@@ -1266,7 +1266,7 @@ TEST_F(Server, BansComeFromTheFileAndGoBackToItAndEachCommandSaysWhatItDid) {
     }
 
     SV_ShutdownServer(0);
-    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 127.0.0.9\nbanIp 10.0.0.8\n");
+    EXPECT_EQ(dir.Read("bans.txt"), "// operators' list\n\nbanIp 127.0.0.9\nbanIp 10.0.0.8\n");
     SV_StartServer("worlds/ring.vo2");
 }
 
@@ -1328,7 +1328,7 @@ TEST_F(Server, ADamagedBanLineIsNamedAndPassedOverAndTheFileIsKept) {
             EXPECT_EQ(dir.Read("bans.txt"), text);
             EXPECT_EQ(dir.Read("bans.new.txt"), list);
         } else {
-            EXPECT_EQ(dir.Read("bans.txt"), list);
+            EXPECT_EQ(dir.Read("bans.txt"), text + "banIp 10.0.0.1\n");
             EXPECT_FALSE(dir.Exists("bans.new.txt"));
         }
     }
@@ -1391,26 +1391,82 @@ TEST_F(Server, AKeptBanFileIsReadAgainAtTheNextStartWithTheBansSavedBesideIt) {
 }
 
 // A ban reaches the file as it is made or lifted, not only at the next map or at quit:
-// a server killed meanwhile keeps it.
-TEST_F(Server, ABanIsSavedAsItIsMadeOrLifted) {
-    const struct {
-        const char *command;
-        const char *file;
-    } rows[] = {
-        {"banIp 10.0.0.1", "\nbanIp 10.0.0.1\n"},
-        {"banIp 10.0.0.2", "\nbanIp 10.0.0.1\nbanIp 10.0.0.2\n"},
-        {"unbanIp 10.0.0.1", "\nbanIp 10.0.0.2\n"},
-    };
-    for (const auto &r : rows) {
-        Cmd_Add(r.command);
-        Cmd_Flush();
-        EXPECT_EQ(dir.Read("bans.txt"), r.file) << r.command;
+// a server killed meanwhile keeps it.  A burst costs one save a second: what follows a
+// save within the second waits for the frame's save once the second is over.
+TEST_F(Server, ABanReachesTheFileWithinASecondAndABurstIsSavedOnce) {
+    const uint32_t start = Base_Time();
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 10.0.0.1\n");
+    for (int i = 2; i <= 50; i++) Cmd_Add(("banIp 10.0.0." + std::to_string(i)).c_str());
+    Cmd_Add("unbanIp 10.0.0.1");
+    Cmd_Flush();
+    if (Base_Time() - start < static_cast<uint32_t>(SV_BANS_SAVE_MSEC)) {
+        EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 10.0.0.1\n");
     }
+    SV_SaveBansAt(start + SV_BANS_SAVE_MSEC);
+    std::string all = "\n";
+    for (int i = 2; i <= 50; i++) all += "banIp 10.0.0." + std::to_string(i) + "\n";
+    EXPECT_EQ(dir.Read("bans.txt"), all);
+}
+
+// bans.txt edited by hand while the server runs is not written over: the next save takes
+// in the operator's bans (one taken out, one added, one lifted here put back) with those
+// made here, keeps the file's other lines, and says so.  An edit that cannot be read
+// whole is kept as it is, and the list (what it holds that can be read, and the bans
+// made here since) goes beside it.
+TEST_F(Server, AnOperatorsEditOfTheBanFileIsMergedNotWrittenOver) {
+    SV_ShutdownServer(0);
+    dir.Write("bans.txt", "// list\nbanIp 1.2.3.4\nbanIp 2.2.2.2\n");
+    SV_StartServer("worlds/ring.vo2");
+    Cmd_Add("unbanIp 2.2.2.2");
+    Cmd_Flush();
+    EXPECT_EQ(dir.Read("bans.txt"), "// list\nbanIp 1.2.3.4\n");
+    dir.Write("bans.txt", "// list\nbanIp 6.6.6.6\nbanIp 2.2.2.2\n// by hand");
+    captured = {};
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    SV_SaveBansAt(Base_Time() + SV_BANS_SAVE_MSEC);
+    EXPECT_EQ(dir.Read("bans.txt"), "// list\nbanIp 6.6.6.6\nbanIp 2.2.2.2\n// by hand\nbanIp 10.0.0.1\n");
+    EXPECT_TRUE(Printed("SV_SaveBans: bans.txt was changed since the engine read or wrote it: its 2 bans are taken in, "
+                        "with the 1 bans made or lifted here since, and its other lines are kept"))
+        << hm_test::PrintedText();
+    for (const auto &[ip, banned] : std::vector<std::pair<netadr_t, bool>>{{{NA_IP, {6, 6, 6, 6}, 0, 0}, true},
+                                                                             {{NA_IP, {10, 0, 0, 1}, 0, 0}, true},
+                                                                             {{NA_IP, {1, 2, 3, 4}, 0, 0}, false},
+                                                                             {{NA_IP, {2, 2, 2, 2}, 0, 0}, true}})
+        EXPECT_EQ(SV_IsBanned(&ip), banned) << static_cast<int>(ip.ip[0]);
+
+    const std::string damaged = "banIp \"7.7.7.7\nbanIp 6.6.6.6\n";
+    dir.Write("bans.txt", damaged);
+    Cmd_Add("banIp 10.0.0.2");
+    Cmd_Flush();
+    SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
+    EXPECT_EQ(dir.Read("bans.txt"), damaged);
+    EXPECT_EQ(dir.Read("bans.new.txt"), "\nbanIp 6.6.6.6\nbanIp 10.0.0.2\n");
+}
+
+// A bans.txt that is there but cannot be read (larger than a read takes) holds more than
+// the engine knows: no save replaces it, the bans go beside it.
+TEST_F(Server, ABanFileThatCannotBeReadIsNotOverwritten) {
+    SV_ShutdownServer(0);
+    dir.Write("bans.txt", "banIp 1.2.3.4\n");
+    const uintmax_t size = uintmax_t{3} << 30;  // sparse: no disk is spent
+    std::filesystem::resize_file(dir / "bans.txt", size);
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.txt is there but could not be read")) << hm_test::AllErrors();
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    EXPECT_EQ(std::filesystem::file_size(dir / "bans.txt"), size);
+    EXPECT_EQ(dir.Read("bans.new.txt"), "\nbanIp 10.0.0.1\n");
+    SV_ShutdownServer(0);
+    std::filesystem::remove(dir / "bans.txt");
+    SV_StartServer("worlds/ring.vo2");
 }
 
 // A long file naming each address many times, across many blocks of the list: each
-// is read once, counted once and written back once.
-TEST_F(Server, ABanFileFullOfRepeatsKeepsEachAddressOnce) {
+// is read once and counted once; a save keeps the file's lines and adds the new ban.
+TEST_F(Server, ABanFileFullOfRepeatsListsEachAddressOnceAndKeepsItsLines) {
     SV_ShutdownServer(0);
     std::string text;
     for (int round = 0; round < 3; round++)
@@ -1429,12 +1485,9 @@ TEST_F(Server, ABanFileFullOfRepeatsKeepsEachAddressOnce) {
     SV_ShutdownServer(0);
     SV_StartServer("worlds/ring.vo2");
     EXPECT_EQ(dir.Read("bans.txt"), text);
-    // A ban made is saved with the list, each address once.
     Cmd_Add("banIp 10.0.3.1");
     Cmd_Flush();
-    const std::string back = dir.Read("bans.txt");
-    EXPECT_EQ(std::count(back.begin(), back.end(), '\n'), 602);
-    EXPECT_EQ(back.find("banIp 10.0.1.7\n"), back.rfind("banIp 10.0.1.7\n"));
+    EXPECT_EQ(dir.Read("bans.txt"), text + "banIp 10.0.3.1\n");
 }
 
 // An operator's edit of bans.txt while the server runs is neither overwritten by a map
@@ -1487,7 +1540,7 @@ TEST_F(Server, BansTheDiskWouldNotTakeHoldOnTheNextMap) {
     Cmd_Add("banIp 127.0.0.6");
     Cmd_Flush();
     EXPECT_TRUE(Reported(ER_WARNING, "banIp: Could not write bans.txt")) << hm_test::AllErrors();
-    EXPECT_TRUE(Printed("banIp: the ban holds in memory only; the next map or quit saves the list again"));
+    EXPECT_TRUE(Printed("banIp: the ban holds in memory only; the next ban, map or quit saves the list again"));
     SV_StartServer("worlds/next.vo2");
     EXPECT_TRUE(Printed("SV_InitBans: Kept the bans in memory, as bans.txt could not be written"));
     netadr_t banned = Peer().address;
