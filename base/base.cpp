@@ -19,6 +19,7 @@
 #include "client/client.h"
 #include "common/com_eval.h"
 #include "common/com_hash.h"
+#include "common/com_oob.h"
 #include "common/com_string.h"
 #include "common/common.h"
 #include "server/server.h"
@@ -686,7 +687,7 @@ void Base_Imp() {
 static void AskMaster(uint8_t force) {
     Base_UpdateMaster(force);
     if (qbase.masterAddress.type != NA_BAD)
-        NET_SendOutOfBandPrintf(NS_CLIENT, &qbase.masterAddress, "master_version_check %d",
+        NET_SendOutOfBandPrintf(NS_CLIENT, &qbase.masterAddress, COM_OOB_MASTER_VERSION_CHECK,
                                 static_cast<int>(qbase.instanceNumber));
 }
 

@@ -10,6 +10,7 @@
 #include "base/base.h"
 #include "base/gate_table.h"
 #include "base/net.h"
+#include "common/com_oob.h"
 #include "common/com_string.h"
 #include "server/server.h"
 
@@ -33,14 +34,30 @@ struct gateAskKind_t {
     int32_t msec;
     int requestToken, answerToken, tokenWords;
 };
+// The kind of a request written with requestFormat whose answer, written with
+// answerFormat, echoes tokenWords numbers: the request's from its conversion echoed on,
+// the answer's from its first.  Where they stand is read off the formats their senders
+// print with (common/com_oob.h); a row whose words do not begin its formats, or that
+// names a conversion its format lacks, does not build.
+constexpr gateAskKind_t Echoing(const char *request, const char *requestFormat, const char *answer,
+                                const char *answerFormat, int32_t answers, int echoed, int tokenWords) {
+    const int requestToken = Com_FormatWord(requestFormat, echoed), answerToken = Com_FormatWord(answerFormat, 0);
+    if (!Com_FormatBegins(requestFormat, request) || !Com_FormatBegins(answerFormat, answer) || requestToken < 0 ||
+        answerToken < 0 || Com_FormatWord(requestFormat, echoed + tokenWords - 1) != requestToken + tokenWords - 1 ||
+        Com_FormatWord(answerFormat, tokenWords - 1) != answerToken + tokenWords - 1)
+        throw "the row does not match its formats";
+    return {request, answer, answers, NET_GATE_ASK_MSEC, requestToken, answerToken, tokenWords};
+}
 constexpr gateAskKind_t ASK_KINDS[] = {
-    {"poll", "serverinfo", NET_GATE_POLL_ANSWERS, NET_GATE_ASK_MSEC, 1, 1, 2},  // both numbers
-    {"getservers", "cg_server_list", NET_GATE_LIST_DATAGRAMS, NET_GATE_ASK_MSEC, 2, 1, 1},  // the session
-    {"get_master_challenge", "master_challenge", 2, NET_GATE_ASK_MSEC, 1, 1, 1},  // the instance
-    {"master_version_check", "master_version", 2, NET_GATE_ASK_MSEC, 1, 1, 1},
+    Echoing("poll", COM_OOB_POLL, "serverinfo", COM_OOB_SERVERINFO, NET_GATE_POLL_ANSWERS, 0, 2),  // both numbers
+    Echoing("getservers", COM_OOB_GETSERVERS, "cg_server_list", COM_OOB_SERVER_LIST, NET_GATE_LIST_DATAGRAMS, 1,
+            1),  // the session
+    Echoing("get_master_challenge", COM_OOB_GET_MASTER_CHALLENGE, "master_challenge", COM_OOB_MASTER_CHALLENGE, 2, 0,
+            1),  // the instance
+    Echoing("master_version_check", COM_OOB_MASTER_VERSION_CHECK, "master_version", COM_OOB_MASTER_VERSION, 2, 0, 1),
     {"rcon", "rcon_echo", NET_GATE_ECHO_LINES, NET_GATE_ECHO_MSEC, 0, 0, 0},
     {"get_challenge", "challenge", 2, NET_GATE_ASK_MSEC, 0, 0, 0},
-    {"connect", "disconnect", 2, NET_GATE_ASK_MSEC, 5, 1, 1},  // the challenge the connect carried
+    Echoing("connect", COM_OOB_CONNECT, "disconnect", COM_OOB_DISCONNECT, 2, 4, 1),  // the challenge the connect carried
 };
 constexpr int ASK_STACK = 4;  // requests whose answers add up
 // How far a request's place in the table may lie from where its hash points.
@@ -210,8 +227,8 @@ void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t
 // True when the answer of kind (an index of ASK_KINDS) from from, split into words, is
 // one this engine asked for and still open, echoing what the request carried: it takes
 // one of the answers its request opened (an echo one for each line it carries).  An
-// answer to a broadcast comes from any address of the local network on the port the
-// broadcast went to.
+// answer to a broadcast comes from any address on the port the broadcast went to: the
+// broadcast reached whoever is on its network, whatever addresses that network uses.
 static bool AskedFor(const netadr_t *from, int kind, char *const *words, int argc, const byte *payload, int length,
                      uint32_t now) {
     if (from->type != NA_IP) return false;
@@ -220,9 +237,7 @@ static bool AskedFor(const netadr_t *from, int kind, char *const *words, int arg
     const int64_t at = LongNow(now);
     const int32_t cost = AnswerCost(kind, payload, length);
     gateAsk_t *open = FindAsk(from->ip, from->port, static_cast<uint8_t>(kind), token, at);
-    // A broadcast never leaves the local network: its answers come from there.
-    if ((!open || open->answers < cost) && Com_IsLAN(from))
-        open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
+    if (!open || open->answers < cost) open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
     if (!open || open->answers < cost) return false;
     open->answers -= cost;
     return true;

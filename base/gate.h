@@ -67,31 +67,39 @@ enum gateKind_t : uint8_t {
 };
 // The bound of all of each kind: a burst, then so many a second.
 struct gateBound_t {
+    gateKind_t kind;  // the row stands at its kind's place
     int32_t burst;
     int32_t perSecond;
 };
-constexpr gateBound_t NET_GATE_ALL[GK_KINDS] = {
+constexpr gateBound_t NET_GATE_ALL[] = {
     // get_challenge has none: its answer is barely larger than the request, and its
     // address's bucket bounds what any address is sent.  So no flood of addresses keeps
     // a joiner, or a crowd behind one router, from its challenge.
-    {0, 0},
+    {GK_CHALLENGE, 0, 0},
     // A connect with a wrong challenge costs a check and at most a line.
-    {1000, 1000},
+    {GK_CONNECT, 1000, 1000},
     // Proved connects, which only addresses that see their answers can send; they have
     // per-address buckets of their own, sized as the others.
-    {1000, 1000},
+    {GK_PROVED, 1000, 1000},
     // Each poll sends back about thirty times its size: 200 a second is 80 KB/s.
-    {200, 200},
+    {GK_SERVERINFO, 200, 200},
     // Ten lines an operator sends at once, and more.
-    {32, 16},
-    {100, 100},
+    {GK_RCON, 32, 16},
+    {GK_OTHER, 100, 100},
 };
+// A kind without its row, or a row out of its place, does not build.
+static_assert(sizeof NET_GATE_ALL / sizeof NET_GATE_ALL[0] == GK_KINDS && [] {
+    for (int kind = 0; kind < GK_KINDS; kind++)
+        if (NET_GATE_ALL[kind].kind != kind) return false;
+    return true;
+}(), "NET_GATE_ALL holds one row for each gateKind_t, in the kinds' order");
 
 // Answers this engine asked for.  Each out-of-band request it sends opens answers from
 // the address and port it went to, of the kind that request is answered with, echoing
 // the numbers it carried (a poll's two, the master's session or instance, a connect's
 // challenge), for NET_GATE_ASK_MSEC (an rcon line's echo for NET_GATE_ECHO_MSEC); a
-// broadcast opens them from any address of the local network on the port it went to.
+// broadcast opens NET_GATE_BROADCAST_ANSWERS of them from any address on the port it
+// went to (whoever is on its network, public addresses too).
 // NET_GATE_ASKS requests are remembered at once; a newer one takes a free place among
 // the 16 its hash points at, else pushes out the one of them that ends first.
 constexpr int NET_GATE_ASKS = 8192;

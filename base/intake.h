@@ -30,7 +30,8 @@ struct netDatagram_t {
 int Sys_GetNetBatch(netDatagram_t *batch, int most);
 
 // Waits up to msec ms, reading what arrives meanwhile; ends early when the pass's room
-// is full or a shutdown signal came.  After a read that failed it sleeps out the rest.
+// is full or a shutdown signal came.  After a read that failed it sleeps a round
+// (NET_INTAKE_ROUND_MSEC) without the socket, then waits on it again.
 // Without a socket, or while a journal plays, it sleeps.
 void NET_IntakeWait(uint32_t msec);
 // Reads what waits in the socket, within the pass's room and NET_INTAKE_READ_MSEC; the

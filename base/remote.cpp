@@ -12,6 +12,7 @@
 #include "base/sys.h"
 #include "client/client.h"
 #include "common/com_hash.h"
+#include "common/com_oob.h"
 #include "common/com_string.h"
 #include "server/server.h"
 
@@ -397,7 +398,7 @@ void Base_UpdateMaster(uint8_t force) {
         Com_Printf("Resolved master address \xA4" "08%s\xA4" "00", Com_adrstr(&address));
     }
     SetMasterVariable();
-    NET_SendOutOfBandPrintf(NS_CLIENT, &qbase.masterAddress, "get_master_challenge %d",
+    NET_SendOutOfBandPrintf(NS_CLIENT, &qbase.masterAddress, COM_OOB_GET_MASTER_CHALLENGE,
                             static_cast<int32_t>(qbase.instanceNumber));
 }
 

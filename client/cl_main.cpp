@@ -14,6 +14,7 @@
 #include "client/cl_local.h"
 #include "client/client.h"
 #include "common/com_hash.h"
+#include "common/com_oob.h"
 #include "common/common.h"
 #include "world/world.h"
 
@@ -166,7 +167,7 @@ netPipe_t *CL_GetServerNetPipe(const netadr_t *address) {
 void CL_SendConnect() {
     byte digest[MD5_DIGEST_SIZE];
     Com_GetMD5(digest, cl.password, static_cast<int>(strlen(cl.password)));
-    NET_SendOutOfBandPrintf(NS_CLIENT, &cl.pipe.remote, "connect %d %s \"%s\" %d %d %d %d",
+    NET_SendOutOfBandPrintf(NS_CLIENT, &cl.pipe.remote, COM_OOB_CONNECT,
                             static_cast<int32_t>(ge.protocol), Com_MD52String(digest), cl.name, 0, cl.challenge,
                             static_cast<int32_t>(qbase.packChecksum), CL_ENGINE_VERSION);
 }
@@ -179,7 +180,7 @@ void CL_ConnectToServer(const char *addressText, const char *password, const cha
         return;
     }
     snd.ClearSounds();
-    NET_SendOutOfBandPrintf(NS_CLIENT, &address, "get_challenge");
+    NET_SendOutOfBandPrintf(NS_CLIENT, &address, COM_OOB_GET_CHALLENGE);
     ClearConnection();
     cl.state = ECL_CONNECTING;
     cl.connectTime = cl.lastRetryTime = CL_Now();
@@ -216,7 +217,7 @@ void CL_CheckServerConnection() {
         }
         if (CL_Age(cl.lastRetryTime) > CL_RETRY_INTERVAL) {
             cl.lastRetryTime = now;
-            NET_SendOutOfBandPrintf(NS_CLIENT, &cl.pipe.remote, "get_challenge");
+            NET_SendOutOfBandPrintf(NS_CLIENT, &cl.pipe.remote, COM_OOB_GET_CHALLENGE);
             if (cl.challenge) {
                 Com_Printf("Retry connection %s...", Com_adrstr(&cl.pipe.remote));
                 CL_SendConnect();
@@ -243,7 +244,7 @@ void CL_GetGlobalServers() {
     Base_UpdateMaster(0);
     if (!qbase.masterChallenge) return;
     for (int i = 0; i < 2; i++)
-        NET_SendOutOfBandPrintf(NS_CLIENT, &qbase.masterAddress, "getservers %d %d %d",
+        NET_SendOutOfBandPrintf(NS_CLIENT, &qbase.masterAddress, COM_OOB_GETSERVERS,
                                 static_cast<int32_t>(qbase.masterChallenge),
                                 static_cast<int32_t>(qbase.instanceNumber), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/com_oob.h"
 #include "common/common.h"
 #include "game/g_main.h"
 #include "game/g_traps.h"
@@ -47,7 +48,7 @@ static void SendPoll(const uiServerSet_t &set, uiServer_t *record, int32_t index
     record->pollState = UI_POLL_AWAITED;
     record->pollTime = qgame.time;
     Trap_SendOutOfBandPrint(1, &record->address,
-                            va("poll %d %d", set.pollBase + index, static_cast<int32_t>(record->pollTime)));
+                            va(COM_OOB_POLL, set.pollBase + index, static_cast<int32_t>(record->pollTime)));
 }
 
 // A poll sent less than UI_POLL_WAIT_MSEC ago and not answered yet.
@@ -108,7 +109,7 @@ static void BroadcastPoll() {
     memset(to.ip, 255, sizeof to.ip);
     for (int32_t i = 0; i < UI_LAN_PORTS; i++) {
         to.port = static_cast<uint16_t>(UI_LAN_FIRST_PORT + i);
-        Trap_SendOutOfBandPrint(1, &to, va("poll %d %d", UI_POLL_LAN, static_cast<int32_t>(qgame.time)));
+        Trap_SendOutOfBandPrint(1, &to, va(COM_OOB_POLL, UI_POLL_LAN, static_cast<int32_t>(qgame.time)));
     }
 }
 

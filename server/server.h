@@ -246,10 +246,16 @@ void SV_GetChallenge(const netadr_t *address);
 // The challenge of address (type, IPv4 address and port) in the current window.
 int32_t SV_Challenge(const netadr_t *address);
 // True when challenge is one made for address in this window or the one before (the
-// windows are read off the game time): a connect carrying it came from where its answer
-// went.  Before the first challenge was made none is known, and no key is drawn for the
-// asking (the gate asks as datagrams are read, which a journal's replay does not repeat).
+// windows are read off the game time), or the one the slot of that address and port
+// holds: a connect carrying it came from where its answer went.  Before the first
+// challenge was made none is known, and no key is drawn for the asking (the gate asks
+// as datagrams are read, which a journal's replay does not repeat).
 bool SV_KnownChallenge(const netadr_t *address, int32_t challenge);
+// A slot whose client has not spoken yet takes a package's other challenge when it is
+// one made for the slot's very address, port and qport: the client's retry was answered
+// with a newer window's challenge before the connect sent along made the slot, and the
+// connect carrying the newer one was lost.  True when the slot took it.
+bool SV_TakeNewerChallenge(svClient_t *client, const netadr_t *from, int32_t challenge);
 void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *passwordDigest,
                       const char *name, int32_t reserved, int32_t challenge, int32_t packChecksum,
                       int32_t engineVersion);

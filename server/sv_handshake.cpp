@@ -5,6 +5,7 @@
 #include "base/gate.h"
 #include "base/module.h"
 #include "common/com_hash.h"
+#include "common/com_oob.h"
 #include "common/common.h"
 #include "server/server.h"
 
@@ -50,20 +51,45 @@ static int32_t ChallengeIn(uint32_t window, const netadr_t *address) {
     return static_cast<int32_t>(challenge);
 }
 
+// The slot of this very address and port, or null.  Only one program at a time holds
+// a port: a connect from there is the slot's own client, or the same game started
+// again with a new qport.
+static svClient_t *SlotOfAddress(const netadr_t *address) {
+    netadr_t anyQport = *address;
+    anyQport.qport = 0;
+    for (svClient_t &c : sv_clients) {
+        if (c.inUse && !c.noPeer && Com_adrcmp(&c.pipe.remote, &anyQport)) return &c;
+    }
+    return nullptr;
+}
+
 int32_t SV_Challenge(const netadr_t *address) { return ChallengeIn(ChallengeWindow(), address); }
 
+// The address and port of a slot are answered with the challenge the slot holds: a
+// retry that crossed a window's end, or the same game started again, then connects with
+// the challenge its slot's packages are checked against, never with a newer one that
+// only a lost connect would have brought to the slot.
 void SV_GetChallenge(const netadr_t *address) {
-    NET_SendOutOfBandPrintf(NS_SERVER, address, "challenge %d", SV_Challenge(address));
+    const svClient_t *const own = SlotOfAddress(address);
+    NET_SendOutOfBandPrintf(NS_SERVER, address, COM_OOB_CHALLENGE, own ? own->challenge : SV_Challenge(address));
 }
 
 void SV_SendDisconnect(const netadr_t *address, int32_t challenge, const char *reason) {
-    NET_SendOutOfBandPrintf(NS_SERVER, address, "disconnect %d \"%s\"", challenge, reason);
+    NET_SendOutOfBandPrintf(NS_SERVER, address, COM_OOB_DISCONNECT, challenge, reason);
 }
 
 bool SV_KnownChallenge(const netadr_t *address, int32_t challenge) {
     if (!svs.challengeKeyed) return false;
+    if (const svClient_t *const own = SlotOfAddress(address); own && own->challenge == challenge) return true;
     const uint32_t window = ChallengeWindow();
     return challenge == ChallengeIn(window, address) || challenge == ChallengeIn(window - 1, address);
+}
+
+bool SV_TakeNewerChallenge(svClient_t *client, const netadr_t *from, int32_t challenge) {
+    if (client->noPeer || client->pipe.incomingSequence >= 0 || !Com_adrcmp(&client->pipe.remote, from)) return false;
+    if (challenge == client->challenge || !SV_KnownChallenge(from, challenge)) return false;
+    client->challenge = challenge;
+    return true;
 }
 
 // The digest text a client sent matches the password's digest.  A text that is
@@ -91,18 +117,6 @@ static int PlayersFrom(const netadr_t *address, const svClient_t *except) {
         n += c.inUse && !c.noPeer && &c != except && c.pipe.remote.type == address->type &&
              Com_adrcmpip(&c.pipe.remote, address);
     return n;
-}
-
-// The slot of this very address and port, or null.  Only one program at a time holds
-// a port: a connect from there is the slot's own client, or the same game started
-// again with a new qport.
-static svClient_t *SlotOfAddress(const netadr_t *address) {
-    netadr_t anyQport = *address;
-    anyQport.qport = 0;
-    for (svClient_t &c : sv_clients) {
-        if (c.inUse && !c.noPeer && Com_adrcmp(&c.pipe.remote, &anyQport)) return &c;
-    }
-    return nullptr;
 }
 
 // The connect is a retry of the one that made own: the same connection, whose client

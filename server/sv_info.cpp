@@ -14,6 +14,7 @@
 #include "base/gate.h"
 #include "base/module.h"
 #include "base/sys.h"
+#include "common/com_oob.h"
 #include "common/common.h"
 #include "server/server.h"
 
@@ -29,7 +30,7 @@ void SV_SendServerInfo(const netadr_t *address, int32_t first, int32_t second) {
     Com_StripPathAndExtension(map, sizeof map, sv.mapPath);
     const bool password = svs.password[0] != 0;
     char text[NET_MAX_OOB_TEXT + 1];
-    Com_sprintf(text, sizeof text, "serverinfo %d %d %s \"%s\" \"%s\" %s %d %d \"%s\" %d %d %d %d \"%s\"", first, second,
+    Com_sprintf(text, sizeof text, COM_OOB_SERVERINFO, first, second,
                 password ? "P" : "N", svs.name, map, rules, SV_GetNumClients(), sv_maxPlayers.integer, gameName,
                 protocol, password ? 1 : 0, SV_OS_LINUX, qnet.localAddress.port, version);
     for (int i = 0; i < 2; i++) {  // twice, against loss

@@ -209,7 +209,7 @@ void SV_HandlePackage(netPackage_t *package) {
         return;
     }
     const int32_t challenge = Msg_ReadLong();
-    if (challenge != c->challenge || package->msg.overflowed) {
+    if (package->msg.overflowed || (challenge != c->challenge && !SV_TakeNewerChallenge(c, from, challenge))) {
         NET_GateError(from, ER_DEVWARNING, "SV_HandlePackage: Bad challenge num from %s (%d != %d)", Com_adrstr(from),
                       challenge, c->challenge);
         return;

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base.h"
@@ -18,6 +22,7 @@
 #include "base/intake.h"
 #include "base/net.h"
 #include "base/sys.h"
+#include "common/com_oob.h"
 #include "server/server.h"
 #include "tests/support/capture.h"
 #include "tests/support/udp_peer.h"
@@ -289,28 +294,90 @@ TEST_F(Intake, AnAnswerIsOpenForItsTimeAndRequestsAddUp) {
 
 // A forged answer that does not echo what the request carried spends none of what the
 // request opened; answers to a broadcast are still taken from a server that was polled
-// on its own too.
+// on its own too.  A broadcast reaches whoever is on its network, which may use public
+// addresses: its answers come from any address on its port, as many as it opened in all.
 TEST_F(Intake, AForgedAnswerSpendsNothingAndABroadcastHearsAServerPolledAlone) {
     const netadr_t server{NA_IP, {192, 168, 1, 5}, 14666, 0};
     const netadr_t broadcast{NA_IP_ALT, {255, 255, 255, 255}, 14666, 0};
     auto ask = [&](const netadr_t &to, const char *text, uint32_t at) {
         NET_GateAsked(&to, reinterpret_cast<const byte *>(text), static_cast<int>(strlen(text) + 1), at);
     };
-    auto count = [&](const std::vector<uint8_t> &d, int n, uint32_t at) {
+    auto count = [&](const std::vector<uint8_t> &d, int n, uint32_t at, const netadr_t &from) {
         int admitted = 0;
-        for (int i = 0; i < n; i++) admitted += NET_GateAdmits(&server, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
+        for (int i = 0; i < n; i++) admitted += NET_GateAdmits(&from, d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
         return admitted;
     };
     const uint32_t t = Base_Time() + 1000;
     ask(server, "poll 3001 900", t);
-    EXPECT_EQ(count(Answer("serverinfo 3001 901 N"), 100, t), 0);
-    EXPECT_EQ(count(Answer("serverinfo 3001 900 N"), 100, t), NET_GATE_POLL_ANSWERS);
+    EXPECT_EQ(count(Answer("serverinfo 3001 901 N"), 100, t, server), 0);
+    EXPECT_EQ(count(Answer("serverinfo 3001 900 N"), 100, t, server), NET_GATE_POLL_ANSWERS);
     ask(broadcast, "poll 5000 950", t);
-    EXPECT_EQ(count(Answer("serverinfo 5000 950 N"), 100, t), 100);
-    // A broadcast never leaves the local network: an answer from elsewhere is forged.
-    const netadr_t far{NA_IP, {203, 0, 113, 5}, 14666, 0};
-    const std::vector<uint8_t> farAnswer = Answer("serverinfo 5000 950 N");
-    EXPECT_FALSE(NET_GateAdmits(&far, farAnswer.data(), static_cast<int>(farAnswer.size()), t));
+    const std::vector<uint8_t> lan = Answer("serverinfo 5000 950 N");
+    EXPECT_EQ(count(lan, 100, t, server), 100);
+    const netadr_t publicHost{NA_IP, {198, 51, 100, 7}, 14666, 0}, otherPort{NA_IP, {198, 51, 100, 7}, 14667, 0};
+    EXPECT_EQ(count(lan, 100, t, otherPort), 0) << "not the port the broadcast went to";
+    EXPECT_EQ(count(lan, NET_GATE_BROADCAST_ANSWERS, t, publicHost), NET_GATE_BROADCAST_ANSWERS - 100);
+}
+
+// An answer from the asked address but another port is no answer to the request, from
+// whichever port it comes.
+TEST_F(Intake, AnAnswerFromAnyOtherPortOfTheAskedAddressIsDropped) {
+    const netadr_t server{NA_IP, {127, 0, 8, 5}, 5001, 0};
+    const char poll[] = "poll 3000 7";
+    const uint32_t t = Base_Time() + 1000;
+    NET_GateAsked(&server, reinterpret_cast<const byte *>(poll), sizeof poll, t);
+    const std::vector<uint8_t> answer = Answer("serverinfo 3000 7 N");
+    int admitted = 0;
+    for (uint16_t port = 1; port <= 5000; port++) {
+        const netadr_t from{NA_IP, {127, 0, 8, 5}, port, 0};
+        admitted += NET_GateAdmits(&from, answer.data(), static_cast<int>(answer.size()), t) ? 1 : 0;
+    }
+    EXPECT_EQ(admitted, 0);
+    EXPECT_TRUE(NET_GateAdmits(&server, answer.data(), static_cast<int>(answer.size()), t)) << "the asked port's";
+}
+
+// A text as its sender prints it with format.
+template <typename... Args> std::string Printed(const char *format, Args... args) {
+    char text[NET_MAX_DATAGRAM];
+    snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+// Forged answers that do not echo the number their request carried spend nothing of
+// what it opened, whatever the kind: the real answer still comes through after ten.
+// Requests and answers are printed with the formats their senders use.
+TEST_F(Intake, TenForgedAnswersLeaveTheRealOneItsPlace) {
+    auto serverInfo = [](int first, int second) {
+        return Printed(COM_OOB_SERVERINFO, first, second, "N", "Mere", "forge", "DM", 0, 8, "hollowmere", 110, 0, 3,
+                       27960, "1");
+    };
+    const struct {
+        std::string request, forged, real;
+    } cases[] = {
+        {Printed(COM_OOB_POLL, 3000, 7), serverInfo(3000, 8), serverInfo(3000, 7)},
+        {Printed(COM_OOB_GETSERVERS, 5, 6, 0), Printed(COM_OOB_SERVER_LIST, 7) + " 127.0.0.9:5",
+         Printed(COM_OOB_SERVER_LIST, 6) + " 127.0.0.9:5"},
+        {Printed(COM_OOB_GET_MASTER_CHALLENGE, 77), Printed(COM_OOB_MASTER_CHALLENGE, 78, 5u),
+         Printed(COM_OOB_MASTER_CHALLENGE, 77, 5u)},
+        {Printed(COM_OOB_MASTER_VERSION_CHECK, 77), Printed(COM_OOB_MASTER_VERSION, 78, 110),
+         Printed(COM_OOB_MASTER_VERSION, 77, 110)},
+        {Printed(COM_OOB_CONNECT, 110, "x", "A", 0, 5, 0, 110), Printed(COM_OOB_DISCONNECT, 6, "Server full"),
+         Printed(COM_OOB_DISCONNECT, 5, "Server full")},
+    };
+    const netadr_t server{NA_IP, {127, 0, 8, 6}, 5002, 0};
+    const uint32_t t = Base_Time() + 1000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        NET_GateClear();
+        NET_GateAsked(&server, reinterpret_cast<const byte *>(c.request.c_str()), static_cast<int>(c.request.size() + 1),
+                      t);
+        const std::vector<uint8_t> forged = Answer(c.forged), real = Answer(c.real);
+        int admitted = 0;
+        for (int i = 0; i < 10; i++)
+            admitted += NET_GateAdmits(&server, forged.data(), static_cast<int>(forged.size()), t) ? 1 : 0;
+        EXPECT_EQ(admitted, 0);
+        EXPECT_TRUE(NET_GateAdmits(&server, real.data(), static_cast<int>(real.size()), t));
+    }
 }
 
 // An echo of the remote console spends one of what its rcon line opened for each line
@@ -381,6 +448,17 @@ TEST_F(Intake, AConnectWithItsChallengeIsNotChargedWithUnprovedRequests) {
     EXPECT_EQ(count(good, 100, t), NET_GATE_BURST) << "a burst of its own";
     EXPECT_EQ(count(good, 100, t + NET_GATE_MSEC), 1);
     EXPECT_EQ(count(request, 100, t + NET_GATE_MSEC), 1) << "the proved spent none of the unproved";
+    // Wrong connects from 2,000 addresses at one instant spend the bound of all of wrong
+    // connects; a proved one still passes.
+    for (int i = 0; i < 2000; i++) {
+        const netadr_t from{NA_IP, {127, static_cast<uint8_t>(20 + i / 200), static_cast<uint8_t>(i % 200), 9}, 9, 0};
+        NET_GateAdmits(&from, wrong.data(), static_cast<int>(wrong.size()), t + 10000);
+    }
+    const netadr_t b{NA_IP, {127, 0, 9, 2}, 9, 0};
+    const std::vector<uint8_t> bGood =
+        OutOfBand("connect 110 x \"B\" 0 " + std::to_string(SV_Challenge(&b)) + " 0 110");
+    EXPECT_FALSE(NET_GateAdmits(&b, wrong.data(), static_cast<int>(wrong.size()), t + 10000));
+    EXPECT_TRUE(NET_GateAdmits(&b, bGood.data(), static_cast<int>(bGood.size()), t + 10000));
 }
 
 // An address has its burst, then one per NET_GATE_MSEC.  Many addresses together draw
@@ -415,6 +493,7 @@ TEST_F(Intake, RequestsAreBoundedPerAddressAndInAllByKind) {
     EXPECT_EQ(count(poll, u, 3000, each), NET_GATE_ALL[GK_SERVERINFO].burst);
     netadr_t other{NA_IP, {127, 0, 0, 3}, 9, 0};
     EXPECT_EQ(count(poll, u, 1, [&](int) { return &other; }), 0) << "the polls' bound of all is spent";
+    EXPECT_EQ(count(OutOfBand("master_poll"), u, 1, [&](int) { return &other; }), 0) << "master_poll draws on it too";
     EXPECT_EQ(count(rcon, u, 1, [&](int) { return &other; }), 1) << "the remote console's is not";
     // 1,000 others ask for challenges twenty times each: each gets its burst.
     std::vector<netadr_t> askers(1000);
@@ -482,27 +561,65 @@ TEST_F(Intake, AQuietWaitLastsItsTime) {
     EXPECT_LT(w.cpuNs, w.wallNs / 4) << w;
 }
 
-// A read error that lasts (here the socket swapped for a descriptor that poll finds
-// readable at once and whose every read fails, as a pending socket error looks) ends
-// no wait early and turns no wait into a busy loop; it is said at most once a second.
-TEST_F(Intake, ALastingReadErrorEndsNoWaitEarlyAndIsSaidAtMostOnceASecond) {
+// The engine's socket swapped for a descriptor that poll finds readable at once and
+// whose every read fails, as a pending socket error looks; mend() puts the socket back,
+// and so does the end of the swap.
+struct FailingSocket {
     const int socket = Sys_NetDescriptor();
     const int kept = dup(socket);
-    const int failing = open("/dev/null", O_RDONLY);
-    ASSERT_GE(kept, 0);
-    ASSERT_GE(failing, 0);
-    dup2(failing, socket);
-    close(failing);
+    FailingSocket() {
+        const int failing = open("/dev/null", O_RDONLY);
+        EXPECT_GE(kept, 0);
+        EXPECT_GE(failing, 0);
+        dup2(failing, socket);
+        close(failing);
+    }
+    ~FailingSocket() {
+        mend();
+        close(kept);
+    }
+    void mend() const { dup2(kept, socket); }
+};
+
+// A read error that lasts ends no wait early and turns no wait into a busy loop; it is
+// said at most once a second.
+TEST_F(Intake, ALastingReadErrorEndsNoWaitEarlyAndIsSaidAtMostOnceASecond) {
     hm_test::captured.errors.clear();
-    const waits_t w = WaitFor(1200);
-    dup2(kept, socket);
-    close(kept);
+    waits_t w;
+    {
+        const FailingSocket failing;
+        w = WaitFor(1200);
+    }
     EXPECT_EQ(w.early, 0) << w;
     EXPECT_LT(w.cpuNs, w.wallNs / 4) << w;
     int said = 0;
     for (const hm_test::errorRecord_t &e : hm_test::captured.errors) said += e.text.find("Sys_GetNetBatch") == 0 ? 1 : 0;
     EXPECT_GE(said, 1);
     EXPECT_LE(said, w.wallNs / 1000000000 + 1) << w;
+}
+
+// A read failure that passes (the socket swapped for a failing descriptor and back)
+// costs the wait a round, not its rest: a datagram that came meanwhile is read within
+// the same wait.
+TEST_F(Intake, ADatagramQueuedAcrossABriefReadFailureIsReadWithinTheSameWait) {
+    hm_test::UdpPeer peer("127.0.4.2");
+    qbase.in.length = 0;
+    {
+        const FailingSocket failing;
+        std::atomic<bool> waiting{false};
+        std::thread mend([&] {
+            while (!waiting) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            failing.mend();
+            Send(peer, Datagram(5, "in band"));
+        });
+        waiting = true;
+        NET_IntakeWait(3000);
+        mend.join();
+    }
+    bool read = false;
+    for (const admitted_t &a : Admitted()) read = read || (a.port == peer.port() && a.text == "in band");
+    EXPECT_TRUE(read);
 }
 
 // A newcomer that takes over a bucket gets the credit left in it, filled to now, not a

@@ -3,7 +3,9 @@
 // joining player out, draws no more answers than the bounds on such requests, hides no
 // line about a player who proved its address, and leaves the players of a match their
 // snapshots and their latency.  The bounds leave honest traffic through: a crowd
-// joining from behind one address, retrying as the client does, all gets in.
+// joining from behind one address, retrying as the client does, all gets in and stays
+// in.  A joiner whose retry crosses a challenge window's end is not refused what it
+// sends once in.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +29,7 @@
 
 #include "base/gate.h"
 #include "client/cl_local.h"
+#include "server/server.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/udp_peer.h"
 #include "tests/e2e/wire_player.h"
@@ -138,6 +142,23 @@ std::vector<std::string> FloodAddresses(int count) {
 // Reads what the engine prints for the given seconds, so that it never waits on a full pipe.
 void ReadOn(Engine &engine, double seconds) { engine.waitFor(std::string(1, '\x01'), seconds); }
 
+// A package a client with nothing to say sends on its connection: the magic, the
+// challenge its slot checks, a keep-alive; sequence is its pipe's next.
+std::vector<uint8_t> KeepAlive(int32_t sequence, int32_t challenge) {
+    std::string p;
+    e2e::PutLong(p, e2e::CLIENT_MAGIC);
+    e2e::PutLong(p, challenge);
+    p.push_back(static_cast<char>(e2e::CL_KEEPALIVE));
+    return e2e::Datagram(0x1E, 0x04, sequence, static_cast<int32_t>(8 * p.size()), p);
+}
+
+// Lines of what the engine printed that hold text.
+int LinesWith(Engine &engine, const std::string &text) {
+    int n = 0;
+    for (const std::string &line : e2e::Lines(engine.output())) n += line.find(text) != std::string::npos;
+    return n;
+}
+
 // A player from ip joins as the real client does: it asks for a challenge, and 150 ms
 // (a round trip) after the answer connects with it; without an answer, or without
 // being let in, it starts again after 2 s, for at most 10 s.  The attempts it took,
@@ -209,6 +230,14 @@ public:
             if (challenge_) connect();
         }
     }
+    // Once in, sends a keep-alive with the challenge it holds, as a client sends its
+    // packages, and takes what came.
+    void keepAlive() {
+        if (!in_) return;
+        peer_.send(port_, KeepAlive(++sequence_, static_cast<int32_t>(challenge_)));
+        while (!peer_.receive(0).empty()) {
+        }
+    }
     bool done() const { return in() || gaveUp_ || !refusal_.empty(); }
     bool in() const { return in_; }
     // When the server's first in-band datagram came.
@@ -229,6 +258,7 @@ private:
     int port_ = 0;
     bool started_ = false, in_ = false, gaveUp_ = false;
     long challenge_ = 0;
+    int32_t sequence_ = 0;
     std::string refusal_;
     Clock::time_point began_, lastRetry_, inAt_;
 };
@@ -377,6 +407,53 @@ TEST(JoinFlood, APlayerGetsInWhileRequestsFloodFromOneAddressOrFromMany) {
         const double inAll = all.perSecond ? all.burst + seconds * all.perSecond : addresses * perAddress;
         EXPECT_LE(flood.answers(), static_cast<long>(r.answersEach * std::min(addresses * perAddress, inAll)) + 1);
     }
+}
+
+// A group of four behind one address joins together, each as the client does, while
+// polls flood in from 1,000 addresses; once in, each sends its packages with the
+// challenge it holds, past the server's time-out for a silent client.  Every one gets
+// in, and none is dropped, wherever the challenge windows' ends fell.
+TEST(JoinFlood, AGroupBehindOneAddressJoinsAndStaysInDuringAPollFlood) {
+    const std::vector<std::string> thousand = FloodAddresses(1000);
+    ASSERT_TRUE(EnoughDescriptors(thousand.size()));
+    CappedServer server;
+    ASSERT_TRUE(server.Up()) << server.engine->output();
+    Engine &engine = *server.engine;
+    Flood flood(server.port, thousand, "poll 1 2", 50, 60, 3'000'000);
+    ASSERT_TRUE(flood.bound());
+    ReadOn(engine, 1);  // the flood under way
+    constexpr int GROUP = 4;
+    std::vector<std::unique_ptr<Joiner>> group;
+    for (int i = 0; i < GROUP; i++) group.push_back(std::make_unique<Joiner>("127.0.0.1", "Group" + std::to_string(i)));
+    const auto begin = std::chrono::steady_clock::now();
+    const double playSeconds = SV_TIMEOUT_MSEC / 1000.0 + 3;
+    int started = 0;
+    auto nextPackage = begin;
+    std::optional<Deadline> play;
+    for (const Deadline backstop(60); !backstop.passed() && !(play && play->passed());) {
+        while (started < GROUP && std::chrono::steady_clock::now() >= begin + started * std::chrono::milliseconds(150))
+            group[started++]->start(server.port);
+        bool all = started == GROUP;
+        for (auto &j : group) {
+            j->step();
+            all = all && j->done();
+        }
+        if (std::chrono::steady_clock::now() >= nextPackage) {
+            nextPackage += std::chrono::milliseconds(100);
+            for (auto &j : group) j->keepAlive();
+        }
+        if (all && !play) play.emplace(playSeconds);
+        ReadOn(engine, 0.002);
+    }
+    flood.stop();
+    int in = 0;
+    for (const auto &j : group) in += j->in();
+    const int dropped = LinesWith(engine, "(Timeout)");
+    printf("a group of %d from one address under %.0f polls/s from 1,000 addresses: %d in, %d dropped for silence "
+           "after %.0f s\n",
+           GROUP, flood.sent() / flood.seconds(), in, dropped, playSeconds);
+    EXPECT_EQ(in, GROUP);
+    EXPECT_EQ(dropped, 0);
 }
 
 // Command-to-snapshot latencies (ms) and snapshots a second of players in a match.
@@ -549,6 +626,88 @@ TEST(JoinFlood, RefusalsOfPlayersWhoProvedTheirAddressArePrintedDuringAFlood) {
     printf("under %.0f wrong-challenge connects/s from 200 addresses: %d of 2 refusals of proved players printed; "
            "%.1f flood lines/s\n",
            flood.sent() / flood.seconds(), shown, floodLines / seconds);
+}
+
+// The answer to a get_challenge from peer, as the client takes it (the first "challenge"
+// text that comes, whatever else came before it), 0 when none came within 2 s.
+long ChallengeAnswer(Engine &engine, e2e::Peer &peer, int port) {
+    peer.send(port, e2e::OutOfBand("get_challenge"));
+    for (const Deadline deadline(2); !deadline.passed();) {
+        const std::vector<uint8_t> d = peer.receive(10);
+        const std::string text = d.size() > 16 ? std::string(d.begin() + 16, d.end()).c_str() : "";
+        if (text.rfind("challenge ", 0) == 0) return atol(text.c_str() + 10);
+        ReadOn(engine, 0.001);
+    }
+    return 0;
+}
+
+// Challenges are made per window of game time.  Two joiners meet a window's end: Early,
+// whose connect made its slot before the end and whose retry (the server's first datagram
+// was late) asks again after it; and Late, whose first connect was lost before the end
+// and whose retry after it makes the slot with the challenge it had.  Each takes the
+// answer to its retry, as the client does, and the connect carrying that one is lost.
+// The server takes the packages both send with the challenge they hold, and keeps them
+// past its time-out.
+TEST(JoinHandshake, JoinersWhoseRetryCrossedAChallengeWindowsEndStayIn) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "-developer", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const int port = e2e::EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    // A window's end shows as the watcher's own challenge changing; it asks five times a
+    // second, within its address's bound.
+    e2e::Peer watcher("127.0.0.43");
+    auto nextWindow = [&] {
+        const long before = ChallengeAnswer(engine, watcher, port);
+        for (const Deadline deadline(2.0 * SV_CHALLENGE_WINDOW_MSEC / 1000); !deadline.passed();) {
+            ReadOn(engine, 0.2);
+            if (ChallengeAnswer(engine, watcher, port) != before) return true;
+        }
+        return false;
+    };
+    auto connect = [&](e2e::Peer &peer, const char *name, long challenge) {
+        peer.send(port, e2e::OutOfBand("connect 110 none \"" + std::string(name) + "\" -1 " +
+                                       std::to_string(challenge) + " 0 110"));
+    };
+    e2e::Peer early("127.0.0.41"), late("127.0.0.42");
+    ASSERT_TRUE(nextWindow()) << engine.output();
+    const long earlyFirst = ChallengeAnswer(engine, early, port);
+    connect(early, "Early", earlyFirst);
+    ASSERT_TRUE(engine.waitFor("Early connects to server", 5)) << engine.output();
+    const long lateFirst = ChallengeAnswer(engine, late, port);
+    ASSERT_NE(lateFirst, 0);
+
+    ASSERT_TRUE(nextWindow()) << engine.output();
+    // The retries: a get_challenge, and the connect again with the challenge held.
+    const long earlyHolds = ChallengeAnswer(engine, early, port);
+    connect(early, "Early", earlyFirst);
+    const long lateHolds = ChallengeAnswer(engine, late, port);
+    connect(late, "Late", lateFirst);
+    ASSERT_TRUE(engine.waitFor("Late connects to server", 5)) << engine.output();
+    ASSERT_NE(lateHolds, lateFirst) << "the retry came in the window after";
+
+    // Both play, ten packages a second, for longer than the server waits for a silent client.
+    const double seconds = SV_TIMEOUT_MSEC / 1000.0 + 5;
+    int32_t sequence = 0;
+    for (const Deadline play(seconds); !play.passed();) {
+        sequence++;
+        early.send(port, KeepAlive(sequence, static_cast<int32_t>(earlyHolds)));
+        late.send(port, KeepAlive(sequence, static_cast<int32_t>(lateHolds)));
+        for (e2e::Peer *peer : {&early, &late})
+            while (!peer->receive(0).empty()) {
+            }
+        ReadOn(engine, 0.1);
+    }
+    const int timedOut = LinesWith(engine, "(Timeout)");
+    const int refusedEarly = LinesWith(engine, "Bad challenge num from 127.0.0.41");
+    const int refusedLate = LinesWith(engine, "Bad challenge num from 127.0.0.42");
+    printf("across a window's end: Early was answered %s challenge; %d packages each in %.0f s, refusals printed "
+           "%d (Early) and %d (Late), %d dropped for silence\n",
+           earlyHolds == earlyFirst ? "its slot's" : "a newer", sequence, seconds, refusedEarly, refusedLate, timedOut);
+    EXPECT_EQ(earlyHolds, earlyFirst) << "a retry from the address and port of a slot gets the slot's challenge";
+    EXPECT_EQ(refusedEarly + refusedLate, 0);
+    EXPECT_EQ(timedOut, 0) << engine.output();
 }
 
 }  // namespace

@@ -685,6 +685,68 @@ TEST_F(UiBrowser, SixServersOnOneHostAllShowAmongTheFavourites) {
     EXPECT_EQ(client->finish(), 0) << client->output();
 }
 
+// A LAN that uses public addresses: a server on it answers the LAN query from
+// 198.51.100.7 (an address of the test's own network), and the browser lists it.  The
+// server is the test's: one socket hears the broadcast on the LAN port, the other
+// answers from the public address and the same port, as a server bound there would.
+TEST_F(UiBrowser, FixedPortsLanQueryListsAServerWithAPublicAddress) {
+    constexpr const char *PUBLIC = "198.51.100.7";
+    ASSERT_EQ(hm_test::AddLoopBackAddress(PUBLIC), "");
+    auto bound = [](const char *ip) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(LAN_PORT);
+        inet_pton(AF_INET, ip, &a.sin_addr);
+        return bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0 ? fd : -1;
+    };
+    const int hear = bound("0.0.0.0"), speak = bound(PUBLIC);
+    ASSERT_GE(hear, 0);
+    ASSERT_GE(speak, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::thread server([&] {
+        pollfd set[2] = {{hear, POLLIN, 0}, {speak, POLLIN, 0}};
+        char d[2048];
+        while (!stop) {
+            if (poll(set, 2, 50) <= 0) continue;
+            for (const pollfd &p : set) {
+                if (!(p.revents & POLLIN)) continue;
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                const ssize_t n = recvfrom(p.fd, d, sizeof d - 1, 0, reinterpret_cast<sockaddr *>(&from), &size);
+                if (n <= hm_test::PEER_HEADER_SIZE) continue;
+                d[n] = 0;
+                int id = 0;
+                long time = 0;
+                if (sscanf(d + hm_test::PEER_HEADER_SIZE, "poll %d %ld", &id, &time) != 2) continue;
+                const std::vector<uint8_t> answer = e2e::OutOfBand(
+                    "serverinfo " + std::to_string(id) + " " + std::to_string(time) + " N \"" + SERVER_NAME +
+                    "\" \"planet\" DM 0 8 \"hollowmere\" 110 0 3 " + std::to_string(LAN_PORT) + " \"probe\"");
+                for (int i = 0; i < 2; i++)
+                    sendto(speak, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr *>(&from), size);
+                answered++;
+            }
+        }
+    });
+    auto client = StartClient(clientDir);
+    ASSERT_NO_FATAL_FAILURE(OpenBrowser(*client, 195));
+    const row_t row = WaitForRow(*client, "getLanServers");
+    stop = true;
+    server.join();
+    close(hear);
+    close(speak);
+    printf("a LAN server answering from %s: %d polls answered, %s\n", PUBLIC, answered.load(),
+           row.players >= 0 ? "listed" : "not listed");
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(row.map, "planet") << client->output();
+    EXPECT_EQ(row.maxPlayers, 8);
+    client->send("quit\n");
+    EXPECT_EQ(client->finish(), 0) << client->output();
+}
+
 // A LAN search of many servers answering at once, each twice: every one is listed.
 class UiBrowserLanFixedPorts : public UiBrowser, public testing::WithParamInterface<int> {};
 

@@ -21,7 +21,7 @@ namespace e2e {
 
 // Wire values of the engine and the game that a player's packages use.
 constexpr int32_t CLIENT_MAGIC = 0x56FC9A05;
-constexpr uint8_t CL_COMMANDS = 1, CL_PAGE_ACK = 3, CL_PAGE_ACK_NEXT = 4, CL_PING = 6, CL_INFO = 7;
+constexpr uint8_t CL_COMMANDS = 1, CL_KEEPALIVE = 2, CL_PAGE_ACK = 3, CL_PAGE_ACK_NEXT = 4, CL_PING = 6, CL_INFO = 7;
 constexpr size_t ACK_ROOM = 1300;  // bytes of a package, below a datagram's payload
 constexpr int CLIENT_RATE = 25000;  // bytes/s a player declares, the client's default
 constexpr uint8_t SV_SNAPSHOT = 1, SV_PAGE = 2, SV_PAGE_DELTA = 3, SV_WORLD_INFO = 4;

@@ -673,6 +673,42 @@ TEST_F(Server, AConnectFromTheAddressOfAnEstablishedSlotTakesItOverAtOnce) {
     ge.call = nullptr;
 }
 
+// A slot whose client has not spoken yet takes a package carrying a challenge made
+// since for the slot's very address, port and qport: the connect that would have
+// brought it there was lost.  No other package moves the slot's challenge.
+TEST_F(Server, ASlotTakesANewerChallengeOnlyFromItsOwnPortBeforeItsClientSpoke) {
+    hm_test::HeldClocks clocks;
+    const uint32_t t = Base_Time() + 1000, windowOn = t + SV_CHALLENGE_WINDOW_MSEC;
+    const netadr_t own{NA_IP, {127, 0, 0, 2}, 40001, 5}, otherPort{NA_IP, {127, 0, 0, 2}, 40002, 5};
+    const struct {
+        const char *name;
+        const netadr_t &from;
+        bool spoke, made, taken;
+    } cases[] = {
+        {"its own port, before it spoke", own, false, true, true},
+        {"a challenge never made", own, false, false, false},
+        {"after it spoke", own, true, true, false},
+        {"another port of its address", otherPort, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < SV_MAX_CLIENTS; i++) SV_DeleteClient(i);
+        const int32_t first = clocks.At(t, [&] { return SV_Challenge(&own); });
+        SV_AddClient(0, &own, -1, first);
+        svClient_t *const slot = &sv_clients[0];
+        if (c.spoke) KeepAlive(first, own, 1);
+        const int32_t newer = clocks.At(windowOn, [&] { return SV_Challenge(&c.from); });
+        ASSERT_NE(newer, first);
+        const int32_t sent = c.made ? newer : newer ^ 1;
+        clocks.At(windowOn, [&] {
+            KeepAlive(sent, c.from, 5);
+            return 0;
+        });
+        EXPECT_EQ(slot->challenge, c.taken ? sent : first);
+        EXPECT_EQ(slot->pipe.incomingSequence, c.taken ? 5 : (c.spoke ? 1 : -1));
+    }
+}
+
 // A game started again binds its port again but draws a new qport: the slot still
 // held at that address and port is the old program's, and its packages would fill
 // the new program's fresh pipe with numbers the new slot's never reach.

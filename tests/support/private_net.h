@@ -73,6 +73,23 @@ inline std::string AddBroadcastRoute() {
     return why;
 }
 
+// Gives the loop-back of the test's own network one more address, ip (a public one,
+// say, as a LAN that uses public addresses has them); empty on success, else why not.
+inline std::string AddLoopBackAddress(const char *ip) {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0) return std::string("socket() failed: ") + strerror(errno);
+    ifreq alias{};
+    strncpy(alias.ifr_name, "lo:1", IFNAMSIZ - 1);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, ip, &address.sin_addr);
+    memcpy(&alias.ifr_addr, &address, sizeof address);
+    std::string why;
+    if (ioctl(s, SIOCSIFADDR, &alias) != 0) why = std::string("adding ") + ip + " failed: " + strerror(errno);
+    close(s);
+    return why;
+}
+
 // Empty on success, else why the network could not be made (the process may then be
 // left in a network without a usable loop-back: skip the test).
 inline std::string EnterPrivateNetwork() {
