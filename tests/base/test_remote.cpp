@@ -516,6 +516,24 @@ TEST_F(Remote, ALongEchoIsPacedAndWhatIsLeftOutIsSaid) {
     EXPECT_EQ(lines.back(), "rcon: 100 lines printed here are left out: the echo queue was full");
 }
 
+// The shutdown sends a waiting answer at the echo's pace for a few seconds at most, then
+// tells the operator, and this console, how many lines it leaves out.
+TEST_F(Remote, TheShutdownWaitsOnTheEchoAFewSecondsAtMostAndTellsWhatIsLeftOut) {
+    qbase.rconEcho = 1;
+    qbase.rconEchoStart = qbase.time;
+    qbase.rconEchoAddress = netadr_t{NA_LOCAL, {}, 0, 0};
+    const std::string full(RCON_ECHO_ROOM, 'z');  // a datagram each
+    for (int i = 0; i < RCON_ECHO_QUEUE; i++) Base_RConEcho(full.c_str());
+    Base_RemoteShutdown();
+    const int left = RCON_ECHO_QUEUE - RCON_ECHO_BURST - RCON_ECHO_END_MSEC * RCON_ECHO_PER_SECOND / 1000;
+    EXPECT_TRUE(Printed("rcon: " + std::to_string(left) + " lines printed for LOCAL are left out: the engine is "
+                        "shutting down")) << hm_test::PrintedText();
+    std::string last;  // the loop-back ring keeps the newest datagrams
+    while (NET_GetPackage(NS_SERVER, package.get())) last = reinterpret_cast<const char *>(package->msg.data);
+    EXPECT_EQ(last, "rcon_echo \"rcon: " + std::to_string(left) +
+                        " lines printed here are left out: the server is shutting down\"");
+}
+
 TEST_F(Remote, MasterAnswersAreTiedToTheInstanceNumber) {
     const netadr_t master{NA_IP, {127, 0, 0, 2}, 15666, 0};
     qbase.masterAddress = master;
