@@ -477,9 +477,13 @@ static uint8_t HandleMasterChallenge(const netPackage_t *package) {
 }
 
 static uint8_t HandleRCon(const netPackage_t *package) {
-    // An address still paying for its refused packages is not heard: not checked, not
-    // printed.  Every refusal below costs the same, so no reason for one floods the log.
-    if (RConWaits(&package->address)) return 1;
+    // An address still paying for its refused packages is not heard: not checked, and
+    // counted with the lines the gate drops, so that a right password's line is not lost
+    // in silence.  Every refusal below costs the same, so no reason for one floods the log.
+    if (RConWaits(&package->address)) {
+        NET_GateRConDropped(&package->address, Base_Time());
+        return 1;
+    }
     const char *refusal = nullptr;
     // The default password is known to everyone who has the engine, and an empty
     // one to everyone: with either, nobody may run lines remotely.

@@ -151,8 +151,12 @@ TEST_F(Remote, WrongPasswordsSlowTheirAddressButNoOtherOne) {
     size_t lines = 0;
     for (const std::string &p : captured.prints) lines += p.find("but bad password") != std::string::npos;
     EXPECT_EQ(lines, static_cast<size_t>(RCON_WRONG_BURST)) << "the typing error and the burst are heard";
+    captured.prints.clear();
     Deliver(right, op);
     EXPECT_EQ(Queued(), "") << "the guesser's address is not heard, even with the right password";
+    NET_GateRConFrame(Base_Time() + 300000);  // after whatever earlier tests had told
+    EXPECT_TRUE(Printed("rcon lines dropped unheard: ")) << "but the line is not lost in silence";
+    EXPECT_TRUE(Printed(", the last from 127.0.0.3:27960"));
 
     const netadr_t other{NA_IP, {127, 0, 0, 4}, 27960, 5};
     Deliver(right, other);
