@@ -507,8 +507,8 @@ static bool SenderRoom(const netadr_t *sender) {
     return last.to == qcmd.length && Com_adrcmp(&last.sender, sender);
 }
 
-// The bytes from from to the buffer's end were queued for sender (null: for nobody).
-// Without a stretch left for it, the text runs as the engine's own.
+// The bytes from from to the buffer's end were queued for sender (null: for nobody);
+// the callers asked SenderRoom first.
 static void MarkSender(int32_t from, const netadr_t *sender) {
     // Text is only ever appended: a stretch reaching past from was emptied out of the
     // buffer by other means and belongs to nobody now.
@@ -534,6 +534,12 @@ static void AppendText(const char *text) {
     }
     if (!HasRoom(n)) {
         Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds");
+        return;
+    }
+    // Run as nobody's, its lines would go to whichever operator sent the last line.
+    if (!SenderRoom(cmd_sender)) {
+        Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds of the remote line from %s: lines of %d remote stretches wait",
+                  Com_adrstr(cmd_sender), CMD_MAX_SENDERS);
         return;
     }
     const int32_t from = qcmd.length;

@@ -258,8 +258,7 @@ gateDropped_t droppedRCon;
 
 static void TellDroppedRCon(int64_t at) {
     if (!droppedRCon.lines || (droppedRCon.toldAt && at - droppedRCon.toldAt < NET_LINES_TELL_MSEC)) return;
-    Com_Printf("rcon lines dropped over the bound on requests: %d, the last from %s", droppedRCon.lines,
-               Com_adrstr(&droppedRCon.last));
+    Com_Printf("rcon lines dropped unheard: %d, the last from %s", droppedRCon.lines, Com_adrstr(&droppedRCon.last));
     droppedRCon.lines = 0;
     droppedRCon.toldAt = at;
 }
@@ -298,12 +297,14 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
     if (kind == GK_CONNECT && SV_KnownChallenge(from, argc > 5 ? Com_atoi(words[5]) : 0))
         return Charge(&gate.proved, from, GK_PROVED, now);
     if (Charge(&gate.from, from, kind, now)) return true;
-    if (kind == GK_RCON) {
-        droppedRCon.lines++;
-        droppedRCon.last = *from;
-        TellDroppedRCon(LongNow(now));
-    }
+    if (kind == GK_RCON) NET_GateRConDropped(from, now);
     return false;
+}
+
+void NET_GateRConDropped(const netadr_t *from, uint32_t now) {
+    droppedRCon.lines++;
+    droppedRCon.last = *from;
+    TellDroppedRCon(LongNow(now));
 }
 
 void NET_GateRConFrame(uint32_t now) { TellDroppedRCon(LongNow(now)); }

@@ -126,6 +126,9 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
 // opens, if it is a request.  The transport calls it for every out-of-band send.
 void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t now);
 
+// Counts an rcon line that a bound outside the gate dropped unheard (the waits of
+// refused passwords) with those the gate drops, to be said as they are.
+void NET_GateRConDropped(const netadr_t *from, uint32_t now);
 // Says how many rcon lines the bounds dropped: at once, then at most one line every
 // NET_LINES_TELL_MSEC with the count since; run every engine frame.
 void NET_GateRConFrame(uint32_t now);

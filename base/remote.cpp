@@ -314,14 +314,41 @@ static void PayCredit(int32_t &credit, uint32_t msec, int32_t full) {
     credit = static_cast<int32_t>(std::min<int64_t>(int64_t{credit} + msec, full));
 }
 
+// The lines an echo datagram's text carries: one more than its line breaks.
+static int32_t EchoLines(const char *text) {
+    int32_t lines = 1;
+    for (const char *c = text; *c; c++) lines += *c == '\n';
+    return lines;
+}
+
 void Base_RConEchoFlush() {
     PackEcho();
-    for (;;) {
+    for (int32_t waited = 0;; waited += ECHO_MSEC) {
         SendEcho();
         if (!echoQueue.count) return;
+        if (waited >= RCON_ECHO_END_MSEC) break;
         Sys_Sleep(ECHO_MSEC);
         PayCredit(echoQueue.credit, ECHO_MSEC, RCON_ECHO_BURST * ECHO_MSEC);
     }
+    // An end must not wait on a long answer: what still waits is left out, and each
+    // operator hears it in one datagram past the pace (this console says it too).
+    for (; echoQueue.count; echoQueue.count--, echoQueue.first = (echoQueue.first + 1) % RCON_ECHO_QUEUE) {
+        const rconText_t &d = echoQueue.texts[echoQueue.first];
+        LoseLines(d.to, EchoLines(d.text + sizeof ECHO_HEAD - 1));
+    }
+    const bool held = echoHeld;
+    echoHeld = true;
+    for (rconEchoLost_t &l : echoLost) {
+        if (!l.lines) continue;
+        Com_Printf("rcon: %d lines printed for %s are left out: the engine is shutting down", l.lines,
+                   Com_adrstr(&l.to));
+        char text[128];
+        snprintf(text, sizeof text, "%srcon: %d lines printed here are left out: the server is shutting down\"",
+                 ECHO_HEAD, l.lines);
+        NET_SendOutOfBandQuiet(NS_SERVER, &l.to, text);
+        l.lines = 0;
+    }
+    echoHeld = held;
 }
 
 void Base_RConEcho(const char *text) {
@@ -451,9 +478,13 @@ static uint8_t HandleMasterChallenge(const netPackage_t *package) {
 }
 
 static uint8_t HandleRCon(const netPackage_t *package) {
-    // An address still paying for its refused packages is not heard: not checked, not
-    // printed.  Every refusal below costs the same, so no reason for one floods the log.
-    if (RConWaits(&package->address)) return 1;
+    // An address still paying for its refused packages is not heard: not checked, and
+    // counted with the lines the gate drops, so that a right password's line is not lost
+    // in silence.  Every refusal below costs the same, so no reason for one floods the log.
+    if (RConWaits(&package->address)) {
+        NET_GateRConDropped(&package->address, Base_Time());
+        return 1;
+    }
     const char *refusal = nullptr;
     // The default password is known to everyone who has the engine, and an empty
     // one to everyone: with either, nobody may run lines remotely.

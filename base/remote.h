@@ -33,6 +33,10 @@ constexpr int32_t RCON_ECHO_PER_SECOND = 40;
 constexpr int RCON_ECHO_QUEUE = 512;
 constexpr int RCON_ECHO_ROOM = NET_MAX_OOB_TEXT - 12;  // characters of lines, and breaks, one datagram carries
 constexpr int RCON_ECHO_LOST = 8;            // operators whose left-out lines are counted at once
+// The shutdown sends what waits in the echo queue at the same pace for at most this long
+// (a full queue would take twelve seconds); what is still waiting then is left out, and
+// each operator and this console are told how many lines.
+constexpr int32_t RCON_ECHO_END_MSEC = 3000;
 constexpr int MASTER_LATEST_RELEASE = 7;     // the master reporting more means a newer release exists
 constexpr const char *MASTER_DEFAULT_HOST = "master.hollowmere.invalid";  // deployments set their own
 constexpr uint8_t MASTER_LAN_NET[3] = {192, 168, 1};  // "-local_master N" is 192.168.1.N
@@ -78,7 +82,8 @@ void Base_UpdateMaster(uint8_t force);
 // many as one datagram holds, each after a line break.  It never reports a failed send
 // and never calls itself, so it is safe inside the print and error path.
 void Base_RConEcho(const char *text);
-// Sends every line kept for the echo at the frames' pace, sleeping as long as that takes.
+// Sends every line kept for the echo at the frames' pace, sleeping as long as that takes
+// up to RCON_ECHO_END_MSEC; the lines left then are told of at each end.
 void Base_RConEchoFlush();
 // The shutdown's part: the echo sent whole, and a line for operator lines not yet sent.
 void Base_RemoteShutdown();

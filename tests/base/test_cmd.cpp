@@ -413,6 +413,32 @@ TEST_F(Cmd, WaitDefersTheRestToTheNextFlush) {
     EXPECT_EQ(qcmd.length, 0);
 }
 
+// What a remote operator's line queues in turn (an alias's text) runs as that operator's,
+// or, with no room left to tell whose it is, is not queued and says so: never as nobody's,
+// whose lines go to whichever operator sent the last line.
+TEST_F(Cmd, TextARemoteLineQueuesRunsAsItsSendersOrNotAtAll) {
+    Cmd_CreateFunction("who", [] { g_ran.push_back(Cmd_Sender() ? std::to_string(Cmd_Sender()->ip[3]) : "none"); }, 0);
+    Cmd_CreateAlias("later", "who", CMD_USERALIAS);
+    const netadr_t a{NA_IP, {127, 0, 0, 1}, 1, 0}, b{NA_IP, {127, 0, 0, 2}, 2, 0};
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full);
+        g_ran.clear();
+        captured.errors.clear();
+        // Lines of two operators in turn, each a stretch of its own: a few, or the table full.
+        ASSERT_TRUE(Cmd_AddRemoteLine("later; who", &a));
+        const int tried = full ? 1000 : 4;
+        int lines = 1;
+        while (lines < tried && Cmd_AddRemoteLine("who", lines % 2 ? &b : &a)) lines++;
+        EXPECT_EQ(lines, full ? CMD_MAX_SENDERS : 4);
+        Cmd_Flush();
+        std::vector<std::string> expected{"1"};
+        for (int i = 1; i < lines; i++) expected.push_back(i % 2 ? "2" : "1");
+        if (!full) expected.push_back("1");  // the alias's text, queued after them
+        EXPECT_EQ(g_ran, expected);
+        EXPECT_EQ(captured.errors.size(), full ? 1u : 0u);
+    }
+}
+
 TEST_F(Cmd, AVariableLinePrintsOrSetsIt) {
     static cmdVar_t v, ro, secret;
     Cmd_CreateCVar(&v, "name", "player", 0);

@@ -420,7 +420,7 @@ TEST_F(Intake, AnRConLineOverItsBoundIsSaid) {
         admitted += NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), t) ? 1 : 0;
     EXPECT_EQ(admitted, NET_GATE_BURST);
     EXPECT_EQ(hm_test::captured.prints,
-              std::vector<std::string>{"rcon lines dropped over the bound on requests: 1, the last from 127.0.8.9:9"});
+              std::vector<std::string>{"rcon lines dropped unheard: 1, the last from 127.0.8.9:9"});
     // A flood of them is told of once a second, with its count, even when it has stopped.
     hm_test::captured.prints.clear();
     for (int i = 0; i < 100; i++) NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), t);
@@ -428,7 +428,7 @@ TEST_F(Intake, AnRConLineOverItsBoundIsSaid) {
     EXPECT_TRUE(hm_test::captured.prints.empty());
     NET_GateRConFrame(t + NET_LINES_TELL_MSEC);
     EXPECT_EQ(hm_test::captured.prints,
-              std::vector<std::string>{"rcon lines dropped over the bound on requests: 100, the last from 127.0.8.9:9"});
+              std::vector<std::string>{"rcon lines dropped unheard: 100, the last from 127.0.8.9:9"});
 }
 
 // A connect that carries the challenge made for its address proved the address: it is

@@ -151,8 +151,12 @@ TEST_F(Remote, WrongPasswordsSlowTheirAddressButNoOtherOne) {
     size_t lines = 0;
     for (const std::string &p : captured.prints) lines += p.find("but bad password") != std::string::npos;
     EXPECT_EQ(lines, static_cast<size_t>(RCON_WRONG_BURST)) << "the typing error and the burst are heard";
+    captured.prints.clear();
     Deliver(right, op);
     EXPECT_EQ(Queued(), "") << "the guesser's address is not heard, even with the right password";
+    NET_GateRConFrame(Base_Time() + 300000);  // after whatever earlier tests had told
+    EXPECT_TRUE(Printed("rcon lines dropped unheard: ")) << "but the line is not lost in silence";
+    EXPECT_TRUE(Printed(", the last from 127.0.0.3:27960"));
 
     const netadr_t other{NA_IP, {127, 0, 0, 4}, 27960, 5};
     Deliver(right, other);
@@ -514,6 +518,24 @@ TEST_F(Remote, ALongEchoIsPacedAndWhatIsLeftOutIsSaid) {
     }
     ASSERT_EQ(lines.size(), static_cast<size_t>(RCON_ECHO_QUEUE + 1));
     EXPECT_EQ(lines.back(), "rcon: 100 lines printed here are left out: the echo queue was full");
+}
+
+// The shutdown sends a waiting answer at the echo's pace for a few seconds at most, then
+// tells the operator, and this console, how many lines it leaves out.
+TEST_F(Remote, TheShutdownWaitsOnTheEchoAFewSecondsAtMostAndTellsWhatIsLeftOut) {
+    qbase.rconEcho = 1;
+    qbase.rconEchoStart = qbase.time;
+    qbase.rconEchoAddress = netadr_t{NA_LOCAL, {}, 0, 0};
+    const std::string full(RCON_ECHO_ROOM, 'z');  // a datagram each
+    for (int i = 0; i < RCON_ECHO_QUEUE; i++) Base_RConEcho(full.c_str());
+    Base_RemoteShutdown();
+    const int left = RCON_ECHO_QUEUE - RCON_ECHO_BURST - RCON_ECHO_END_MSEC * RCON_ECHO_PER_SECOND / 1000;
+    EXPECT_TRUE(Printed("rcon: " + std::to_string(left) + " lines printed for LOCAL are left out: the engine is "
+                        "shutting down")) << hm_test::PrintedText();
+    std::string last;  // the loop-back ring keeps the newest datagrams
+    while (NET_GetPackage(NS_SERVER, package.get())) last = reinterpret_cast<const char *>(package->msg.data);
+    EXPECT_EQ(last, "rcon_echo \"rcon: " + std::to_string(left) +
+                        " lines printed here are left out: the server is shutting down\"");
 }
 
 TEST_F(Remote, MasterAnswersAreTiedToTheInstanceNumber) {

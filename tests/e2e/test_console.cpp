@@ -303,15 +303,19 @@ TEST(EngineConsole, RemoteConsoleBringsBackEveryLineOfALongAnswer) {
     ASSERT_TRUE(e2e::WaitAfter(*rc.server, "My QPORT:", from, 10, rc.op.get())) << rc.server->output().substr(from);
     // The lines the command printed: after the line that names it, up to ipconfig's last.
     int printed = -1;
+    std::vector<std::string> lines;
     for (const std::string &line : e2e::Lines(e2e::Plain(rc.server->output().substr(from)))) {
         if (printed >= 0) printed++;
         else if (line.find(named) != std::string::npos) printed = 0;
+        if (printed > 0) lines.push_back(line);
         if (printed > 0 && line.find("My QPORT:") != std::string::npos) break;
     }
+    std::vector<std::string> back;  // what the operator printed after "SV: "
     const auto echoed = [&] {
-        int n = 0;
-        for (const std::string &line : e2e::Lines(e2e::Plain(rc.op->output()))) n += line.rfind("SV: ", 0) == 0;
-        return n;
+        back.clear();
+        for (const std::string &line : e2e::Lines(e2e::Plain(rc.op->output())))
+            if (line.rfind("SV: ", 0) == 0) back.push_back(line.substr(4));
+        return static_cast<int>(back.size());
     };
     for (const e2e::Deadline deadline(10); !deadline.passed() && echoed() < printed;)
         e2e::WaitAfter(*rc.op, "\x01", 0, 0.2, rc.server.get());  // never printed: reads both on
@@ -321,6 +325,12 @@ TEST(EngineConsole, RemoteConsoleBringsBackEveryLineOfALongAnswer) {
            echoed(), printed, queueDrops);
     EXPECT_GT(printed, 200);
     EXPECT_GE(echoed(), printed) << rc.op->output();
+    // Each of them, whole and in the order printed.
+    auto at = back.begin();
+    for (const std::string &line : lines) {
+        at = std::find(at, back.end(), line);
+        ASSERT_NE(at, back.end()) << "not back, or out of order: " << line;
+    }
 }
 
 // Lines of the operator's console that came back from the server ("SV: " before them).
