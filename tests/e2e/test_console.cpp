@@ -455,7 +455,10 @@ TEST(EngineConsole, RemoteConsoleLinesRunAsWrittenOrNotAtAll) {
         EXPECT_EQ(whole, lengths[i] <= 1023) << server;
         EXPECT_EQ(banned, whole) << server;
     }
-    EXPECT_NE(rc.op->output().find("rcon: the line is 1024 characters long"), std::string::npos);
+    // Quoted whole, the line is one word longer than the operator's console takes: the
+    // console refuses it before rconIp could.
+    EXPECT_NE(rc.op->output().find("\"rconIp\": a word longer than 1023 characters; not run"), std::string::npos)
+        << rc.op->output().substr(opFrom);
     // The server shows the line of 982 characters as a printed line of 990: it comes back whole.
     const std::string shown = "\"" + longLine(982, 1) + "\"";
     printf("a printed line of %zu characters: %s\n", shown.size() + 6,  // and its two colour keys

@@ -1404,7 +1404,8 @@ TEST_F(Server, ABanReachesTheFileWithinASecondAndABurstIsSavedOnce) {
     if (Base_Time() - start < static_cast<uint32_t>(SV_BANS_SAVE_MSEC)) {
         EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 10.0.0.1\n");
     }
-    SV_SaveBansAt(start + SV_BANS_SAVE_MSEC);
+    // A second past now is a second past the first save, however long the burst took.
+    SV_SaveBansAt(Base_Time() + SV_BANS_SAVE_MSEC);
     std::string all = "\n";
     for (int i = 2; i <= 50; i++) all += "banIp 10.0.0." + std::to_string(i) + "\n";
     EXPECT_EQ(dir.Read("bans.txt"), all);
