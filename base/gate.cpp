@@ -192,6 +192,25 @@ static int SplitText(char (&text)[NET_MAX_DATAGRAM + 1], const byte *payload, in
     return Com_SplitArgs(text, words, ASK_WORDS);
 }
 
+// Opens answers from (ip, port, kind, token) until then: a free place near the hash's,
+// else the one that ends first there, never keep.
+static gateAsk_t *OpenAsk(const uint8_t *ip, uint16_t port, uint8_t kind, uint32_t token, int32_t answers,
+                          int64_t until, int64_t at, const gateAsk_t *keep) {
+    const uint32_t h = AskHash(ip, port, kind, token);
+    gateAsk_t *place = nullptr;
+    for (int i = 0; i < ASK_PROBES; i++) {
+        gateAsk_t *const a = &gate.asks[(h + static_cast<uint32_t>(i)) % NET_GATE_ASKS];
+        if (a == keep) continue;
+        if (a->until <= at) {
+            place = a;
+            break;
+        }
+        if (!place || a->until < place->until) place = a;
+    }
+    *place = {{ip[0], ip[1], ip[2], ip[3]}, port, kind, token, answers, until};
+    return place;
+}
+
 void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t now) {
     if (to->type != NA_IP && to->type != NA_IP_ALT) return;
     char text[NET_MAX_DATAGRAM + 1];
@@ -209,19 +228,7 @@ void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t
         open->until = at + k.msec;
         return;
     }
-    // A free place near the hash's, else the one that ends first there.
-    const uint32_t h = AskHash(to->ip, to->port, static_cast<uint8_t>(kind), token);
-    gateAsk_t *place = nullptr;
-    for (int i = 0; i < ASK_PROBES; i++) {
-        gateAsk_t *const a = &gate.asks[(h + static_cast<uint32_t>(i)) % NET_GATE_ASKS];
-        if (a->until <= at) {
-            place = a;
-            break;
-        }
-        if (!place || a->until < place->until) place = a;
-    }
-    *place = {{to->ip[0], to->ip[1], to->ip[2], to->ip[3]}, to->port, static_cast<uint8_t>(kind), token, answers,
-              at + k.msec};
+    OpenAsk(to->ip, to->port, static_cast<uint8_t>(kind), token, answers, at + k.msec, at, nullptr);
 }
 
 // True when the answer of kind (an index of ASK_KINDS) from from, split into words, is
@@ -229,6 +236,9 @@ void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t
 // one of the answers its request opened (an echo one for each line it carries).  An
 // answer to a broadcast comes from any address on the port the broadcast went to: the
 // broadcast reached whoever is on its network, whatever addresses that network uses.
+// Each address that answers takes from it the share a request sent to that address
+// alone opens, and answers within that share: one host answering again and again spends
+// its own, never what the other servers of the network answer with.
 static bool AskedFor(const netadr_t *from, int kind, char *const *words, int argc, const byte *payload, int length,
                      uint32_t now) {
     if (from->type != NA_IP) return false;
@@ -236,9 +246,16 @@ static bool AskedFor(const netadr_t *from, int kind, char *const *words, int arg
     const uint32_t token = Token(words, argc, k.answerToken, k.tokenWords);
     const int64_t at = LongNow(now);
     const int32_t cost = AnswerCost(kind, payload, length);
-    gateAsk_t *open = FindAsk(from->ip, from->port, static_cast<uint8_t>(kind), token, at);
-    if (!open || open->answers < cost) open = FindAsk(BROADCAST, from->port, static_cast<uint8_t>(kind), token, at);
-    if (!open || open->answers < cost) return false;
+    const uint8_t askKind = static_cast<uint8_t>(kind);
+    gateAsk_t *open = FindAsk(from->ip, from->port, askKind, token, at);
+    if (!open) {
+        gateAsk_t *const wide = FindAsk(BROADCAST, from->port, askKind, token, at);
+        const int32_t share = wide ? std::min(k.answers, wide->answers) : 0;
+        if (share < cost) return false;
+        wide->answers -= share;
+        open = OpenAsk(from->ip, from->port, askKind, token, share, wide->until, at, wide);
+    }
+    if (open->answers < cost) return false;
     open->answers -= cost;
     return true;
 }

@@ -99,7 +99,8 @@ static_assert(sizeof NET_GATE_ALL / sizeof NET_GATE_ALL[0] == GK_KINDS && [] {
 // the numbers it carried (a poll's two, the master's session or instance, a connect's
 // challenge), for NET_GATE_ASK_MSEC (an rcon line's echo for NET_GATE_ECHO_MSEC); a
 // broadcast opens NET_GATE_BROADCAST_ANSWERS of them from any address on the port it
-// went to (whoever is on its network, public addresses too).
+// went to (whoever is on its network, public addresses too), each address taking from
+// them what a request sent to it alone opens.
 // NET_GATE_ASKS requests are remembered at once; a newer one takes a free place among
 // the 16 its hash points at, else pushes out the one of them that ends first.
 constexpr int NET_GATE_ASKS = 8192;

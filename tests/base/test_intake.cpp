@@ -224,7 +224,7 @@ TEST_F(Intake, AnswersAreTakenWithinWhatTheirRequestOpenedAndAConnectionsOwnData
         {"poll 3000 7", PEER, Answer("serverinfo 3000 8 N"), 0},                  // not the poll's numbers
         {"poll", PEER, Answer("serverinfo 0 0 N"), NET_GATE_POLL_ANSWERS},        // a poll without them
         {"poll 3000 7", OTHER_PORT, Answer("serverinfo 3000 7 N"), 0},
-        {"poll 5000 7", BROADCAST, Answer("serverinfo 5000 7 N"), 100},  // any host on the port
+        {"poll 5000 7", BROADCAST, Answer("serverinfo 5000 7 N"), NET_GATE_POLL_ANSWERS},  // any host on the port
         {"poll 3000 7", PEER, Answer("cg_server_list 1 127.0.0.9:5"), 0},  // not what was asked
         {"getservers 1 2 0", PEER, Answer("cg_server_list 2 127.0.0.9:5"), NET_GATE_LIST_DATAGRAMS},
         {"getservers 1 2 0", PEER, Answer("cg_server_list 1 127.0.0.9:5"), 0},  // another session's
@@ -295,7 +295,9 @@ TEST_F(Intake, AnAnswerIsOpenForItsTimeAndRequestsAddUp) {
 // A forged answer that does not echo what the request carried spends none of what the
 // request opened; answers to a broadcast are still taken from a server that was polled
 // on its own too.  A broadcast reaches whoever is on its network, which may use public
-// addresses: its answers come from any address on its port, as many as it opened in all.
+// addresses: its answers come from any address on its port, as many as it opened in all,
+// and as many from each as a poll sent to it alone opens: one host answering it 512
+// times leaves the other servers of the network their answers.
 TEST_F(Intake, AForgedAnswerSpendsNothingAndABroadcastHearsAServerPolledAlone) {
     const netadr_t server{NA_IP, {192, 168, 1, 5}, 14666, 0};
     const netadr_t broadcast{NA_IP_ALT, {255, 255, 255, 255}, 14666, 0};
@@ -313,10 +315,17 @@ TEST_F(Intake, AForgedAnswerSpendsNothingAndABroadcastHearsAServerPolledAlone) {
     EXPECT_EQ(count(Answer("serverinfo 3001 900 N"), 100, t, server), NET_GATE_POLL_ANSWERS);
     ask(broadcast, "poll 5000 950", t);
     const std::vector<uint8_t> lan = Answer("serverinfo 5000 950 N");
-    EXPECT_EQ(count(lan, 100, t, server), 100);
-    const netadr_t publicHost{NA_IP, {198, 51, 100, 7}, 14666, 0}, otherPort{NA_IP, {198, 51, 100, 7}, 14667, 0};
+    EXPECT_EQ(count(lan, NET_GATE_BROADCAST_ANSWERS, t, server), NET_GATE_POLL_ANSWERS);
+    const netadr_t otherPort{NA_IP, {198, 51, 100, 7}, 14667, 0};
     EXPECT_EQ(count(lan, 100, t, otherPort), 0) << "not the port the broadcast went to";
-    EXPECT_EQ(count(lan, NET_GATE_BROADCAST_ANSWERS, t, publicHost), NET_GATE_BROADCAST_ANSWERS - 100);
+    int others = 0;  // public addresses, answering three times each
+    for (int i = 0; i < NET_GATE_BROADCAST_ANSWERS; i++) {
+        const netadr_t host{NA_IP, {198, 51, static_cast<uint8_t>(100 + i / 256), static_cast<uint8_t>(i)}, 14666, 0};
+        const int admitted = count(lan, 3, t, host);
+        EXPECT_LE(admitted, NET_GATE_POLL_ANSWERS) << i;
+        others += admitted;
+    }
+    EXPECT_EQ(others, NET_GATE_BROADCAST_ANSWERS - NET_GATE_POLL_ANSWERS);
 }
 
 // An answer from the asked address but another port is no answer to the request, from
