@@ -211,12 +211,12 @@ static bool IsNumber(const char *text, bool *nonZero = nullptr) {
 }
 
 // True when a variable that holds numbers can take text: one number written whole,
-// within the range of the integer reading, and not so near 0 that the value reading
-// would be 0 where the text is not.  Anything else would be shown as one number and
-// used as another.
+// short enough to be kept whole, within the range of the integer reading, and not so
+// near 0 that the value reading would be 0 where the text is not.  Anything else would
+// be shown as one number and used as another.
 static bool HoldsAsNumber(const char *text) {
     bool nonZero = false;
-    if (!IsNumber(text, &nonZero)) return false;
+    if (strlen(text) >= sizeof(cmdVar_t::string) || !IsNumber(text, &nonZero)) return false;
     const double number = strtod(text, nullptr);
     if (!(number > static_cast<double>(INT32_MIN) - 1.0 && number < static_cast<double>(INT32_MAX) + 1.0))
         return false;

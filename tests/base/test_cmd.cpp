@@ -198,6 +198,7 @@ TEST_F(Cmd, ANumberAVariableCannotHoldIsRefusedAndTheValueKept) {
     static cmdVar_t fps, name;
     Cmd_CreateCVar(&fps, "base_maxFps", "60", 0);
     Cmd_CreateCVar(&name, "sv_name", "Home", 0);
+    const std::string oneWrittenLong = "1" + std::string(CMD_MAX_NAME, '0') + "e-" + std::to_string(CMD_MAX_NAME);
     struct Case {
         const char *text;
         bool taken;
@@ -214,6 +215,8 @@ TEST_F(Cmd, ANumberAVariableCannotHoldIsRefusedAndTheValueKept) {
         {"1e3", true, 1000},        {"0.5", true, 0},            {"-1", true, -1},
         {"-2.5", true, -2},         {" +7 ", true, 7},           {".5e1", true, 5},
         {"1e-40", true, 0},
+        // Longer than a variable's text holds: cut, it would read 1e126 where it says 1.
+        {oneWrittenLong.c_str(), false, 0},
     };
     for (const Case &c : cases) {
         for (const uint8_t force : {0, 1}) {
