@@ -117,6 +117,15 @@ static char *TextAfterWords(const netPackage_t *package, int words, char (&out)[
     return p;
 }
 
+// True when a zero byte stands inside the package's text, before bytes that are not
+// zero: the text would end there, and what follows would be lost in silence.
+static bool HoldsZeroByte(const netPackage_t *package) {
+    const int bytes = std::clamp((package->msg.curBits + 7) / 8, 0, NET_MAX_PAYLOAD);
+    const byte *const data = package->msg.data;
+    const byte *const zero = static_cast<const byte *>(memchr(data, 0, static_cast<size_t>(bytes)));
+    return zero && std::any_of(zero, data + bytes, [](byte b) { return b != 0; });
+}
+
 // ---- sending ----
 
 static_assert(RCON_SEND_BURST * 2 <= NET_GATE_BURST && RCON_SEND_MSEC >= 2 * NET_GATE_MSEC,
@@ -504,6 +513,11 @@ static uint8_t HandleRCon(const netPackage_t *package) {
     qbase.rconEcho = 1;
     qbase.rconEchoStart = qbase.time;
     qbase.rconEchoAddress = package->address;
+    // A console line with a zero byte is refused whole; so is an operator's.
+    if (HoldsZeroByte(package)) {
+        Com_Printf("rcon: the line from %s holds a zero byte; not run", Com_adrstr(&package->address));
+        return 1;
+    }
     char raw[NET_MAX_PAYLOAD + 1];
     const char *const line = TextAfterWords(package, 2, raw);
     // The line is shown as it arrived; one too long for a printed line, cut with a mark.

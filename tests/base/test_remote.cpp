@@ -102,6 +102,16 @@ TEST_F(Remote, RightPasswordQueuesTheLineAndTurnsTheEchoOn) {
     EXPECT_EQ(Queued().find("kick"), std::string::npos);
 }
 
+// A line with a zero byte inside would run cut at it: it is refused whole, as a typed one is.
+TEST_F(Remote, ALineWithAZeroByteRunsNothing) {
+    const std::string line = "rcon " + Md5Text("swordfish") + " \"say one";
+    EXPECT_EQ(Deliver(line + std::string(1, '\0') + ";quit\"", op), 1);
+    EXPECT_EQ(Queued(), "");
+    EXPECT_TRUE(Printed("rcon: the line from 127.0.0.3:27960 holds a zero byte; not run")) << hm_test::PrintedText();
+    EXPECT_EQ(Deliver(line + "\"", op), 1);
+    EXPECT_EQ(Queued(), "say one;");
+}
+
 TEST_F(Remote, WrongPasswordOrDisabledConsoleRunsNothing) {
     struct Case {
         const char *rcon;      // base_rcon on the server
