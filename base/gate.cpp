@@ -273,6 +273,8 @@ struct gateDropped_t {
 gateDropped_t droppedRCon;
 }  // namespace
 
+void Gate_ForgetDroppedRCon() { droppedRCon = {}; }
+
 static void TellDroppedRCon(int64_t at) {
     if (!droppedRCon.lines || (droppedRCon.toldAt && at - droppedRCon.toldAt < NET_LINES_TELL_MSEC)) return;
     Com_Printf("rcon lines dropped unheard: %d, the last from %s", droppedRCon.lines, Com_adrstr(&droppedRCon.last));

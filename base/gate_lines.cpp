@@ -137,4 +137,7 @@ void NET_GateDPrintf(const netadr_t *from, const char *fmt, ...) {
 
 void NET_GateLinesFrame() { TellUntold(LinesClock()); }
 
-void NET_GateLinesClear() { lines = gateLines_t{}; }
+void NET_GateLinesClear() {
+    lines = gateLines_t{};
+    Gate_ForgetDroppedRCon();
+}

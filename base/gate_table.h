@@ -57,3 +57,7 @@ gateBucket_t *Gate_AddressBucket(gateTable_t<SETS, WAYS> *table, const netadr_t 
     memcpy(fullest->ip, from->ip, 4);
     return fullest;
 }
+
+// Forgets the rcon lines dropped and not yet told of (base/gate.cpp): part of
+// NET_GateLinesClear.
+void Gate_ForgetDroppedRCon();

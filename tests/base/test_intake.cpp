@@ -421,8 +421,8 @@ TEST_F(Intake, AnEchoSpendsOneForEachLineItCarries) {
 TEST_F(Intake, AnRConLineOverItsBoundIsSaid) {
     const netadr_t op{NA_IP, {127, 0, 8, 9}, 9, 0};
     const std::vector<uint8_t> line = OutOfBand("rcon x \"status\"");
-    const uint32_t t = Base_Time() + 100000;  // after whatever earlier tests had told
-    NET_GateRConFrame(t - NET_LINES_TELL_MSEC);
+    NET_GateLinesClear();  // nothing an earlier test dropped is left to tell
+    const uint32_t t = Base_Time();
     hm_test::captured.prints.clear();
     int admitted = 0;
     for (int i = 0; i <= NET_GATE_BURST; i++)

@@ -670,12 +670,10 @@ TEST_F(Net, PortVariableRefusesWhatTheSocketCannotOpenOnAndKeepsTheOldPort) {
     Cmd_SetCVar(port, "15000", 0);
     const std::string refusedTail = "\" refused: a port is 1 to 65535 in at most 5 digits (up to 10 ports are tried "
                                     "from it upwards) or 0 for any free port; net_port stays 15000";
-    // A text longer than the variable holds is refused as what it keeps of it.
-    const std::string zeros(300, '0'), kept(CMD_MAX_NAME - 1, '0');
     const struct {
         std::string text, shown;
     } refused[] = {
-        {"70000", "70000"}, {"65536", "65536"}, {"-5", "-5"}, {"000080", "000080"}, {zeros + "15000", kept},
+        {"70000", "70000"}, {"65536", "65536"}, {"-5", "-5"}, {"000080", "000080"},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.text.substr(0, 30));
@@ -685,11 +683,13 @@ TEST_F(Net, PortVariableRefusesWhatTheSocketCannotOpenOnAndKeepsTheOldPort) {
         EXPECT_STREQ(port->string, "15000");
         EXPECT_EQ(captured.prints, (std::vector<std::string>{"net_port \"" + r.shown + refusedTail}));
     }
-    // What no variable holds as a number is refused before it is read as a port.
-    for (const char *text : {"99999999999999999999", "abc", "15000x", ""}) {
-        SCOPED_TRACE(text);
+    // What no variable holds as a number is refused before it is read as a port; so is
+    // a number longer than a variable's text keeps whole (a word is read to 255 characters).
+    const std::string zeros(CMD_MAX_ARG_LEN - 1, '0');
+    for (const char *text : {"99999999999999999999", "abc", "15000x", "", zeros.c_str()}) {
+        SCOPED_TRACE(std::string(text).substr(0, 30));
         captured.prints.clear();
-        Cmd_Add(("net_port \"" + std::string(text) + "\"").c_str());
+        Cmd_Add(("net_port \"" + std::string(text) + (*text == '0' ? "15000" : "") + "\"").c_str());
         Cmd_Flush();
         EXPECT_STREQ(port->string, "15000");
         EXPECT_EQ(captured.prints, (std::vector<std::string>{"net_port \"" + std::string(text) +

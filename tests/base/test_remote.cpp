@@ -164,7 +164,7 @@ TEST_F(Remote, WrongPasswordsSlowTheirAddressButNoOtherOne) {
     captured.prints.clear();
     Deliver(right, op);
     EXPECT_EQ(Queued(), "") << "the guesser's address is not heard, even with the right password";
-    NET_GateRConFrame(Base_Time() + 300000);  // after whatever earlier tests had told
+    NET_GateRConFrame(Base_Time() + NET_LINES_TELL_MSEC);  // the guesses' own drops were told a moment ago
     EXPECT_TRUE(Printed("rcon lines dropped unheard: ")) << "but the line is not lost in silence";
     EXPECT_TRUE(Printed(", the last from 127.0.0.3:27960"));
 

@@ -381,19 +381,18 @@ TEST(EngineProcess, PortOutOfRangeIsRefusedEveryWayAndNotSaved) {
     engine.send("quit\n");
     ASSERT_EQ(engine.finish(), 0) << engine.output();
     const std::string out = engine.output();
-    // The variable keeps the first 127 characters of the long text: zeros only.
-    for (const std::string &refused : {std::string("70000"), std::string(127, '0')}) {
+    EXPECT_NE(out.find("net_port \"70000\" refused: a port is 1 to 65535 in at most 5 digits (up to 10 ports are "
+                       "tried from it upwards) or 0 for any free port; net_port stays 0\n"),
+              std::string::npos)
+        << out;
+    // No number at all, and a number longer than the variable keeps whole (a word is read
+    // to 255 characters: zeros only), are refused as any number variable refuses them.
+    for (const std::string &refused : {std::string("abc"), std::string(255, '0')}) {
         EXPECT_NE(out.find("net_port \"" + refused +
-                           "\" refused: a port is 1 to 65535 in at most 5 digits (up to 10 ports are tried from it "
-                           "upwards) or 0 for any free port; net_port stays 0\n"),
+                           "\" refused: a variable holds numbers from -2147483648 to 2147483647; net_port stays \"0\"\n"),
                   std::string::npos)
             << refused << "\n" << out;
     }
-    // No number at all is refused as any number variable refuses it.
-    EXPECT_NE(out.find("net_port \"abc\" refused: a variable holds numbers from -2147483648 to 2147483647; net_port "
-                       "stays \"0\"\n"),
-              std::string::npos)
-        << out;
     EXPECT_EQ(out.find("net_port \"65530\" refused"), std::string::npos) << out;
     EXPECT_EQ(PortLines(out).size(), 1u) << out;
     EXPECT_NE(dir.read("config.cfg").find("net_port \"65530\""), std::string::npos) << dir.read("config.cfg");
