@@ -36,6 +36,9 @@ constexpr int BASE_SLEEP_NO_CLIENT = 5;       // dedicated: no client runs
 constexpr int BASE_SLEEP_INACTIVE = 15;       // the client's window is inactive
 constexpr int BASE_SLEEP_NOT_CONNECTED = 7;   // the client runs but has no server
 constexpr int BASE_SLEEP_CLOCK_WRAP = 5;      // each of the two sleeps around a clock wrap
+// Servers the latest remote-console lines went to whose echoes are still taken: a line
+// to one server does not cut off the answer another is still sending at its pace.
+constexpr int BASE_RCON_TARGETS = 8;
 
 // Local date and time of the start.
 struct baseStartTime_t {
@@ -64,6 +67,8 @@ struct qbase_t {
     uint32_t rconEchoStart;  // when the echo was turned on
     netadr_t rconEchoAddress;
     netadr_t rconTarget;     // address of the last remote-console line sent
+    netadr_t rconTargets[BASE_RCON_TARGETS];  // those of the latest lines, each once
+    uint32_t rconTargetNext; // the place in rconTargets the next new one takes
     uint32_t pacingTime;     // ms the last pass spent before its work
     uint32_t passTime;       // ms of the whole last pass
     uint32_t randomSeed;     // seed of the common random generator; journals record it

@@ -162,8 +162,27 @@ template <int SIZE> static void SendPaced(rconPaced_t<SIZE> &q, int32_t cost, vo
     }
 }
 
+// Remembers a server a line goes to among those whose echoes are taken; the one
+// remembered longest makes room.
+static void RememberTarget(const netadr_t &to) {
+    qbase.rconTarget = to;
+    for (const netadr_t &t : qbase.rconTargets)
+        if (Com_adrcmp(&t, &to)) return;
+    qbase.rconTargets[qbase.rconTargetNext % BASE_RCON_TARGETS] = to;
+    qbase.rconTargetNext = (qbase.rconTargetNext + 1) % BASE_RCON_TARGETS;
+}
+
+// True when address is a server this engine sent one of its latest lines to.  The gate
+// holds each one's echoes to what the lines sent it opened.
+static bool IsTarget(const netadr_t *address) {
+    if (Com_adrcmp(address, &qbase.rconTarget)) return true;
+    for (const netadr_t &t : qbase.rconTargets)
+        if (t.type != NA_BAD && Com_adrcmp(address, &t)) return true;
+    return false;
+}
+
 static void SendLine(const rconText_t &out) {
-    qbase.rconTarget = out.to;
+    RememberTarget(out.to);
     char text[NET_MAX_PAYLOAD + 1];
     const int n = snprintf(text, sizeof text, "rcon %s \"%s\"", PasswordDigest(), out.text);
     msg_t *const writing = Msg_WriteCurrent();
@@ -441,7 +460,7 @@ void Base_UpdateMaster(uint8_t force) {
 // ---- receiving ----
 
 static uint8_t HandleEcho(const netPackage_t *package) {
-    if (!Com_adrcmp(&package->address, &qbase.rconTarget)) return 0;
+    if (!IsTarget(&package->address)) return 0;
     // A server in this process prints on this very console already.
     if (package->address.type == NA_LOCAL) return 1;
     char raw[NET_MAX_PAYLOAD + 1];

@@ -266,6 +266,21 @@ TEST_F(Remote, EchoesAreTakenOnlyFromTheTarget) {
     EXPECT_EQ(Deliver("someone_elses_text 1 2", op), 0);
 }
 
+// An answer a server still sends at its pace comes in whole after a line went to
+// another server; a server no line went to is still not heard.
+TEST_F(Remote, AnEchoIsTakenFromEveryServerOfTheLatestLines) {
+    const std::string sv = "\xA4" "09SV:\xA4" "00 ";
+    const netadr_t a{NA_IP, {127, 0, 0, 5}, 27960, 0}, b{NA_IP, {127, 0, 0, 6}, 27960, 0};
+    Base_RCon(&a, "banList");
+    Base_RCon(&b, "status");
+    shown.clear();
+    EXPECT_EQ(Deliver("rcon_echo \"0: IP 10.1.0.1\"", a), 1);
+    EXPECT_EQ(Deliver("rcon_echo \"map planet\"", b), 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{sv + "0: IP 10.1.0.1", sv + "map planet"}));
+    const netadr_t stranger{NA_IP, {127, 0, 0, 7}, 27960, 0};
+    EXPECT_EQ(Deliver("rcon_echo \"forged\"", stranger), 0);
+}
+
 TEST_F(Remote, RConSendsTheDigestAndTheLineToTheTarget) {
     const netadr_t local{NA_LOCAL, {}, 0, 0};
     Base_RCon(&local, "status");
