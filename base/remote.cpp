@@ -548,7 +548,7 @@ static uint8_t HandleRCon(const netPackage_t *package) {
                    strlen(line));
     // It runs as a line typed here runs; what it prints goes back to its sender.
     if (!Cmd_AddRemoteLine(line, &package->address))
-        Com_Printf("rcon: the line from %s is not run: the command buffer is full; send it again",
+        Com_Printf("rcon: the line from %s is not run: the command buffer has no room for it now; send it again",
                    Com_adrstr(&package->address));
     return 1;
 }
