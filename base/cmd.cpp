@@ -499,12 +499,13 @@ static void Put(const char *bytes, size_t n) {
     qcmd.buffer[qcmd.length] = 0;
 }
 
-// True when text appended now for sender would find a stretch to be told by: the
-// last one, when it is sender's and ends where the text begins, or a free one.
-static bool SenderRoom(const netadr_t *sender) {
+// True when text for sender that begins at from (the buffer's end, or past what is put
+// before it) would find a stretch to be told by: the last one, when it is sender's and
+// ends where the text begins, or a free one.
+static bool SenderRoom(const netadr_t *sender, int32_t from) {
     if (!sender || cmd_senderCount < CMD_MAX_SENDERS) return true;
     const cmdSenderSpan_t &last = cmd_senders[cmd_senderCount - 1];
-    return last.to == qcmd.length && Com_adrcmp(&last.sender, sender);
+    return last.to == from && Com_adrcmp(&last.sender, sender);
 }
 
 // The bytes from from to the buffer's end were queued for sender (null: for nobody);
@@ -537,7 +538,7 @@ static void AppendText(const char *text) {
         return;
     }
     // Run as nobody's, its lines would go to whichever operator sent the last line.
-    if (!SenderRoom(cmd_sender)) {
+    if (!SenderRoom(cmd_sender, qcmd.length)) {
         Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds of the remote line from %s: lines of %d remote stretches wait",
                   Com_adrstr(cmd_sender), CMD_MAX_SENDERS);
         return;
@@ -575,9 +576,11 @@ static bool AddLine(const char *line, uint32_t number, const netadr_t *sender) {
         return true;
     }
     // A quote that text queued before the line left open is closed, and its statement
-    // ended, before the line: the quote keeps what it held, and the line stays its own.
+    // ended, before the line: the quote keeps what it held, and the line stays its own
+    // (and its sender's: the closing text parts it from the stretch before it).
     const bool openBefore = QuoteOpenAtEnd();
-    if (!HasRoom((openBefore ? 2 : 0) + n + open) || !SenderRoom(sender)) return false;
+    const int32_t closing = openBefore ? 2 : 0;
+    if (!HasRoom(static_cast<size_t>(closing) + n + open) || !SenderRoom(sender, qcmd.length + closing)) return false;
     if (open && sender)
         Com_Error(ER_WARNING, "rcon: the line from %s has a quote that is not closed; it ends with the line",
                   Com_adrstr(sender));

@@ -442,6 +442,27 @@ TEST_F(Cmd, TextARemoteLineQueuesRunsAsItsSendersOrNotAtAll) {
     }
 }
 
+// An operator's line after text of its own that left a quote open (an alias's) is parted
+// from that text by the quote's closing: with the table of stretches full, it cannot be
+// told whose it is, so it is refused (its sender is told), never run as nobody's.
+TEST_F(Cmd, ARemoteLineAfterAnOpenQuoteRunsAsItsSendersOrIsRefused) {
+    Cmd_CreateFunction("who", [] { g_ran.push_back(Cmd_Sender() ? std::to_string(Cmd_Sender()->ip[3]) : "none"); }, 0);
+    Cmd_CreateAlias("openq", "who \"x", CMD_USERALIAS);
+    const netadr_t a{NA_IP, {127, 0, 0, 1}, 1, 0}, b{NA_IP, {127, 0, 0, 2}, 2, 0}, c{NA_IP, {127, 0, 0, 3}, 3, 0};
+    // a's line first (what stays of it after the wait keeps its stretch), then lines of b
+    // and c in turn, then a's again: the table full, the last stretch a's.
+    ASSERT_TRUE(Cmd_AddRemoteLine("openq; wait; who", &a));
+    for (int i = 1; i < CMD_MAX_SENDERS - 1; i++) ASSERT_TRUE(Cmd_AddRemoteLine("who", i % 2 ? &b : &c));
+    ASSERT_TRUE(Cmd_AddRemoteLine("who", &a));
+    Cmd_Flush();  // the alias's text joins a's last stretch with its quote open; the wait stops the flush
+    EXPECT_TRUE(g_ran.empty());
+    const bool taken = Cmd_AddRemoteLine("who", &a);
+    Cmd_Flush();
+    EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), "none"), 0) << "a line run as nobody's";
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(g_ran.size(), static_cast<size_t>(CMD_MAX_SENDERS + 1));  // every line taken, and the alias's
+}
+
 TEST_F(Cmd, AVariableLinePrintsOrSetsIt) {
     static cmdVar_t v, ro, secret;
     Cmd_CreateCVar(&v, "name", "player", 0);
