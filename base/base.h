@@ -67,8 +67,7 @@ struct qbase_t {
     uint32_t rconEchoStart;  // when the echo was turned on
     netadr_t rconEchoAddress;
     netadr_t rconTarget;     // address of the last remote-console line sent
-    netadr_t rconTargets[BASE_RCON_TARGETS];  // those of the latest lines, each once
-    uint32_t rconTargetNext; // the place in rconTargets the next new one takes
+    netadr_t rconTargets[BASE_RCON_TARGETS];  // those of the latest lines, each once, the last used first
     uint32_t pacingTime;     // ms the last pass spent before its work
     uint32_t passTime;       // ms of the whole last pass
     uint32_t randomSeed;     // seed of the common random generator; journals record it
