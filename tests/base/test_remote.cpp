@@ -356,6 +356,7 @@ TEST_F(Remote, RConLinesRunOnTheServerAsTheyWereWritten) {
         {"sg_say \"one;sg_timeLimit 12\"", "sg_say \"one;sg_timeLimit 12\";"},
         {"base_rconPassword \"sea wind\"", "base_rconPassword \"sea wind\";"},
         {"\"listVariables; ipconfig\"", "listVariables; ipconfig;"},
+        {"\"sg_say\" hi", "\"sg_say\" hi;"},  // only a line whole inside one pair loses them
         {"say  \"two  blanks\"   kept", "say  \"two  blanks\"   kept;"},
         {"say \"left open", "say \"left open\";"},  // this console closed the quote with the line
         {"say \"" + pad + "\"", "say \"" + pad + "\";"},
@@ -499,11 +500,13 @@ TEST_F(Remote, EchoCarriesPrintedLinesToTheOperatorManyToADatagram) {
     Base_RConEcho("");
     Base_RConEcho("hello");
     Base_RConEcho("say \"hi\"");
+    Base_RConEcho("one printed\nline");  // a break inside one printed line would make it two
     EXPECT_EQ(NET_GetPackage(NS_SERVER, package.get()), 0) << "kept until the frame ends";
     Base_RemoteFrame(0);
     ASSERT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 0);  // servers send on side 0
     ASSERT_EQ(NET_GetPackage(NS_SERVER, package.get()), 1);
-    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data), "rcon_echo \"\nhello\nsay \"hi\"\"");
+    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data),
+                 "rcon_echo \"\nhello\nsay \"hi\"\none printed line\"");
 
     // Lines share a datagram while they and the break between them fit its room; the
     // longest line printed fits one whole, a colour key in it too.

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/gate.h"
@@ -406,6 +408,73 @@ TEST(EngineConsole, RemoteConsoleGivesEachOfTwoOperatorsItsOwnAnswer) {
     EXPECT_EQ(b.find("sv_rconEchoClearTime"), std::string::npos) << b;
     EXPECT_GT(count(a), 200);
     EXPECT_GT(count(b), 100);
+}
+
+// A server that takes remote console lines and runs two frames a second, so that what
+// the test sends at once reaches it in one frame.
+struct SlowRemoteConsole {
+    TempDir dir;
+    std::unique_ptr<Engine> server;
+    int port = 0;
+    bool Up() {
+        server = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated", "+set", "base_maxFps", "2",
+                                                                               "+set", "base_rcon", "1", "+set",
+                                                                               "base_rconPassword", "river stone"});
+        port = e2e::EnginePort(*server);
+        return port > 0;
+    }
+    // The echoes peer receives until one holds until, or for seconds at most, and half a
+    // second after that: their texts, each after a line break.
+    std::string Echoes(hm_test::UdpPeer &peer, const std::string &until, double seconds) {
+        std::string lines;
+        for (const e2e::Deadline deadline(seconds); !deadline.passed() && lines.find(until) == std::string::npos;) {
+            const std::string text = peer.ReceiveText(100);
+            if (!text.empty()) lines += "\n" + e2e::Plain(text);
+            server->waitFor("\x01", 0);  // never printed: keeps reading its output
+        }
+        for (const e2e::Deadline more(0.5); !more.passed();) {
+            const std::string text = peer.ReceiveText(100);
+            if (!text.empty()) lines += "\n" + e2e::Plain(text);
+        }
+        return lines;
+    }
+};
+
+// A console line the server reads in the frame an operator's line arrives in runs before
+// that line is taken: what it prints is not echoed to the operator, whose line it did
+// not follow.  Each operator is new to the server, so only this frame could echo to it.
+TEST(EngineConsole, AConsoleLineReadInTheFrameOfAnOperatorsLineIsNotEchoedToIt) {
+    SlowRemoteConsole rc;
+    ASSERT_TRUE(rc.Up()) << rc.server->output();
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        const std::string n = std::to_string(round);
+        hm_test::UdpPeer op(("127.0.7." + std::to_string(1 + round)).c_str());
+        rc.server->send("console_probe" + n + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the console's line first
+        op.Send("127.0.0.2", rc.port, e2e::RCon("river stone", "operator_probe" + n));
+        const std::string echoed = rc.Echoes(op, "Unknown command \"operator_probe" + n + "\"", 10);
+        EXPECT_NE(echoed.find("Unknown command \"operator_probe" + n + "\""), std::string::npos) << echoed;
+        EXPECT_EQ(echoed.find("console_probe"), std::string::npos) << echoed;
+    }
+}
+
+// A script that an operator's line runs prints to that operator only, though another
+// operator's line came in the same frame after it (and so is the last line sent).
+TEST(EngineConsole, AScriptAnOperatorsLineRunsPrintsToThatOperatorOnly) {
+    SlowRemoteConsole rc;
+    rc.dir.write("probe.cfg", "script_word_one\nscript_word_two\n");
+    ASSERT_TRUE(rc.Up()) << rc.server->output();
+    hm_test::UdpPeer first("127.0.7.11"), second("127.0.7.12");
+    first.Send("127.0.0.2", rc.port, e2e::RCon("river stone", "exec probe.cfg"));
+    second.Send("127.0.0.2", rc.port, e2e::RCon("river stone", "beta_word"));
+    const std::string a = rc.Echoes(first, "Unknown command \"script_word_two\"", 10);
+    const std::string b = rc.Echoes(second, "Unknown command \"beta_word\"", 2);
+    EXPECT_NE(a.find("Unknown command \"script_word_one\""), std::string::npos) << a;
+    EXPECT_NE(a.find("Unknown command \"script_word_two\""), std::string::npos) << a;
+    EXPECT_EQ(a.find("beta_word"), std::string::npos) << a;
+    EXPECT_NE(b.find("Unknown command \"beta_word\""), std::string::npos) << b;
+    EXPECT_EQ(b.find("script_word"), std::string::npos) << b;
 }
 
 // What rconIp sends runs on the server as it was written: a quoted ';' stays in its word,
