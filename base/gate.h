@@ -128,7 +128,7 @@ void NET_GateClear();
 // it (the pipe checks it), else is dropped; an out-of-band answer goes on within what
 // its request opened (the serverinfo of the server this client joined is charged like a
 // request), else is dropped; any other out-of-band text is a request charged to its
-// sender and its kind's bound of all, a proved connect to bounds of its own.
+// sender and its kind's bound of all where it has one, a proved connect to bounds of its own.
 bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint32_t now);
 // The out-of-band payload of length bytes this engine sends to address at now: what it
 // opens, if it is a request.  The transport calls it for every out-of-band send.
