@@ -416,9 +416,8 @@ void Sys_Daemon() {
         ReadLine(password);
         if (!password[0]) {
             Com_Printf("Skipping rcon...");
-        } else {
+        } else if (Cmd_SetCVar(&base_rconPassword, password, 1)) {  // one too long is refused, said so
             Cmd_SetCVar(&base_rcon, "1", 1);
-            Cmd_SetCVar(&base_rconPassword, password, 1);
             Com_Printf("New rcon password \"%s\" set\n", base_rconPassword.string);
         }
     }

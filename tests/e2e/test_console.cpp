@@ -157,6 +157,39 @@ TEST(EngineConsole, ALongQuotedWordRunsNothingInsideItAndNumbersAreTakenOnlyWhol
     }
 }
 
+// Text that does not fit the record that keeps it is refused whole with a line naming
+// the limit: an alias one character too long bans nobody (cut, it banned 1.2.3.4 and
+// saved that ban), and a server name of 200 characters leaves the old name in force,
+// shown and saved.
+TEST(EngineConsole, TextLongerThanItsRecordIsRefusedWholeNotKeptCut) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "+set", "net_port", FreePort(), "+set", "sv_name", "Harbour", "+set", "map", "arena"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const std::string text = "sg_say " + std::string(106, 'w') + ";banIp 1.2.3.45";  // 128 characters
+    ASSERT_EQ(text.size(), 128u);
+    engine.send("alias banit \"" + text + "\"\nbanit\n");
+    EXPECT_TRUE(engine.waitFor("alias banit refused: an alias's text holds at most 127 characters; no alias is made", 30))
+        << engine.output();
+    engine.send("banit\nbanList\nsv_name \"" + std::string(200, 'N') + "\"\nsv_name\nquit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    const std::string out = e2e::Plain(engine.output());
+    size_t at = out.find("Server is up and running");
+    for (const std::string &said :
+         {std::string("Unknown command \"banit\""), std::string("\n0 bans\n"),
+          std::string("sv_name refused: a variable's text holds at most 127 characters; sv_name stays \"Harbour\""),
+          std::string("    sv_name = \"Harbour\"")}) {
+        const size_t found = out.find(said, at);
+        EXPECT_NE(found, std::string::npos) << "missing, in this order: " << said << "\n" << out;
+        if (found != std::string::npos) at = found + said.size();
+    }
+    EXPECT_EQ(out.find("Banned"), std::string::npos) << out;
+    EXPECT_EQ(dir.exists("bans.txt") ? dir.read("bans.txt").find("1.2.3.4") : std::string::npos, std::string::npos);
+    const std::string saved = dir.read("config.cfg");
+    EXPECT_NE(saved.find("sv_name \"Harbour\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("NNN"), std::string::npos) << saved;
+}
+
 // Waits for the daemon's fork, ends the quiet child and returns the parent's status.
 int FinishDaemon(Engine &engine) {
     const pid_t child = e2e::DaemonPid(engine);
