@@ -558,7 +558,8 @@ bool Base_DumpConfig(const char *path, bool defaultsToo) {
     // The file takes the old one's place only when all of it reached the disk; the
     // files layer says so when it did not.
     if (!FS_fclose(f)) return false;
-    if (!Com_strcmp(path, BASE_CONFIG)) NoteConfigOnDisk();
+    // However the path is written (./config.cfg, a link), the engine's own write is no edit.
+    if (FS_SameFile(path, BASE_CONFIG)) NoteConfigOnDisk();
     Com_Printf("Dumped cmds and bindings to \"%s\"", path);
     return true;
 }
@@ -691,28 +692,92 @@ static void AskMaster(uint8_t force) {
                                 static_cast<int>(qbase.instanceNumber));
 }
 
+// Whether a file beside config.cfg passes the settings on rather than taking them: one
+// that cannot be read or replaced (a directory, another user's file) is kept as it is.
+static bool BesideKept(const char *name) {
+    return FS_LookFor(name, FS_DISK) == FS_UNREADABLE || !FS_CanReplace(name);
+}
+
+// The file of BASE_CONFIG_FILES the settings go to while config.cfg is kept: the first
+// beside it that can take them; BASE_CONFIG_BESIDE when none can (its write then fails
+// and says why).
+static const char *ConfigBeside() {
+    for (size_t i = 1; i < std::size(BASE_CONFIG_FILES); i++)
+        if (!BesideKept(BASE_CONFIG_FILES[i])) return BASE_CONFIG_FILES[i];
+    return BASE_CONFIG_BESIDE;
+}
+
+// Why config.cfg is kept as it is, or null when it is not: it cannot be read (made
+// another user's, a directory), it was not read whole, or it was edited while the
+// engine ran (the operator's newer word).
+static const char *ConfigKeptWhy() {
+    static char why[256];
+    if (FS_LookFor(BASE_CONFIG, FS_DISK) == FS_UNREADABLE) {
+        Com_sprintf(why, sizeof why, "cannot be read (%s)", FS_LastFailure());
+        return why;
+    }
+    if (Cmd_ScriptDamaged(BASE_CONFIG)) return "was not read whole";
+    return ConfigEditedOnDisk() ? "was changed since the engine read or wrote it" : nullptr;
+}
+
+// The files beside config.cfg that this start read: their settings are in force.
+static bool base_configBesideRead[std::size(BASE_CONFIG_FILES)];
+
 // While config.cfg is kept as it is, the settings are saved beside it: what a run saved
 // there is read after config.cfg, so that the next quit saves it again rather than
-// overwriting it with what config.cfg alone gives.  Once config.cfg is read whole, the
-// settings go back into it, and the file beside it is left alone.
+// overwriting it with what config.cfg alone gives.  A file beside is in use only while
+// config.cfg is kept and it was written after config.cfg: once config.cfg is written
+// again (by the operator, or by a quit that read it whole) that is the newer word, and
+// an older file beside it is out of use for good.  Such a file is removed, saying so,
+// or else a later damage of config.cfg would run its old settings over newer ones.
 static void ReadConfigBeside() {
-    const bool besideThere = FS_ReadFile(BASE_CONFIG_BESIDE, nullptr) == 1;
-    if (!Cmd_ScriptDamaged(BASE_CONFIG)) {
-        if (besideThere)
-            Com_Printf("%s is not read, as %s was read whole; settings saved there while %s could not be read whole "
-                       "are in force only once they are in %s",
-                       BASE_CONFIG_BESIDE, BASE_CONFIG, BASE_CONFIG, BASE_CONFIG);
-        return;
+    const bool damaged = Cmd_ScriptDamaged(BASE_CONFIG);
+    if (damaged)
+        Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings will be saved to \"%s\"", BASE_CONFIG,
+                  ConfigKeptWhy(), ConfigBeside());
+    bool kept = damaged;  // every file read so far is kept as it is: the next one in use is read
+    const char *last = BASE_CONFIG;  // the last file read
+    for (size_t i = 1; i < std::size(BASE_CONFIG_FILES); i++) {
+        const char *name = BASE_CONFIG_FILES[i];
+        if (FS_LookFor(name, FS_DISK) == FS_NOT_THERE) continue;
+        if (!FS_WrittenAfter(name, BASE_CONFIG)) {
+            if (FS_RemoveFile(name))
+                Com_Printf("Removed %s: it was saved before %s was last written, so its settings are out of use", name,
+                           BASE_CONFIG);
+            else
+                Com_Error(ER_WARNING, "%s is not read: it was saved before %s was last written, so its settings are "
+                          "out of use, but it could not be removed (%s)", name, BASE_CONFIG, FS_LastFailure());
+            continue;
+        }
+        if (!kept) {
+            if (!damaged)
+                Com_Printf("%s is not read, as %s was read whole; settings saved there while %s was kept as it was "
+                           "are in force only once they are in %s", name, BASE_CONFIG, BASE_CONFIG, BASE_CONFIG);
+            else
+                Com_Printf("%s is not read, as the settings are in %s", name, last);
+            continue;
+        }
+        Com_Printf("Reading %s too, where the settings went while %s was kept as it was", name, BASE_CONFIG);
+        RunLine(va("exec %s", name));
+        base_configBesideRead[i] = true;
+        last = name;
+        kept = BesideKept(name);
+        if (Cmd_ScriptDamaged(name) && !kept)
+            Com_Error(ER_WARNING, "%s was not read whole either: what it holds beyond what was read is not saved again",
+                      name);
     }
-    Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the settings will be saved to \"%s\"",
-              BASE_CONFIG, BASE_CONFIG_BESIDE);
-    if (!besideThere) return;
-    Com_Printf("Reading %s too, where the settings went while %s could not be read whole", BASE_CONFIG_BESIDE,
-               BASE_CONFIG);
-    RunLine(va("exec %s", BASE_CONFIG_BESIDE));
-    if (Cmd_ScriptDamaged(BASE_CONFIG_BESIDE))
-        Com_Error(ER_WARNING, "%s was not read whole either: what it holds beyond what was read is not saved again",
-                  BASE_CONFIG_BESIDE);
+}
+
+// Once the settings are saved to a file beside config.cfg, the files after it that this
+// start read are out of use: what they held is in that file now.
+static void RetireConfigBesideAfter(const char *file) {
+    bool after = false;
+    for (size_t i = 1; i < std::size(BASE_CONFIG_FILES); i++) {
+        const char *name = BASE_CONFIG_FILES[i];
+        if (after && base_configBesideRead[i] && FS_LookFor(name, FS_DISK) != FS_NOT_THERE && FS_RemoveFile(name))
+            Com_Printf("Removed %s: the settings it held are in %s now", name, file);
+        after = after || !Com_strcmp(name, file);
+    }
 }
 
 void Base_Init() {
@@ -721,8 +786,9 @@ void Base_Init() {
 
     Base_ExecuteSetParams(1);
 
-    if (!FS_ReadFile("config.cfg", nullptr)) Call_WriteStandardConfig();
-    if (!FS_ReadFile("autoexec.cfg", nullptr)) {
+    // A file that is there but cannot be read is the operator's, not a missing one.
+    if (FS_LookFor(BASE_CONFIG, FS_DISK) == FS_NOT_THERE) Call_WriteStandardConfig();
+    if (FS_LookFor("autoexec.cfg", FS_DISK) == FS_NOT_THERE) {
         FILE *f = FS_fopen("autoexec.cfg", "wt");
         if (f)
             FS_fclose(f);
@@ -936,14 +1002,15 @@ void Base_Main(const char *commandLine) {
 // their defaults too: else config.cfg's own value of such a setting would come back.
 // Settings that could not be saved make the end an error for whoever started the engine.
 static void SaveConfig() {
-    const bool damaged = Cmd_ScriptDamaged(BASE_CONFIG);
-    // An edit made while the engine ran is the operator's newer word: kept as well.
-    const bool edited = !damaged && ConfigEditedOnDisk();
-    const bool beside = damaged || edited;
-    if (beside)
-        Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings are saved to \"%s\"", BASE_CONFIG,
-                  damaged ? "was not read whole" : "was changed since the engine read or wrote it", BASE_CONFIG_BESIDE);
-    if (!Base_DumpConfig(beside ? BASE_CONFIG_BESIDE : BASE_CONFIG, beside)) Sys_SetExitFailure();
+    const char *const kept = ConfigKeptWhy();
+    const char *const file = kept ? ConfigBeside() : BASE_CONFIG;
+    if (kept)
+        Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings are saved to \"%s\"", BASE_CONFIG, kept,
+                  file);
+    if (!Base_DumpConfig(file, kept != nullptr))
+        Sys_SetExitFailure();
+    else if (kept)
+        RetireConfigBesideAfter(file);
 }
 
 void Base_Shutdown() {
