@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/base.h"
 #include "base/cmd.h"
@@ -461,6 +463,171 @@ bool FS_RemoveFile(const char *path) {
     FS_KeepFailure(nullptr);
     return false;
 }
+
+
+// ---- files the operator shares ----
+
+void FS_SharedInit(fsShared_t *file, const char *path) {
+    *file = fsShared_t{};
+    Com_strncpyz(file->path, path, sizeof file->path);
+    file->lockFd = -1;
+}
+
+// The file's disk path: what a link there points to, as writers replace that.
+static bool FS_SharedDiskPath(const fsShared_t *file, char *out, size_t size) {
+    char full[FS_MAX_FULL_PATH];
+    if (snprintf(full, sizeof full, "%s%s", fs.basePath, file->path) >= static_cast<int>(sizeof full)) return false;
+    if (!realpath(full, out)) Com_strncpyz(out, full, static_cast<int>(size));
+    return strlen(out) + strlen(FS_SHARED_LOCK_SUFFIX) < size;
+}
+
+bool FS_SharedLock(fsShared_t *file) {
+    if (file->lockDepth++ > 0) return true;
+    char lock[FS_MAX_FULL_PATH];
+    if (!FS_SharedDiskPath(file, lock, sizeof lock)) return true;
+    strcat(lock, FS_SHARED_LOCK_SUFFIX);
+    // Reading is all a flock needs, so a lock file another user made serves as well.
+    const int fd = open(lock, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return true;
+    const int32_t start = Sys_Milliseconds();
+    file->waited = 0;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        file->waited = 1;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || Sys_Milliseconds() - start >= FS_SHARED_LOCK_MSEC) {
+            file->why = errno == EINTR ? EWOULDBLOCK : errno;
+            close(fd);
+            return false;
+        }
+        Sys_Sleep(2);
+    }
+    file->lockFd = fd;
+    return true;
+}
+
+void FS_SharedUnlock(fsShared_t *file) {
+    if (file->lockDepth <= 0 || --file->lockDepth > 0) return;
+    if (file->lockFd >= 0) close(file->lockFd);  // closing gives the lock back
+    file->lockFd = -1;
+}
+
+// Reads the disk file whole into bytes: 0, or the errno of why it is missing or unreadable.
+static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes) {
+    bytes->clear();
+    char full[FS_MAX_FULL_PATH];
+    if (snprintf(full, sizeof full, "%s%s", fs.basePath, file->path) >= static_cast<int>(sizeof full))
+        return ENAMETOOLONG;
+    const int fd = open(full, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    int why = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (!why && static_cast<uint64_t>(st.st_size) + 1 > MEM_MAX_REQUEST) why = EFBIG;
+    // Read to its end, not to the size seen: a writer may be adding to it.
+    char chunk[65536];
+    while (!why) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = errno;
+        if (n <= 0) break;
+        if (bytes->size() + static_cast<size_t>(n) + 1 > MEM_MAX_REQUEST) why = EFBIG;
+        else bytes->append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (why) bytes->clear();
+    return why;
+}
+
+// Ends with a line break: no writer is in the middle of its last line.
+static bool FS_EndsWithLineBreak(const std::string &bytes) {
+    return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+}
+
+int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
+    *out = nullptr;
+    *size = 0;
+    std::string bytes, before;
+    int32_t found = FS_SHARED_UNSETTLED;
+    for (int reads = 1;; reads++) {
+        const int why = FS_ReadSharedBytes(file, &bytes);
+        if (why) {
+            file->why = why;
+            if (!FS_NothingThere(why)) return FS_SHARED_UNREADABLE;
+            FS_SharedNote(file, nullptr, -1);
+            return FS_SHARED_MISSING;
+        }
+        const bool settled = reads > 1 && bytes == before;
+        if (FS_EndsWithLineBreak(bytes) || (settled && !bytes.empty())) {
+            found = FS_SHARED_WHOLE;
+            break;
+        }
+        // An empty file where the engine knew bytes is a rewrite caught between its
+        // truncation and its writing, however long it stays so.
+        if (settled) {
+            if (!file->known || !file->present || file->size == 0) found = FS_SHARED_WHOLE;
+            break;
+        }
+        if (reads >= FS_SHARED_SETTLE_READS) break;
+        before = bytes;
+        Sys_Sleep(FS_SHARED_SETTLE_MSEC);
+    }
+    byte *buffer = static_cast<byte *>(Com_malloc(static_cast<uint32_t>(bytes.size() + 1)));
+    if (!buffer) {
+        file->why = ENOMEM;
+        return FS_SHARED_UNREADABLE;
+    }
+    memcpy(buffer, bytes.data(), bytes.size());
+    buffer[bytes.size()] = 0;
+    *out = buffer;
+    *size = static_cast<int32_t>(bytes.size());
+    if (found == FS_SHARED_WHOLE) FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+    return found;
+}
+
+void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
+    file->known = 1;
+    file->present = size >= 0;
+    file->size = size >= 0 ? size : 0;
+    file->crc = size > 0 ? FS_GetCRC(data, static_cast<int32_t>(size)) : 0;
+}
+
+bool FS_SharedChanged(fsShared_t *file) {
+    if (!file->known) return true;
+    std::string bytes;
+    const int why = FS_ReadSharedBytes(file, &bytes);
+    if (why) return !(FS_NothingThere(why) && !file->present);
+    return !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
+           FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
+}
+
+static bool FS_SharedStillKnown(void *file) { return !FS_SharedChanged(static_cast<fsShared_t *>(file)); }
+
+int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
+    char target[FS_MAX_FULL_PATH];
+    if (!FS_SharedDiskPath(file, target, sizeof target)) {
+        file->why = ENAMETOOLONG;
+        return FS_SHARED_FAILED;
+    }
+    struct stat st;
+    if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
+        file->why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return FS_SHARED_FAILED;
+    }
+    FILE *f = Sys_OpenReplacement(target, false);
+    if (!f) {
+        file->why = errno;
+        return FS_SHARED_FAILED;
+    }
+    const bool written = size <= 0 || fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    const int writeWhy = errno;
+    bool moved = false;
+    if (!Sys_CloseReplacementIf(f, target, written, FS_SharedStillKnown, file, &moved)) {
+        file->why = written ? errno : writeWhy;
+        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
+    }
+    FS_SharedNote(file, data, size);
+    return FS_SHARED_SAVED;
+}
+
+const char *FS_SharedWhy(const fsShared_t *file) { return strerror(file->why); }
 
 // ---- streams ----
 
