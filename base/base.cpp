@@ -522,32 +522,29 @@ void Base_Client_v() {
         CL_Shutdown();
 }
 
-// config.cfg as the engine last read or wrote it: its size (-1 when it was not there)
-// and checksum.  A quit that finds it otherwise takes it for the operator's edit.
-static int32_t base_configSize = -1;
-static uint32_t base_configCrc;
+// config.cfg, shared with editors and other engines on the folder, and what the engine
+// last read or wrote of it: a quit that finds it otherwise takes it for the operator's
+// edit.  Engines take turns on it from the start's read to its note, and across a save.
+static fsShared_t base_configFile;
 
+// Notes config.cfg as it is now, as what the engine knows of it.
 static void NoteConfigOnDisk() {
     void *text = nullptr;
-    base_configSize = FS_ReadFile(BASE_CONFIG, &text);
-    base_configCrc = text ? Com_GetCRC(text, base_configSize) : 0;
+    int32_t size = 0;
+    FS_SharedRead(&base_configFile, &text, &size);
     FS_FreeFile(text);
 }
 
-// Whether config.cfg is there and holds other bytes than the engine last read or wrote.
+// Whether config.cfg is there and holds other bytes than the engine last read or wrote:
+// one that is gone is no newer word, and the quit writes the settings to it anew.
 static bool ConfigEditedOnDisk() {
-    const int32_t size = base_configSize;
-    const uint32_t crc = base_configCrc;
-    NoteConfigOnDisk();
-    return base_configSize >= 0 && (base_configSize != size || base_configCrc != crc);
+    if (FS_LookFor(BASE_CONFIG, FS_DISK) != FS_NOT_THERE) return FS_SharedChanged(&base_configFile);
+    FS_SharedNote(&base_configFile, nullptr, -1);  // a save's last look then finds it still gone
+    return false;
 }
 
-bool Base_DumpConfig(const char *path, bool defaultsToo) {
-    FILE *f = FS_fopen(path, "wt");
-    if (!f) {
-        Com_Error(ER_ERROR, "Couldn't open file \"%s\" (%s)", path, FS_LastFailure());
-        return false;
-    }
+// Writes the configuration to an open stream.
+static void WriteConfig(FILE *f, bool defaultsToo) {
     fprintf(f, "\n");
     fprintf(f, "// hollowmere config file\n");
     fprintf(f, "// engine version %s\n", BASE_VERSION);
@@ -555,11 +552,52 @@ bool Base_DumpConfig(const char *path, bool defaultsToo) {
     Cmd_DumpCmds(f, defaultsToo);
     IN_DumpKeyBindings(f);
     Call_CG_DumpServers(f);
+}
+
+// Writes the configuration over config.cfg (named so in the messages), holding the
+// turn: an fsSharedSave_t.  It takes the old one's place only when all of it reached the
+// disk and config.cfg still holds, right before, what the engine knows; a failure is
+// said here, MOVED is the caller's to say.
+static int32_t DumpOverConfig(const char *named, bool defaultsToo) {
+    FILE *f = FS_fopen(BASE_CONFIG, "wt+");
+    if (!f) {
+        Com_Error(ER_ERROR, "Couldn't open file \"%s\" (%s)", named, FS_LastFailure());
+        return FS_SHARED_FAILED;
+    }
+    WriteConfig(f, defaultsToo);
+    const int32_t saved = FS_SharedClose(&base_configFile, f);
+    if (saved == FS_SHARED_FAILED)
+        Com_Error(ER_ERROR, "Couldn't write file \"%s\" (%s): the file on disk is left as it was", named,
+                  FS_SharedWhy(&base_configFile));
+    else if (saved == FS_SHARED_SAVED)
+        Com_Printf("Dumped cmds and bindings to \"%s\"", named);
+    return saved;
+}
+
+bool Base_DumpConfig(const char *path, bool defaultsToo) {
+    // However the path is written (./config.cfg, a link), a dump to config.cfg is the
+    // engine's own write, no edit: it replaces what is there now, in its turn, and what
+    // lands while it is written is not lost.
+    if (FS_SameFile(path, BASE_CONFIG)) {
+        FS_SharedLock(&base_configFile);
+        NoteConfigOnDisk();
+        const int32_t saved = DumpOverConfig(path, defaultsToo);
+        if (saved == FS_SHARED_MOVED)
+            Com_Error(ER_WARNING, "%s changed while it was being written: it is left as it is, and nothing is dumped",
+                      BASE_CONFIG);
+        FS_SharedUnlock(&base_configFile);
+        return saved == FS_SHARED_SAVED;
+    }
+    FILE *f = FS_fopen(path, "wt");
+    if (!f) {
+        Com_Error(ER_ERROR, "Couldn't open file \"%s\" (%s)", path, FS_LastFailure());
+        return false;
+    }
+    WriteConfig(f, defaultsToo);
     // The file takes the old one's place only when all of it reached the disk; the
     // files layer says so when it did not.
     if (!FS_fclose(f)) return false;
-    // However the path is written (./config.cfg, a link), the engine's own write is no edit.
-    if (FS_SameFile(path, BASE_CONFIG)) NoteConfigOnDisk();
+    if (FS_SameFile(path, BASE_CONFIG)) NoteConfigOnDisk();  // made config.cfg anew
     Com_Printf("Dumped cmds and bindings to \"%s\"", path);
     return true;
 }
@@ -638,6 +676,7 @@ void Base_Imp() {
     Cmd_Imp();
     Sys_Imp();
     FS_Imp();
+    FS_SharedInit(&base_configFile, BASE_CONFIG);
     NET_Imp();
     SV_Imp(1);
     CL_Imp();
@@ -786,6 +825,8 @@ void Base_Init() {
 
     Base_ExecuteSetParams(1);
 
+    // Another engine on the folder may be saving config.cfg: its turn ends first.
+    FS_SharedLock(&base_configFile);
     // A file that is there but cannot be read is the operator's, not a missing one.
     if (FS_LookFor(BASE_CONFIG, FS_DISK) == FS_NOT_THERE) Call_WriteStandardConfig();
     if (FS_LookFor("autoexec.cfg", FS_DISK) == FS_NOT_THERE) {
@@ -799,7 +840,9 @@ void Base_Init() {
         RunLine("exec config.cfg");
         NoteConfigOnDisk();
         ReadConfigBeside();
+        FS_SharedUnlock(&base_configFile);
     } else {
+        FS_SharedUnlock(&base_configFile);
         // Said at once: settings changed in this session will not be kept, and the operator
         // should not find that out at the end.
         Com_Printf("-safe: %s is neither read now nor saved at the end", BASE_CONFIG);
@@ -1002,15 +1045,25 @@ void Base_Main(const char *commandLine) {
 // their defaults too: else config.cfg's own value of such a setting would come back.
 // Settings that could not be saved make the end an error for whoever started the engine.
 static void SaveConfig() {
-    const char *const kept = ConfigKeptWhy();
-    const char *const file = kept ? ConfigBeside() : BASE_CONFIG;
-    if (kept)
+    // Engines on one folder take turns: one that waited finds the other's save as an edit.
+    const bool turn = FS_SharedLock(&base_configFile);
+    const char *kept = turn ? ConfigKeptWhy() : "is held by another engine past the wait for its turn";
+    bool saved = false;
+    if (!kept) {
+        const int32_t done = DumpOverConfig(BASE_CONFIG, false);
+        saved = done == FS_SHARED_SAVED;
+        // What landed while it was written is the newer word.
+        if (done == FS_SHARED_MOVED) kept = "was changed while the settings were being saved";
+    }
+    if (kept) {
+        const char *const file = ConfigBeside();
         Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings are saved to \"%s\"", BASE_CONFIG, kept,
                   file);
-    if (!Base_DumpConfig(file, kept != nullptr))
-        Sys_SetExitFailure();
-    else if (kept)
-        RetireConfigBesideAfter(file);
+        saved = Base_DumpConfig(file, true);
+        if (saved) RetireConfigBesideAfter(file);
+    }
+    FS_SharedUnlock(&base_configFile);
+    if (!saved) Sys_SetExitFailure();
 }
 
 void Base_Shutdown() {

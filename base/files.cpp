@@ -627,6 +627,34 @@ int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
     return FS_SHARED_SAVED;
 }
 
+int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
+    fsOpenFile_t *slot = FS_FindOpenFile(stream);
+    if (!slot || !slot->replaces[0]) {
+        file->why = EINVAL;
+        return FS_SHARED_FAILED;
+    }
+    // What the stream holds becomes what the engine knows once it is in place.
+    std::string bytes;
+    bool ok = fflush(stream) == 0 && !ferror(stream) && fseek(stream, 0, SEEK_SET) == 0;
+    int why = ok ? 0 : errno;
+    char chunk[65536];
+    for (size_t n; ok && (n = fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.append(chunk, n);
+    if (ok && ferror(stream)) {
+        ok = false;
+        why = errno;
+    }
+    char target[sizeof slot->replaces];
+    Com_strncpyz(target, slot->replaces, sizeof target);
+    FS_ClearSlot(slot);
+    bool moved = false;
+    if (!Sys_CloseReplacementIf(stream, target, ok, FS_SharedStillKnown, file, &moved)) {
+        file->why = ok ? errno : why;
+        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
+    }
+    FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+    return FS_SHARED_SAVED;
+}
+
 const char *FS_SharedWhy(const fsShared_t *file) { return strerror(file->why); }
 
 // ---- streams ----

@@ -306,6 +306,11 @@ bool FS_SharedChanged(fsShared_t *file);
 // SAVED makes the bytes what the engine knows.  A directory in the
 // file's place is not replaced (FAILED, EISDIR).
 int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size);
+// FS_SharedReplace for bytes written to a stream: closes a stream FS_fopen opened on the
+// file's path with "w+" (so that its bytes can be read back), renaming it into place
+// only if, right before, the file still holds what the engine knows.  Call it holding
+// the turn.  An fsSharedSave_t; SAVED makes its bytes what the engine knows.
+int32_t FS_SharedClose(fsShared_t *file, FILE *stream);
 // The system's words for why.
 const char *FS_SharedWhy(const fsShared_t *file);
 

@@ -981,6 +981,33 @@ TEST_F(FilesTest, ASharedFileIsReplacedOnlyOverWhatTheEngineRead) {
     captured.errors.clear();
 }
 
+// A stream written over a shared file takes its place as a replace does: only over what
+// the engine knows, so an edit that lands while it is written stays; once in place, its
+// bytes are what the engine knows.
+TEST_F(FilesTest, ASharedFileWrittenAsAStreamIsReplacedOnlyOverWhatTheEngineRead) {
+    fsShared_t file;
+    FS_SharedInit(&file, "config.cfg");
+    Write("config.cfg", "sv_name \"Read\"\n");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    FILE *f = FS_fopen("config.cfg", "wt+");
+    ASSERT_NE(f, nullptr);
+    FS_WriteString("sv_name \"Saved\"\n", f);
+    Write("config.cfg", "sv_name \"Edited\"\n");
+    EXPECT_EQ(FS_SharedClose(&file, f), FS_SHARED_MOVED);
+    EXPECT_EQ(ReadWhole("config.cfg"), "sv_name \"Edited\"\n");
+    EXPECT_EQ(fs.openCount, 0);
+
+    SharedRead(&file, &found);
+    f = FS_fopen("config.cfg", "wt+");
+    ASSERT_NE(f, nullptr);
+    FS_WriteString("sv_name \"Saved\"\n", f);
+    EXPECT_EQ(FS_SharedClose(&file, f), FS_SHARED_SAVED);
+    EXPECT_EQ(ReadWhole("config.cfg"), "sv_name \"Saved\"\n");
+    EXPECT_FALSE(FS_SharedChanged(&file));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
 // Engines take turns: a second record of the same file waits for the first to give its
 // turn back.  Turns nest within one record.
 TEST_F(FilesTest, ASharedFileIsWrittenByOneEngineAtATime) {

@@ -740,7 +740,8 @@ TEST(Service, AFileSizeLimitFailsTheWriteWithoutEndingTheEngine) {
     std::vector<std::string> files;
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"autoexec.cfg", "config.cfg"}));
+    // The lock file engines take turns on stays: removing it would let two engines lock two files.
+    EXPECT_EQ(files, (std::vector<std::string>{"autoexec.cfg", "config.cfg", "config.cfg.lock"}));
 }
 
 }  // namespace
