@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -510,17 +511,21 @@ void FS_SharedUnlock(fsShared_t *file) {
     file->lockFd = -1;
 }
 
-// Reads the disk file whole into bytes: 0, or the errno of why it is missing or unreadable.
-static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes) {
+// The file's path under the base directory; false when it does not fit.
+static bool FS_SharedFullPath(const fsShared_t *file, char *out, size_t size) {
+    return snprintf(out, size, "%s%s", fs.basePath, file->path) < static_cast<int>(size);
+}
+
+// Reads the disk file whole into bytes, and its identity, taken before the read, into st:
+// 0, or the errno of why it is missing or unreadable.
+static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct stat *st) {
     bytes->clear();
     char full[FS_MAX_FULL_PATH];
-    if (snprintf(full, sizeof full, "%s%s", fs.basePath, file->path) >= static_cast<int>(sizeof full))
-        return ENAMETOOLONG;
+    if (!FS_SharedFullPath(file, full, sizeof full)) return ENAMETOOLONG;
     const int fd = open(full, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
-    struct stat st;
-    int why = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
-    if (!why && static_cast<uint64_t>(st.st_size) + 1 > MEM_MAX_REQUEST) why = EFBIG;
+    int why = fstat(fd, st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : !S_ISREG(st->st_mode) ? EINVAL : 0;
+    if (!why && static_cast<uint64_t>(st->st_size) + 1 > MEM_MAX_REQUEST) why = EFBIG;
     // Read to its end, not to the size seen: a writer may be adding to it.
     char chunk[65536];
     while (!why) {
@@ -536,6 +541,32 @@ static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes) {
     return why;
 }
 
+static int64_t FS_Nanoseconds(const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Stamps the file with the identity st it had when its bytes were found as known: only
+// once its change time is older than any tick of the file system's clock, as a write in
+// the same tick would leave every time as it was.
+static void FS_SharedStamp(fsShared_t *file, const struct stat &st) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    const int64_t settled = int64_t{coarse ? FS_SHARED_COARSE_STAMP_MSEC : FS_SHARED_STAMP_MSEC} * 1000000;
+    file->stamped = FS_Nanoseconds(now) - FS_Nanoseconds(st.st_ctim) >= settled;
+    file->device = st.st_dev;
+    file->inode = st.st_ino;
+    file->mtimeNs = FS_Nanoseconds(st.st_mtim);
+    file->ctimeNs = FS_Nanoseconds(st.st_ctim);
+}
+
+// Whether the file shows the stamped identity and the known size.
+static bool FS_SharedAsStamped(const fsShared_t *file) {
+    char full[FS_MAX_FULL_PATH];
+    struct stat st;
+    return file->stamped && file->present && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size == file->size && st.st_dev == file->device && st.st_ino == file->inode &&
+           FS_Nanoseconds(st.st_mtim) == file->mtimeNs && FS_Nanoseconds(st.st_ctim) == file->ctimeNs;
+}
+
 // Ends with a line break: no writer is in the middle of its last line.
 static bool FS_EndsWithLineBreak(const std::string &bytes) {
     return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
@@ -545,9 +576,10 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
     *out = nullptr;
     *size = 0;
     std::string bytes, before;
+    struct stat st {};
     int32_t found = FS_SHARED_UNSETTLED;
     for (int reads = 1;; reads++) {
-        const int why = FS_ReadSharedBytes(file, &bytes);
+        const int why = FS_ReadSharedBytes(file, &bytes, &st);
         if (why) {
             file->why = why;
             if (!FS_NothingThere(why)) return FS_SHARED_UNREADABLE;
@@ -578,7 +610,10 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
     buffer[bytes.size()] = 0;
     *out = buffer;
     *size = static_cast<int32_t>(bytes.size());
-    if (found == FS_SHARED_WHOLE) FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+    if (found == FS_SHARED_WHOLE) {
+        FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+        FS_SharedStamp(file, st);
+    }
     return found;
 }
 
@@ -587,18 +622,27 @@ void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
     file->present = size >= 0;
     file->size = size >= 0 ? size : 0;
     file->crc = size > 0 ? FS_GetCRC(data, static_cast<int32_t>(size)) : 0;
+    file->stamped = 0;
 }
 
-bool FS_SharedChanged(fsShared_t *file) {
+// FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.
+static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
     if (!file->known) return true;
+    if (trustStamp && FS_SharedAsStamped(file)) return false;
     std::string bytes;
-    const int why = FS_ReadSharedBytes(file, &bytes);
+    struct stat st;
+    const int why = FS_ReadSharedBytes(file, &bytes, &st);
     if (why) return !(FS_NothingThere(why) && !file->present);
-    return !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
-           FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
+    const bool differs = !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
+                         FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
+    if (!differs) FS_SharedStamp(file, st);
+    return differs;
 }
 
-static bool FS_SharedStillKnown(void *file) { return !FS_SharedChanged(static_cast<fsShared_t *>(file)); }
+bool FS_SharedChanged(fsShared_t *file) { return FS_SharedDiffers(file, true); }
+
+// The last look before a replace's rename reads the bytes, whatever the stamp says.
+static bool FS_SharedStillKnown(void *file) { return !FS_SharedDiffers(static_cast<fsShared_t *>(file), false); }
 
 int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
     char target[FS_MAX_FULL_PATH];

@@ -250,6 +250,8 @@ constexpr const char *FS_SHARED_LOCK_SUFFIX = ".lock";
 constexpr int FS_SHARED_LOCK_MSEC = 3000;    // longest wait for another engine's turn
 constexpr int FS_SHARED_SETTLE_MSEC = 25;    // between two reads of a file caught mid-rewrite
 constexpr int FS_SHARED_SETTLE_READS = 8;    // reads of such a file before it is given up
+constexpr int FS_SHARED_STAMP_MSEC = 50;           // above the clock tick of any file time kept in ns
+constexpr int FS_SHARED_COARSE_STAMP_MSEC = 2000;  // above the tick of file times kept in seconds
 
 // What FS_SharedRead found.
 enum fsSharedRead_t : int32_t {
@@ -277,6 +279,12 @@ struct fsShared_t {
     uint32_t crc;            // FS_GetCRC of them
     int32_t why;             // errno of the last failure
     uint8_t waited;          // the last FS_SharedLock found the turn taken and waited for it
+    // The file's identity when its bytes were last found as known, taken when its change
+    // time was old enough that a later write must show in it: while these still match,
+    // FS_SharedChanged need not read the file.
+    uint8_t stamped;
+    uint64_t device, inode;
+    int64_t mtimeNs, ctimeNs;
 };
 
 // Names the file; nothing is known of it yet.
@@ -298,7 +306,10 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size);
 // Records size bytes (-1: no file) as what the engine last read or wrote of the file.
 void FS_SharedNote(fsShared_t *file, const void *data, int64_t size);
 // Whether the file now is other than what the engine last read or wrote: other bytes, gone,
-// come, unreadable, or never read.  Reads it whole.
+// come, unreadable, or never read.  Reads it whole, unless its identity (device, inode,
+// size, modification and change times) is that of a stamp taken once its change time was
+// FS_SHARED_STAMP_MSEC old (FS_SHARED_COARSE_STAMP_MSEC on a file system that keeps whole
+// seconds): a write since would have moved the change time.
 bool FS_SharedChanged(fsShared_t *file);
 // Replaces the file with size bytes, an fsSharedSave_t: written beside it and renamed over
 // it only if, right before the rename, it still holds what the engine knows.  Call it

@@ -884,8 +884,8 @@ TEST_F(FilesTest, ASharedFileThatCannotBeReadIsToldFromAMissingOne) {
     EXPECT_EQ(found, FS_SHARED_WHOLE);
 }
 
-// Any other bytes are an edit, even of the same size in the same second; what the engine
-// wrote itself is none.
+// Any other bytes are an edit, even of the same size and modification time; what the
+// engine wrote itself is none.
 TEST_F(FilesTest, ASharedFileEditedToTheSameSizeIsChanged) {
     fsShared_t file;
     FS_SharedInit(&file, "bans.txt");
@@ -895,6 +895,11 @@ TEST_F(FilesTest, ASharedFileEditedToTheSameSizeIsChanged) {
     SharedRead(&file, &found);
     ASSERT_EQ(FS_SharedReplace(&file, "banIp 1.2.3.4\n", 14), FS_SHARED_SAVED);
     EXPECT_FALSE(FS_SharedChanged(&file));
+    // Once the file's times are old enough to stamp it, a look reads nothing, and an
+    // edit still shows in its change time, which no one can set back.
+    Sys_Sleep(2 * FS_SHARED_STAMP_MSEC);
+    EXPECT_FALSE(FS_SharedChanged(&file));
+    EXPECT_TRUE(file.stamped);
     const auto mtime = std::filesystem::last_write_time(std::filesystem::path(dir) / "bans.txt");
     Write("bans.txt", "banIp 1.2.3.5\n");
     std::filesystem::last_write_time(std::filesystem::path(dir) / "bans.txt", mtime);

@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sys.h"
@@ -697,6 +699,138 @@ TEST(Service, AFailedSaveAtQuitEndsWithAnErrorStatusAndSaysWhy) {
         EXPECT_NE(engine->output().find(c.message), std::string::npos) << engine->output();
         EXPECT_EQ(dir.read("config.cfg"), "");
     }
+}
+
+// A bans.txt that is there but may not be read (another user's, mode 0600) is no missing
+// one: the engine says why it cannot read it, keeps it as it is and saves the bans beside
+// it.  The engine runs as another user when the tests run as root, whom no permission refuses.
+TEST(Service, ABanFileThatMayNotBeReadIsKeptAndSaidNotTakenForAMissingOne) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::all);
+    dir.write("bans.txt", "banIp 1.2.3.4\n");
+    fs::permissions(dir.file("bans.txt"), geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write
+                                                          : fs::perms::none);
+    std::unique_ptr<Engine> engine;
+    {
+        const AsOtherUser other;
+        engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated", "-safe", "+set",
+                                                                                "sv_lanServer", "1", "+set", "map",
+                                                                                "forge"});
+    }
+    ASSERT_TRUE(engine->waitFor("Server is up and running", 60)) << engine->output();
+    engine->send("banIp 10.1.2.3\nbanList\nquit\n");
+    // Its status is not looked at: a leak checker built in cannot run with another user's rights.
+    engine->finish();
+    const std::string out = engine->output();
+    EXPECT_NE(out.find("SV_InitBans: bans.txt is there but could not be read (Permission denied)"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Did not find bans.txt"), std::string::npos) << out;
+    EXPECT_NE(out.find("bans.txt was not read whole: it is kept as it is, and the bans will be saved to "
+                       "\"bans.new.txt\""),
+              std::string::npos)
+        << out;
+    fs::permissions(dir.file("bans.txt"), fs::perms::owner_read);
+    EXPECT_EQ(dir.read("bans.txt"), "banIp 1.2.3.4\n");
+    EXPECT_EQ(dir.read("bans.new.txt"), "banIp 10.1.2.3\n");
+}
+
+// Waits until banList on the engine shows count bans; false when it does not within seconds.
+bool ListsBans(Engine &engine, int count, double seconds) {
+    const e2e::Deadline deadline(seconds);
+    const std::string shown = "\n" + std::to_string(count) + " bans\n";
+    do {
+        engine.send("banList\n");
+        if (engine.waitFor(shown, 0.5)) return true;
+    } while (!deadline.passed());
+    return false;
+}
+
+// The lines of text that are "banIp" lines, each once.
+std::vector<std::string> BanLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("banIp ", 0) == 0 && std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Two servers on one folder banning at the same moments lose no ban and no lift, in
+// bans.txt or in either list: they take turns on the file, each merges what the other
+// saved, and each takes in the other's bans.  The servers say that another engine
+// shares the file.
+TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    const std::vector<std::string> args = {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"};
+    Engine first(dir.path(), args), second(dir.path(), args);
+    ASSERT_TRUE(first.waitFor("Server is up and running", 60)) << first.output();
+    ASSERT_TRUE(second.waitFor("Server is up and running", 60)) << second.output();
+    // A ban made by one and lifted by the other.
+    first.send("banIp 10.9.9.9\n");
+    ASSERT_TRUE(ListsBans(second, 1, 10)) << second.output();
+    second.send("unbanIp 10.9.9.9\n");
+    ASSERT_TRUE(second.waitFor("Removed the ban on 10.9.9.9")) << second.output();
+    std::vector<std::string> expected;
+    constexpr int EACH = 40;
+    for (int i = 1; i <= EACH; i++) {
+        const std::string a = "banIp 10.1.0." + std::to_string(i), b = "banIp 10.2.0." + std::to_string(i);
+        first.send(a + "\n");
+        second.send(b + "\n");
+        expected.push_back(a);
+        expected.push_back(b);
+        if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(ListsBans(first, 2 * EACH, 15)) << first.output();
+    EXPECT_TRUE(ListsBans(second, 2 * EACH, 15)) << second.output();
+    first.send("quit\n");
+    second.send("quit\n");
+    EXPECT_EQ(first.finish(), 0) << first.output();
+    EXPECT_EQ(second.finish(), 0) << second.output();
+    EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
+    const std::string said = "another engine saves bans.txt too (it held bans.txt.lock)";
+    EXPECT_TRUE(first.output().find(said) != std::string::npos || second.output().find(said) != std::string::npos)
+        << first.output() << second.output();
+}
+
+// An editor adding a line to bans.txt while bans are typed loses none of its lines, and
+// none of the typed bans is lost either.
+TEST(Service, AnEditorAddingToTheBanFileWhileBansAreTypedLosesNoLine) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    dir.write("bans.txt", "// by hand\n");
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    std::vector<std::string> expected;
+    constexpr int LINES = 60;  // 3 s of a line every 50 ms, beside a ban typed every 50 ms
+    std::thread editor([&] {
+        for (int i = 1; i <= LINES; i++) {
+            std::ofstream(dir.file("bans.txt"), std::ios::app) << "banIp 10.50.0." << i << "\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (int i = 1; i <= LINES; i++) {
+        engine.send("banIp 10.60.0." + std::to_string(i) + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    editor.join();
+    for (int i = 1; i <= LINES; i++) {
+        expected.push_back("banIp 10.50.0." + std::to_string(i));
+        expected.push_back("banIp 10.60.0." + std::to_string(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(ListsBans(engine, 2 * LINES, 15)) << engine.output();
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
 }
 
 // The process number of a process that has ended.
