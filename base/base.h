@@ -18,8 +18,15 @@
 constexpr const char *BASE_PRODUCT = "Hollowmere";
 constexpr const char *BASE_VERSION = "1.10b";
 constexpr const char *BASE_CONFIG = "config.cfg";  // run at start, written at shutdown
-// Where the shutdown writes the settings instead when config.cfg was not read whole.
+// Where the shutdown writes the settings instead while config.cfg is kept as it is (not
+// read whole, unreadable, edited while the engine ran).
 constexpr const char *BASE_CONFIG_BESIDE = "config.new.cfg";
+// Where they go while config.new.cfg cannot take them either (a directory, another
+// user's file).
+constexpr const char *BASE_CONFIG_BESIDE_2 = "config.new.new.cfg";
+// The files the settings may be in, each the place of the settings while the ones before
+// it are kept: read in this order at start, the first that can take them written at quit.
+constexpr const char *BASE_CONFIG_FILES[] = {BASE_CONFIG, BASE_CONFIG_BESIDE, BASE_CONFIG_BESIDE_2};
 constexpr int BASE_CMDLINE_SIZE = 1024;       // Base_Main's copy of the line, with its zero
 constexpr int BASE_MAX_ARGS = 256;            // argument slots; slot 0 is never used
 constexpr int BASE_STRING_SIZE = 512;         // startTime and cmdLine defaults

@@ -901,11 +901,12 @@ static void Cmd_Exec_f() {
     int32_t size = 0;
     char *text = ReadScript(name, &size);
     if (!text) {
-        // One that is there (too large, say) holds lines nobody ran: a file saved in its
-        // place would lose them.
-        if (FS_ReadFile(name, nullptr) == 1) {
+        // One that is there (too large, another user's, a directory) holds lines nobody
+        // ran: a file saved in its place would lose them.
+        if (FS_LookFor(name, FS_ANYWHERE) != FS_NOT_THERE) {
             ScriptDamaged(name);
-            Com_Error(ER_WARNING, "exec \"%s\": the file is there but could not be read; nothing of it is run", name);
+            Com_Error(ER_WARNING, "exec \"%s\": the file is there but could not be read (%s); nothing of it is run",
+                      name, FS_LastFailure());
         } else {
             Com_Printf("Couldn't find file \"%s\"", name);
         }

@@ -2,7 +2,10 @@
 #include "base/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/base.h"
 #include "base/cmd.h"
@@ -105,6 +109,37 @@ static FILE *FS_OpenDisk(const char *path, const char *mode) {
     return nullptr;
 }
 
+// Whether a failed open's errno means that nothing is at the path; any other reason
+// (no permission, a directory, a loop of links, ...) leaves something there unread.
+static bool FS_NothingThere(int why) { return why == ENOENT || why == ENOTDIR; }
+
+static constexpr const char *fs_badPathWords =
+    "the path holds \"..\" or \"::\", which could lead out of the base directory";
+
+// The disk path under the base directory; false when it does not fit or leads out.
+static bool FS_DiskPath(char (&full)[FS_MAX_FULL_PATH], const char *path) {
+    if (strstr(path, "..") || strstr(path, "::")) {
+        FS_KeepFailure(fs_badPathWords);
+        return false;
+    }
+    if (snprintf(full, sizeof full, "%s%s", fs.basePath, path) >= static_cast<int>(sizeof full)) {
+        FS_KeepFailure("the path is too long");
+        return false;
+    }
+    return true;
+}
+
+// The file a write to full replaces, into target: a link keeps pointing where it did, so
+// what it points to is replaced.  False (errno says why) when that is something other
+// than a plain file, which no write replaces.
+static bool FS_ReplaceTarget(const char *full, char (&target)[FS_MAX_FULL_PATH]) {
+    if (!realpath(full, target)) Com_strncpyz(target, full, sizeof target);
+    struct stat st;
+    if (stat(target, &st) != 0 || S_ISREG(st.st_mode)) return true;  // new, or a plain file
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
 // ---- life cycle ----
 
 void FS_StartUp(const char *baseDir) {
@@ -184,32 +219,24 @@ static fsPackFile_t *FS_FindPackEntry(const char *path) {
 
 FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
     fs_lastOpenError = FS_ERR_NONE;
-    if (strstr(path, "..") || strstr(path, "::")) {
-        fs_lastOpenError = FS_ERR_BAD_PATH;
-        FS_KeepFailure("the path holds \"..\" or \"::\", which could lead out of the base directory");
-        return nullptr;
-    }
     char full[FS_MAX_FULL_PATH];
-    if (snprintf(full, sizeof full, "%s%s", fs.basePath, path) >= static_cast<int>(sizeof full)) {
-        FS_KeepFailure("the path is too long");
+    if (!FS_DiskPath(full, path)) {
+        if (fs_failureWords == fs_badPathWords) fs_lastOpenError = FS_ERR_BAD_PATH;
         return nullptr;
     }
 
     fsOpenFile_t *slot = FS_FindFreeOpenFile();
     if (!slot) {
+        fs_lastOpenError = FS_ERR_UNREADABLE;  // whatever is there is not known to be missing
         FS_KeepFailure("every file slot is in use");
         return nullptr;
     }
 
     if (strchr(mode, 'w')) {
         // Written beside the file under a temporary name; FS_fclose puts it in place
-        // whole, so a full disk or a crash never leaves the file cut.  A link keeps
-        // pointing where it did: what it points to is replaced.
+        // whole, so a full disk or a crash never leaves the file cut.
         char target[FS_MAX_FULL_PATH];
-        if (!realpath(full, target)) Com_strncpyz(target, full, sizeof target);
-        struct stat st;
-        const bool usable = stat(target, &st) != 0 || S_ISREG(st.st_mode);  // new, or a plain file
-        if (!usable) errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // the reason a caller reports
+        const bool usable = FS_ReplaceTarget(full, target);
         FILE *f = usable ? Sys_OpenReplacement(target, strchr(mode, '+') != nullptr) : nullptr;
         if (!f) {
             fs_lastOpenError = FS_ERR_WRITE;
@@ -234,6 +261,13 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
     if ((where & FS_DISK) && (force || FS_DiskAllowed(full))) {
         if (FILE *f = FS_OpenDisk(full, mode)) return FS_FillSlot(slot, full, f, nullptr);
         diskWhy = errno;
+        // The operator's file stands in the pack's place even when it cannot be read:
+        // the pack's copy read instead would be taken for what the operator wrote.
+        if (!FS_NothingThere(diskWhy)) {
+            fs_lastOpenError = FS_ERR_UNREADABLE;
+            FS_KeepFailure(nullptr);
+            return nullptr;
+        }
     }
 
     if (where & FS_PACKS) {
@@ -242,12 +276,14 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
             if (!f) {
                 const int why = errno;  // the print path may leave another
                 Com_Error(ER_ERROR, "FS_fopen: Could not open pack \"%s\"", entry->pack->path);
+                fs_lastOpenError = FS_ERR_UNREADABLE;
                 FS_KeepErrno(why);
                 return nullptr;
             }
             if (fseek(f, static_cast<long>(entry->dataOffset), SEEK_SET) != 0) {
                 const int why = errno;
                 fclose(f);
+                fs_lastOpenError = FS_ERR_UNREADABLE;
                 FS_KeepErrno(why);
                 return nullptr;
             }
@@ -296,13 +332,17 @@ bool FS_fcloseKeeping(FILE *stream, bool keep) {
 
 // ---- whole files ----
 
-int32_t FS_ReadFile2(const char *path, void **out, int32_t extra, int where) {
-    if (!out) {
-        FILE *f = FS_fopen2(path, "rb", where, 1);
-        if (!f) return 0;
+fsFound_t FS_LookFor(const char *path, int where) {
+    if (FILE *f = FS_fopen2(path, "rb", where, 1)) {
         FS_fclose(f);
-        return 1;
+        return FS_READABLE;
     }
+    // Only an answer that nothing is there makes the file a missing one.
+    return fs_lastOpenError == FS_ERR_UNREADABLE ? FS_UNREADABLE : FS_NOT_THERE;
+}
+
+int32_t FS_ReadFile2(const char *path, void **out, int32_t extra, int where) {
+    if (!out) return FS_LookFor(path, where) != FS_NOT_THERE ? 1 : 0;
     *out = nullptr;
     if (extra < 0) return -1;
     FILE *f = FS_fopen2(path, "rb", where, 0);
@@ -314,11 +354,13 @@ int32_t FS_ReadFile2(const char *path, void **out, int32_t extra, int where) {
     if (size < 0 || size + 1 + extra > MEM_MAX_REQUEST) {
         Com_Error(ER_ERROR, "FS_ReadFile: \"%s\" is too large", path);
         FS_fclose(f);
+        FS_KeepFailure("the file is larger than a read takes");
         return -1;
     }
     byte *buffer = static_cast<byte *>(Com_malloc(static_cast<uint32_t>(size + 1 + extra)));
     if (!buffer) {
         FS_fclose(f);
+        FS_KeepFailure("no memory to read it into");
         return -1;
     }
     const int32_t got = FS_Read(buffer, static_cast<int32_t>(size), f);
@@ -367,6 +409,297 @@ uint8_t FS_CopyFile(const char *destination, const char *source) {
 }
 
 void FS_DeleteFile(const char *path) { remove(path); }
+
+// ---- disk files as files ----
+
+// stat of a disk path under the base directory; false when there is nothing to stat.
+static bool FS_StatDisk(const char *path, struct stat *st) {
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_DiskPath(full, path)) return false;
+    if (stat(full, st) == 0) return true;
+    FS_KeepFailure(nullptr);
+    return false;
+}
+
+bool FS_SameFile(const char *a, const char *b) {
+    struct stat sa, sb;
+    return FS_StatDisk(a, &sa) && FS_StatDisk(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool FS_WrittenAfter(const char *a, const char *b) {
+    struct stat sa, sb;
+    if (!FS_StatDisk(a, &sa)) return false;
+    if (!FS_StatDisk(b, &sb)) return true;
+    return sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ? sa.st_mtim.tv_sec > sb.st_mtim.tv_sec
+                                                  : sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec;
+}
+
+bool FS_CanReplace(const char *path) {
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_DiskPath(full, path)) return false;
+    char target[FS_MAX_FULL_PATH];
+    if (!FS_ReplaceTarget(full, target) || (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0 && errno != ENOENT)) {
+        FS_KeepFailure(nullptr);
+        return false;
+    }
+    // The new file is made in the folder and renamed there.
+    char *slash = strrchr(target, '/');
+    if (slash) *slash = 0;
+    if (faccessat(AT_FDCWD, slash && target[0] ? target : (slash ? "/" : "."), W_OK | X_OK, AT_EACCESS) != 0) {
+        FS_KeepFailure(nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool FS_RemoveFile(const char *path) {
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_DiskPath(full, path)) return false;
+    struct stat st;
+    if (lstat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
+        FS_KeepErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    if (unlink(full) == 0) return true;
+    FS_KeepFailure(nullptr);
+    return false;
+}
+
+
+// ---- files the operator shares ----
+
+void FS_SharedInit(fsShared_t *file, const char *path) {
+    *file = fsShared_t{};
+    Com_strncpyz(file->path, path, sizeof file->path);
+    file->lockFd = -1;
+}
+
+// The file's disk path: what a link there points to, as writers replace that.
+static bool FS_SharedDiskPath(const fsShared_t *file, char *out, size_t size) {
+    char full[FS_MAX_FULL_PATH];
+    if (snprintf(full, sizeof full, "%s%s", fs.basePath, file->path) >= static_cast<int>(sizeof full)) return false;
+    if (!realpath(full, out)) Com_strncpyz(out, full, static_cast<int>(size));
+    return strlen(out) + strlen(FS_SHARED_LOCK_SUFFIX) < size;
+}
+
+bool FS_SharedLock(fsShared_t *file) {
+    if (file->lockDepth++ > 0) return true;
+    char lock[FS_MAX_FULL_PATH];
+    if (!FS_SharedDiskPath(file, lock, sizeof lock)) return true;
+    strcat(lock, FS_SHARED_LOCK_SUFFIX);
+    // Reading is all a flock needs, so a lock file another user made serves as well.
+    const int fd = open(lock, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return true;
+    const int32_t start = Sys_Milliseconds();
+    file->waited = 0;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        file->waited = 1;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || Sys_Milliseconds() - start >= FS_SHARED_LOCK_MSEC) {
+            file->why = errno == EINTR ? EWOULDBLOCK : errno;
+            close(fd);
+            return false;
+        }
+        Sys_Sleep(2);
+    }
+    file->lockFd = fd;
+    return true;
+}
+
+void FS_SharedUnlock(fsShared_t *file) {
+    if (file->lockDepth <= 0 || --file->lockDepth > 0) return;
+    if (file->lockFd >= 0) close(file->lockFd);  // closing gives the lock back
+    file->lockFd = -1;
+}
+
+// The file's path under the base directory; false when it does not fit.
+static bool FS_SharedFullPath(const fsShared_t *file, char *out, size_t size) {
+    return snprintf(out, size, "%s%s", fs.basePath, file->path) < static_cast<int>(size);
+}
+
+// Reads the disk file whole into bytes, and its identity, taken before the read, into st:
+// 0, or the errno of why it is missing or unreadable.
+static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct stat *st) {
+    bytes->clear();
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_SharedFullPath(file, full, sizeof full)) return ENAMETOOLONG;
+    const int fd = open(full, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int why = fstat(fd, st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : !S_ISREG(st->st_mode) ? EINVAL : 0;
+    if (!why && static_cast<uint64_t>(st->st_size) + 1 > MEM_MAX_REQUEST) why = EFBIG;
+    // Read to its end, not to the size seen: a writer may be adding to it.
+    char chunk[65536];
+    while (!why) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = errno;
+        if (n <= 0) break;
+        if (bytes->size() + static_cast<size_t>(n) + 1 > MEM_MAX_REQUEST) why = EFBIG;
+        else bytes->append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (why) bytes->clear();
+    return why;
+}
+
+static int64_t FS_Nanoseconds(const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Stamps the file with the identity st it had when its bytes were found as known: only
+// once its change time is older than any tick of the file system's clock, as a write in
+// the same tick would leave every time as it was.
+static void FS_SharedStamp(fsShared_t *file, const struct stat &st) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    const int64_t settled = int64_t{coarse ? FS_SHARED_COARSE_STAMP_MSEC : FS_SHARED_STAMP_MSEC} * 1000000;
+    file->stamped = FS_Nanoseconds(now) - FS_Nanoseconds(st.st_ctim) >= settled;
+    file->device = st.st_dev;
+    file->inode = st.st_ino;
+    file->mtimeNs = FS_Nanoseconds(st.st_mtim);
+    file->ctimeNs = FS_Nanoseconds(st.st_ctim);
+}
+
+// Whether the file shows the stamped identity and the known size.
+static bool FS_SharedAsStamped(const fsShared_t *file) {
+    char full[FS_MAX_FULL_PATH];
+    struct stat st;
+    return file->stamped && file->present && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size == file->size && st.st_dev == file->device && st.st_ino == file->inode &&
+           FS_Nanoseconds(st.st_mtim) == file->mtimeNs && FS_Nanoseconds(st.st_ctim) == file->ctimeNs;
+}
+
+// Ends with a line break: no writer is in the middle of its last line.
+static bool FS_EndsWithLineBreak(const std::string &bytes) {
+    return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+}
+
+int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
+    *out = nullptr;
+    *size = 0;
+    std::string bytes, before;
+    struct stat st {};
+    int32_t found = FS_SHARED_UNSETTLED;
+    for (int reads = 1;; reads++) {
+        const int why = FS_ReadSharedBytes(file, &bytes, &st);
+        if (why) {
+            file->why = why;
+            if (!FS_NothingThere(why)) return FS_SHARED_UNREADABLE;
+            FS_SharedNote(file, nullptr, -1);
+            return FS_SHARED_MISSING;
+        }
+        const bool settled = reads > 1 && bytes == before;
+        if (FS_EndsWithLineBreak(bytes) || (settled && !bytes.empty())) {
+            found = FS_SHARED_WHOLE;
+            break;
+        }
+        // An empty file where the engine knew bytes is a rewrite caught between its
+        // truncation and its writing, however long it stays so.
+        if (settled) {
+            if (!file->known || !file->present || file->size == 0) found = FS_SHARED_WHOLE;
+            break;
+        }
+        if (reads >= FS_SHARED_SETTLE_READS) break;
+        before = bytes;
+        Sys_Sleep(FS_SHARED_SETTLE_MSEC);
+    }
+    byte *buffer = static_cast<byte *>(Com_malloc(static_cast<uint32_t>(bytes.size() + 1)));
+    if (!buffer) {
+        file->why = ENOMEM;
+        return FS_SHARED_UNREADABLE;
+    }
+    memcpy(buffer, bytes.data(), bytes.size());
+    buffer[bytes.size()] = 0;
+    *out = buffer;
+    *size = static_cast<int32_t>(bytes.size());
+    if (found == FS_SHARED_WHOLE) {
+        FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+        FS_SharedStamp(file, st);
+    }
+    return found;
+}
+
+void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
+    file->known = 1;
+    file->present = size >= 0;
+    file->size = size >= 0 ? size : 0;
+    file->crc = size > 0 ? FS_GetCRC(data, static_cast<int32_t>(size)) : 0;
+    file->stamped = 0;
+}
+
+// FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.
+static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
+    if (!file->known) return true;
+    if (trustStamp && FS_SharedAsStamped(file)) return false;
+    std::string bytes;
+    struct stat st;
+    const int why = FS_ReadSharedBytes(file, &bytes, &st);
+    if (why) return !(FS_NothingThere(why) && !file->present);
+    const bool differs = !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
+                         FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
+    if (!differs) FS_SharedStamp(file, st);
+    return differs;
+}
+
+bool FS_SharedChanged(fsShared_t *file) { return FS_SharedDiffers(file, true); }
+
+// The last look before a replace's rename reads the bytes, whatever the stamp says.
+static bool FS_SharedStillKnown(void *file) { return !FS_SharedDiffers(static_cast<fsShared_t *>(file), false); }
+
+int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
+    char target[FS_MAX_FULL_PATH];
+    if (!FS_SharedDiskPath(file, target, sizeof target)) {
+        file->why = ENAMETOOLONG;
+        return FS_SHARED_FAILED;
+    }
+    struct stat st;
+    if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
+        file->why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return FS_SHARED_FAILED;
+    }
+    FILE *f = Sys_OpenReplacement(target, false);
+    if (!f) {
+        file->why = errno;
+        return FS_SHARED_FAILED;
+    }
+    const bool written = size <= 0 || fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    const int writeWhy = errno;
+    bool moved = false;
+    if (!Sys_CloseReplacementIf(f, target, written, FS_SharedStillKnown, file, &moved)) {
+        file->why = written ? errno : writeWhy;
+        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
+    }
+    FS_SharedNote(file, data, size);
+    return FS_SHARED_SAVED;
+}
+
+int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
+    fsOpenFile_t *slot = FS_FindOpenFile(stream);
+    if (!slot || !slot->replaces[0]) {
+        file->why = EINVAL;
+        return FS_SHARED_FAILED;
+    }
+    // What the stream holds becomes what the engine knows once it is in place.
+    std::string bytes;
+    bool ok = fflush(stream) == 0 && !ferror(stream) && fseek(stream, 0, SEEK_SET) == 0;
+    int why = ok ? 0 : errno;
+    char chunk[65536];
+    for (size_t n; ok && (n = fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.append(chunk, n);
+    if (ok && ferror(stream)) {
+        ok = false;
+        why = errno;
+    }
+    char target[sizeof slot->replaces];
+    Com_strncpyz(target, slot->replaces, sizeof target);
+    FS_ClearSlot(slot);
+    bool moved = false;
+    if (!Sys_CloseReplacementIf(stream, target, ok, FS_SharedStillKnown, file, &moved)) {
+        file->why = ok ? errno : why;
+        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
+    }
+    FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+    return FS_SHARED_SAVED;
+}
+
+const char *FS_SharedWhy(const fsShared_t *file) { return strerror(file->why); }
 
 // ---- streams ----
 
@@ -694,7 +1027,7 @@ static bool FS_ReadPackRecords(FILE *f, fsPack_t *pack, char *why, int whySize) 
 static bool FS_LoadPack(const char *path) {
     FILE *f = FS_OpenDisk(path, "rb");
     if (!f) {
-        Com_Error(ER_ERROR, "FS_LoadPack: Could not load pack \"%s\"", path);
+        Com_Error(ER_ERROR, "FS_LoadPack: Could not load pack \"%s\" (%s)", path, strerror(errno));
         return false;
     }
     char why[FS_MAX_PATH + 64] = {};

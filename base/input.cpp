@@ -417,7 +417,7 @@ void IN_StartPlayJournal(const char *name) {
     if (in.journal != JOURNAL_OFF) return;
     FILE *f = FS_fopen(name, "rb");
     if (!f) {
-        Com_Error(ER_FATAL, "IN_StartPlayJournal: Could not open file \"%s\"", name);
+        Com_Error(ER_FATAL, "IN_StartPlayJournal: Could not open file \"%s\" (%s)", name, FS_LastFailure());
         return;
     }
     byte bytes[JOURNAL_HEADER_SIZE];

@@ -557,6 +557,21 @@ void Sys_RemoveLeftoverReplacements(const char *dir) {
     closedir(d);
 }
 
+// Creates the temporary file new: a name of ours that is already there is a plain file
+// left by a writer of our process number that is gone (removed, and made anew) or
+// something another put there (a link, say), which is never written through.
+static int CreateReplacement(const char *temp, bool update) {
+    const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(temp, flags, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat st;
+    if (lstat(temp, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || unlink(temp) != 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return open(temp, flags, 0666);
+}
+
 FILE *Sys_OpenReplacement(const char *path, bool update) {
     char temp[SYS_MAX_PATH];
     if (!ReplacementName(temp, sizeof temp, path)) {
@@ -566,7 +581,7 @@ FILE *Sys_OpenReplacement(const char *path, bool update) {
     // A file that may not be written (its owner made it read-only to keep it as it is)
     // is not replaced either.
     if (access(path, W_OK) != 0 && errno != ENOENT) return nullptr;
-    const int fd = open(temp, (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = CreateReplacement(temp, update);
     if (fd < 0) return nullptr;
     // The new file keeps who may read the old one (a private configuration stays private).
     struct stat old;
@@ -579,7 +594,29 @@ FILE *Sys_OpenReplacement(const char *path, bool update) {
     return f;
 }
 
+// Puts the rename itself on the disk: until the folder is synced, a power loss may bring
+// back the old file, or no file at all where there was none.  A file system that cannot
+// sync a folder has nothing more to give.
+static void SyncFolderOf(const char *path) {
+    char dir[SYS_MAX_PATH];
+    Com_strncpyz(dir, path, sizeof dir);
+    char *slash = strrchr(dir, '/');
+    if (!slash) Com_strncpyz(dir, ".", sizeof dir);
+    else if (slash == dir) slash[1] = 0;
+    else *slash = 0;
+    const int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 bool Sys_CloseReplacement(FILE *f, const char *path, bool keep) {
+    return Sys_CloseReplacementIf(f, path, keep, nullptr, nullptr, nullptr);
+}
+
+bool Sys_CloseReplacementIf(FILE *f, const char *path, bool keep, bool (*stillSo)(void *context), void *context,
+                            bool *moved) {
+    if (moved) *moved = false;
     char temp[SYS_MAX_PATH];
     ReplacementName(temp, sizeof temp, path);  // it fitted when the file was opened
     // Every byte must be on the disk before the old file goes: a full disk shows here.
@@ -589,7 +626,16 @@ bool Sys_CloseReplacement(FILE *f, const char *path, bool keep) {
         ok = false;
         why = errno;
     }
-    if (ok && rename(temp, path) == 0) return true;
+    // The last look comes after the slow part (the sync), right before the rename.
+    if (ok && stillSo && !stillSo(context)) {
+        if (moved) *moved = true;
+        ok = false;
+        why = EAGAIN;
+    }
+    if (ok && rename(temp, path) == 0) {
+        SyncFolderOf(path);
+        return true;
+    }
     if (ok) why = errno;
     unlink(temp);
     errno = why;

@@ -117,14 +117,22 @@ void Sys_GetMessages();
 // engine standard input is read by one process from start to end).
 void Sys_ClearConsoleInput();
 
-// A file is replaced whole or not at all.  Sys_OpenReplacement opens a new temporary
+// A file is replaced whole or not at all.  Sys_OpenReplacement creates a new temporary
 // file beside path (with the old file's permissions), writable, readable too with
-// update; null (errno set) when it cannot be made or path may not be written.  Sys_CloseReplacement closes it: with
-// keep, flushes it to the disk and renames it over path; true when it is in place.
-// Otherwise, or when any of that failed (errno set), the temporary file is removed
-// and path is left as it was.
+// update; null (errno set) when it cannot be made or path may not be written.  Its name
+// is never opened through a link: what stands there and is not a leftover of this
+// process number is left alone and the open fails.  Sys_CloseReplacement closes it:
+// with keep, flushes it to the disk, renames it over path and syncs path's folder, so
+// that the new file, and not the old one, is there after a power loss; true when it is
+// in place.  Otherwise, or when any of that failed (errno set), the temporary file is
+// removed and path is left as it was.
 FILE *Sys_OpenReplacement(const char *path, bool update);
 bool Sys_CloseReplacement(FILE *f, const char *path, bool keep);
+// Sys_CloseReplacement that asks stillSo(context) once the file is on the disk, right
+// before the rename: when it answers false, nothing is renamed, *moved (when given) is
+// set, errno is EAGAIN and the result false.
+bool Sys_CloseReplacementIf(FILE *f, const char *path, bool keep, bool (*stillSo)(void *context), void *context,
+                            bool *moved);
 // Removes from dir (not below it) the temporary files "<name>.hmsave-<pid>.tmp" that a writer
 // killed in the middle of a replacement left: only plain files of this user whose
 // process no longer runs, each removal said.

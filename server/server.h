@@ -77,6 +77,9 @@ constexpr int SV_BAN_LINE_SIZE = 1024;        // a line of a ban file, with its 
 // A change of the list reaches the disk at once when the last save is this old, else
 // when it becomes so: a burst of bans costs one save a second, not one a ban.
 constexpr int SV_BANS_SAVE_MSEC = 1000;
+// A server looks this often whether bans.txt was edited (by hand or by another engine
+// on the same folder), and takes the edit in.
+constexpr int SV_BANS_LOOK_MSEC = 1000;
 
 // ---- state ----
 

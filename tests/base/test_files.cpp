@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -11,6 +13,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "base/base.h"
@@ -21,6 +25,17 @@
 #include "tests/support/capture.h"
 #include "tests/support/fs_dir.h"
 #include "common/com_hash.h"
+
+// Every fsync of the program comes through here, so a test can see which folders were
+// synced; it syncs as the system's does.
+static ino_t fsyncedFolders[16];
+static int fsyncedFolderCount;
+extern "C" int fsync(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && fsyncedFolderCount < 16)
+        fsyncedFolders[fsyncedFolderCount++] = st.st_ino;
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -265,11 +280,58 @@ TEST_F(FilesTest, OpenErrorsSayWhy) {
     EXPECT_EQ(FS_GetLastFOpenError(), FS_ERR_WRITE);
     EXPECT_EQ(FS_fopen("missing.txt", "rb"), nullptr);
     EXPECT_EQ(FS_GetLastFOpenError(), FS_ERR_NONE);
-    // A directory is not a file.
+    // A directory is not a file to open, but it is something there: no missing file.
     Write("sub/x.txt", "x");
     EXPECT_EQ(FS_fopen("sub", "rb"), nullptr);
-    EXPECT_EQ(FS_ReadFile2("sub", nullptr, 0, FS_ANYWHERE), 0);
+    EXPECT_EQ(FS_GetLastFOpenError(), FS_ERR_UNREADABLE);
+    EXPECT_EQ(FS_ReadFile2("sub", nullptr, 0, FS_ANYWHERE), 1);
     EXPECT_EQ(fs.openCount, 0);
+}
+
+// A file that is there but cannot be read is never taken for a missing one, and the
+// reason is the system's: a directory, or another user's private file (looked for as
+// another user when the tests run as root, whom no permission refuses).  Such a file
+// on disk stands in the place of a pack's entry of the same name, as a readable one does.
+TEST_F(FilesTest, AFileThereButUnreadableIsToldFromAMissingOne) {
+    Write("game.pack", Pack({{.name = "shadowed.cfg", .data = "from the pack"}}));
+    ASSERT_EQ(FS_LoadPackBatch("game"), 1) << AllErrors();
+    Write("plain", "x");
+    Write("private.cfg", "secret\n");
+    std::filesystem::permissions(std::filesystem::path(dir) / "private.cfg", std::filesystem::perms::owner_read |
+                                                                              std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(std::filesystem::path(dir) / "shadowed.cfg");
+    std::filesystem::create_directories(std::filesystem::path(dir) / "folder.cfg");
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    const struct {
+        const char *path;
+        fsFound_t found;
+        const char *reason;  // FS_LastFailure after the look; null: not checked
+    } cases[] = {
+        {"missing.cfg", FS_NOT_THERE, nullptr},
+        {"plain/inside.cfg", FS_NOT_THERE, nullptr},
+        {"folder.cfg", FS_UNREADABLE, strerror(EISDIR)},
+        {"shadowed.cfg", FS_UNREADABLE, strerror(EISDIR)},
+        {"private.cfg", FS_UNREADABLE, strerror(EACCES)},
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        for (size_t i = 0; i < std::size(cases); i++) {
+            const auto &c = cases[i];
+            const bool there = c.found != FS_NOT_THERE;
+            void *buffer = nullptr;
+            if (FS_LookFor(c.path, FS_ANYWHERE) != c.found || (c.reason && FS_LastFailure() != std::string(c.reason)) ||
+                FS_ReadFile2(c.path, nullptr, 0, FS_ANYWHERE) != (there ? 1 : 0) ||
+                FS_ReadFile(c.path, &buffer) != -1 || buffer || (c.reason && FS_LastFailure() != std::string(c.reason)))
+                _exit(static_cast<int>(i) + 1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the case that failed, counted from 1 (100: could not become another user)";
 }
 
 // A file that cannot be opened for writing says why, in the reason of the call that
@@ -770,6 +832,212 @@ TEST_F(FilesTest, FindFilesListsPlainFilesThenPackEntriesNotListedYet) {
     FS_SetPure(1);
     EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.bin", 16, 8), 0);
     EXPECT_EQ(FS_FindFiles(&out[0][0], "maps/*.world", 16, 8), 3);
+}
+
+// ---- files the operator shares ----
+
+std::string SharedRead(fsShared_t *file, int32_t *found) {
+    void *buffer = nullptr;
+    int32_t size = -1;
+    *found = FS_SharedRead(file, &buffer, &size);
+    std::string s = buffer ? std::string(static_cast<const char *>(buffer), static_cast<size_t>(size)) : "<none>";
+    FS_FreeFile(buffer);
+    return s;
+}
+
+// Missing, there but unreadable, and read whole are three answers, each with the system's
+// reason.  Another user's private file is read by another user: root reads every file.
+TEST_F(FilesTest, ASharedFileThatCannotBeReadIsToldFromAMissingOne) {
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    int32_t found = -1;
+    EXPECT_EQ(SharedRead(&file, &found), "<none>");
+    EXPECT_EQ(found, FS_SHARED_MISSING);
+    EXPECT_FALSE(FS_SharedChanged(&file));  // still not there
+
+    std::filesystem::create_directory(std::filesystem::path(dir) / "bans.txt");
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    EXPECT_EQ(SharedRead(&file, &found), "<none>");
+    EXPECT_EQ(found, FS_SHARED_UNREADABLE);
+    EXPECT_STREQ(FS_SharedWhy(&file), strerror(EISDIR));
+    EXPECT_EQ(FS_SharedReplace(&file, "x\n", 2), FS_SHARED_FAILED);
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(dir) / "bans.txt"));
+    std::filesystem::remove(std::filesystem::path(dir) / "bans.txt");
+
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    std::filesystem::permissions(std::filesystem::path(dir) / "bans.txt",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        int32_t got = -1;
+        const std::string read = SharedRead(&file, &got);
+        _exit(got == FS_SHARED_UNREADABLE && read == "<none>" && file.why == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(SharedRead(&file, &found), "banIp 1.2.3.4\n");
+    EXPECT_EQ(found, FS_SHARED_WHOLE);
+}
+
+// Any other bytes are an edit, even of the same size and modification time; what the
+// engine wrote itself is none.
+TEST_F(FilesTest, ASharedFileEditedToTheSameSizeIsChanged) {
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    EXPECT_TRUE(FS_SharedChanged(&file));  // never read
+    EXPECT_EQ(FS_SharedReplace(&file, "banIp 1.2.3.4\n", 14), FS_SHARED_MOVED);
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    ASSERT_EQ(FS_SharedReplace(&file, "banIp 1.2.3.4\n", 14), FS_SHARED_SAVED);
+    EXPECT_FALSE(FS_SharedChanged(&file));
+    // Once the file's times are old enough to stamp it, a look reads nothing, and an
+    // edit still shows in its change time, which no one can set back.
+    Sys_Sleep(2 * FS_SHARED_STAMP_MSEC);
+    EXPECT_FALSE(FS_SharedChanged(&file));
+    EXPECT_TRUE(file.stamped);
+    const auto mtime = std::filesystem::last_write_time(std::filesystem::path(dir) / "bans.txt");
+    Write("bans.txt", "banIp 1.2.3.5\n");
+    std::filesystem::last_write_time(std::filesystem::path(dir) / "bans.txt", mtime);
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    std::filesystem::remove(std::filesystem::path(dir) / "bans.txt");
+    EXPECT_TRUE(FS_SharedChanged(&file));
+}
+
+// A file caught in someone's rewrite is not the operator's word: an empty file where the
+// engine knew bytes stays unsettled, a last line being written is read again until it is
+// whole, and a last line without its break that stays so is how it was written.
+TEST_F(FilesTest, ASharedFileReadMidRewriteIsReadAgainUntilItSettles) {
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    int32_t found = -1;
+    Write("bans.txt", "");
+    EXPECT_EQ(SharedRead(&file, &found), "");
+    EXPECT_EQ(found, FS_SHARED_WHOLE);  // the engine knew no bytes: an empty list
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    EXPECT_EQ(SharedRead(&file, &found), "banIp 1.2.3.4\n");
+    EXPECT_EQ(found, FS_SHARED_WHOLE);
+    Write("bans.txt", "");
+    EXPECT_EQ(SharedRead(&file, &found), "");
+    EXPECT_EQ(found, FS_SHARED_UNSETTLED);
+    EXPECT_TRUE(FS_SharedChanged(&file));  // nothing taken in
+
+    Write("bans.txt", "banIp 1.2.3.4\nbanIp 5.6");
+    std::thread writer([&] {
+        Sys_Sleep(FS_SHARED_SETTLE_MSEC / 2);
+        std::ofstream(std::filesystem::path(dir) / "bans.txt", std::ios::app) << ".7.8\nbanIp 9.9";
+        Sys_Sleep(FS_SHARED_SETTLE_MSEC);
+        std::ofstream(std::filesystem::path(dir) / "bans.txt", std::ios::app) << ".9.9\n";
+    });
+    EXPECT_EQ(SharedRead(&file, &found), "banIp 1.2.3.4\nbanIp 5.6.7.8\nbanIp 9.9.9.9\n");
+    EXPECT_EQ(found, FS_SHARED_WHOLE);
+    writer.join();
+
+    Write("bans.txt", "banIp 1.2.3.4\n// by hand");
+    EXPECT_EQ(SharedRead(&file, &found), "banIp 1.2.3.4\n// by hand");
+    EXPECT_EQ(found, FS_SHARED_WHOLE);
+    EXPECT_FALSE(FS_SharedChanged(&file));
+}
+
+// A replace puts the file in place only if it still holds what the engine read: an edit
+// that landed meanwhile stays.  The rename reaches the disk (the folder is synced), and a
+// link placed at the temporary file's name is not written through.
+TEST_F(FilesTest, ASharedFileIsReplacedOnlyOverWhatTheEngineRead) {
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    Write("bans.txt", "banIp 1.2.3.4\nbanIp 6.6.6.6\n");
+    EXPECT_EQ(FS_SharedReplace(&file, "banIp 7.7.7.7\n", 14), FS_SHARED_MOVED);
+    EXPECT_EQ(ReadWhole("bans.txt"), "banIp 1.2.3.4\nbanIp 6.6.6.6\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+
+    SharedRead(&file, &found);
+    fsyncedFolderCount = 0;
+    EXPECT_EQ(FS_SharedReplace(&file, "banIp 7.7.7.7\n", 14), FS_SHARED_SAVED);
+    EXPECT_EQ(ReadWhole("bans.txt"), "banIp 7.7.7.7\n");
+    struct stat folder;
+    ASSERT_EQ(stat(dir.c_str(), &folder), 0);
+    EXPECT_EQ(fsyncedFolderCount, 1);
+    EXPECT_EQ(fsyncedFolders[0], folder.st_ino);
+
+    // A link at the temporary file's name: a symbolic one stops the save, a hard one is a
+    // name of ours that is taken away; neither file it names is written.
+    char real[FS_MAX_FULL_PATH];
+    ASSERT_NE(realpath((dir + "/bans.txt").c_str(), real), nullptr);
+    const std::string temp = std::string(real) + ".hmsave-" + std::to_string(getpid()) + ".tmp";
+    Write("victim.txt", "kept\n");
+    std::filesystem::create_symlink(dir + "/victim.txt", temp);
+    EXPECT_EQ(FS_SharedReplace(&file, "banIp 8.8.8.8\n", 14), FS_SHARED_FAILED);
+    EXPECT_EQ(FS_WriteFile("bans.txt", 14, "banIp 8.8.8.8\n"), -1);
+    EXPECT_EQ(ReadWhole("victim.txt"), "kept\n");
+    EXPECT_EQ(ReadWhole("bans.txt"), "banIp 7.7.7.7\n");
+    std::filesystem::remove(temp);
+    std::filesystem::create_hard_link(dir + "/victim.txt", temp);
+    EXPECT_EQ(FS_SharedReplace(&file, "banIp 8.8.8.8\n", 14), FS_SHARED_SAVED);
+    EXPECT_EQ(ReadWhole("victim.txt"), "kept\n");
+    EXPECT_EQ(ReadWhole("bans.txt"), "banIp 8.8.8.8\n");
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    captured.errors.clear();
+}
+
+// A stream written over a shared file takes its place as a replace does: only over what
+// the engine knows, so an edit that lands while it is written stays; once in place, its
+// bytes are what the engine knows.
+TEST_F(FilesTest, ASharedFileWrittenAsAStreamIsReplacedOnlyOverWhatTheEngineRead) {
+    fsShared_t file;
+    FS_SharedInit(&file, "config.cfg");
+    Write("config.cfg", "sv_name \"Read\"\n");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    FILE *f = FS_fopen("config.cfg", "wt+");
+    ASSERT_NE(f, nullptr);
+    FS_WriteString("sv_name \"Saved\"\n", f);
+    Write("config.cfg", "sv_name \"Edited\"\n");
+    EXPECT_EQ(FS_SharedClose(&file, f), FS_SHARED_MOVED);
+    EXPECT_EQ(ReadWhole("config.cfg"), "sv_name \"Edited\"\n");
+    EXPECT_EQ(fs.openCount, 0);
+
+    SharedRead(&file, &found);
+    f = FS_fopen("config.cfg", "wt+");
+    ASSERT_NE(f, nullptr);
+    FS_WriteString("sv_name \"Saved\"\n", f);
+    EXPECT_EQ(FS_SharedClose(&file, f), FS_SHARED_SAVED);
+    EXPECT_EQ(ReadWhole("config.cfg"), "sv_name \"Saved\"\n");
+    EXPECT_FALSE(FS_SharedChanged(&file));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+// Engines take turns: a second record of the same file waits for the first to give its
+// turn back.  Turns nest within one record.
+TEST_F(FilesTest, ASharedFileIsWrittenByOneEngineAtATime) {
+    fsShared_t first, second;
+    FS_SharedInit(&first, "bans.txt");
+    FS_SharedInit(&second, "bans.txt");
+    ASSERT_TRUE(FS_SharedLock(&first));
+    ASSERT_TRUE(FS_SharedLock(&first));
+    FS_SharedUnlock(&first);
+    std::atomic<bool> released{false}, secondHeld{false};
+    std::thread other([&] {
+        EXPECT_TRUE(FS_SharedLock(&second));
+        secondHeld = true;
+        EXPECT_TRUE(released.load());
+        FS_SharedUnlock(&second);
+    });
+    Sys_Sleep(50);
+    EXPECT_FALSE(secondHeld.load());
+    released = true;
+    FS_SharedUnlock(&first);
+    other.join();
+    EXPECT_TRUE(secondHeld.load());
+    EXPECT_TRUE(second.waited);
+    EXPECT_FALSE(first.waited);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir) / "bans.txt.lock"));
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sys.h"
@@ -368,26 +371,51 @@ TEST(Service, AConfigurationThatIsThereButCannotBeReadIsNotOverwritten) {
     EXPECT_NE(dir.read("config.new.cfg").find("base_maxFps \"77\""), std::string::npos) << engine.output();
 }
 
+// Runs what the object's life spans as another user when the tests run as root, whom
+// no permission refuses: an engine started meanwhile takes that user's rights to files.
+// The real user changes too (root stays only the saved one, to come back): an engine with
+// two users is one the system will not let its own leak check look into.
+struct AsOtherUser {
+    AsOtherUser() : root(geteuid() == 0) {
+        if (root && (setresgid(65534, 65534, 0) != 0 || setresuid(65534, 65534, 0) != 0))
+            ADD_FAILURE() << "cannot run as another user";
+    }
+    ~AsOtherUser() {
+        if (root && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0)) ADD_FAILURE() << "cannot come back as root";
+    }
+    AsOtherUser(const AsOtherUser &) = delete;
+    AsOtherUser &operator=(const AsOtherUser &) = delete;
+    const bool root;
+};
+
 // config.cfg edited while the engine runs is the operator's newer word: the quit keeps
-// it and saves the settings beside it, saying so.  What the engine wrote there itself
-// (dumpConfig) is no edit.
+// it and saves the settings beside it, saying so, and the next start says truly why
+// that file is there.  What the engine wrote there itself (dumpConfig, however the path
+// is written) is no edit, and neither is a config.cfg removed: the quit writes the
+// settings to config.cfg, and the next start has them.
 TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
     const struct {
         const char *name;
-        bool edit;          // the operator writes config.cfg, else dumpConfig does
+        const char *dump;   // the path dumpConfig writes, or null
+        bool edit;          // the operator writes config.cfg
+        bool remove;        // the operator removes config.cfg
         const char *saved;  // where the settings go at quit
-    } cases[] = {{"edited by hand", true, "config.new.cfg"}, {"dumped by the engine", false, "config.cfg"}};
+    } cases[] = {{"edited by hand", nullptr, true, false, "config.new.cfg"},
+                 {"dumped by the engine", "config.cfg", false, false, "config.cfg"},
+                 {"dumped by the engine as ./config.cfg", "./config.cfg", false, false, "config.cfg"},
+                 {"removed", nullptr, false, true, "config.cfg"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.write("config.cfg", "sv_name \"Read\"\n");
+        dir.write("autoexec.cfg", "");
         Engine engine(dir.path(), {"-dedicated"});
         ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-        if (c.edit) {
-            dir.write("config.cfg", "sv_name \"Edited\"\n");
-        } else {
-            engine.send("dumpConfig config.cfg\n");
-            ASSERT_TRUE(engine.waitFor("Dumped cmds and bindings to \"config.cfg\"")) << engine.output();
+        if (c.edit) dir.write("config.cfg", "sv_name \"Edited\"\n");
+        if (c.remove) std::filesystem::remove(dir.file("config.cfg"));
+        if (c.dump) {
+            engine.send(std::string("dumpConfig ") + c.dump + "\n");
+            ASSERT_TRUE(engine.waitFor(std::string("Dumped cmds and bindings to \"") + c.dump + "\"")) << engine.output();
         }
         engine.send("base_maxFps 77\nquit\n");
         ASSERT_EQ(engine.finish(), 0) << engine.output();
@@ -398,13 +426,131 @@ TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
         if (c.edit) {
             EXPECT_EQ(dir.read("config.cfg"), "sv_name \"Edited\"\n");
         }
+        Engine next(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(next.waitFor("Base_Init Done")) << next.output();
+        next.send("base_maxFps\nquit\n");
+        ASSERT_EQ(next.finish(), 0) << next.output();
+        EXPECT_EQ(next.output().find("base_maxFps = \"77\"") != std::string::npos, !c.edit) << next.output();
+        EXPECT_EQ(next.output().find("could not be read whole"), std::string::npos) << next.output();
+        EXPECT_EQ(next.output().find("config.new.cfg is not read, as config.cfg was read whole; settings saved there "
+                                     "while config.cfg was kept as it was") != std::string::npos,
+                  c.edit)
+            << next.output();
     }
+}
+
+// A config.cfg that is there but cannot be read (a directory, another user's private
+// file) is no missing one: the standard configuration is not written over it, it is
+// kept as it is, the reason is said, and the settings go beside it, where the next
+// start reads them.  A config.new.cfg that cannot take them passes them on beside it.
+TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char *name;
+        bool otherUser;      // config.cfg is root's private file, the engine another user's
+        const char *folder;  // the file made a directory
+        const char *reason;
+        const char *saved;
+    } cases[] = {
+        {"config.cfg a directory", false, "config.cfg", "Is a directory", "config.new.cfg"},
+        {"config.new.cfg a directory", false, "config.new.cfg", "a zero byte", "config.new.new.cfg"},
+        {"config.cfg another user's private file", true, nullptr, "Permission denied", "config.new.cfg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherUser && geteuid() != 0) {
+            ADD_FAILURE() << "needs root to make a file another user cannot read";  // not silently passed
+            continue;
+        }
+        TempDir dir;
+        const std::string config = std::string("sv_name \"Mine\"\n") + (c.otherUser ? "" : std::string(1, '\0'));
+        if (c.folder) fs::create_directories(dir.file(c.folder) + "/inside");
+        const bool configFolder = c.folder && std::string(c.folder) == "config.cfg";
+        if (!configFolder) dir.write("config.cfg", config);
+        if (c.otherUser) {
+            fs::permissions(dir.file("config.cfg"), fs::perms::owner_read | fs::perms::owner_write);
+            fs::permissions(dir.path(), fs::perms::all);
+        }
+        std::unique_ptr<Engine> engine;
+        {
+            std::optional<AsOtherUser> other;
+            if (c.otherUser) other.emplace();
+            engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated"});
+        }
+        ASSERT_TRUE(engine->waitFor("Base_Init Done")) << engine->output();
+        if (!c.folder || configFolder) {
+            EXPECT_NE(engine->output().find(std::string("exec \"config.cfg\": the file is there but could not be read (") +
+                                            c.reason + "); nothing of it is run"),
+                      std::string::npos)
+                << engine->output();
+        }
+        EXPECT_EQ(engine->output().find("Couldn't find file \"config.cfg\""), std::string::npos) << engine->output();
+        const std::string why = c.folder && !configFolder ? "was not read whole" : "cannot be read (" + std::string(c.reason) + ")";
+        EXPECT_NE(engine->output().find("config.cfg " + why + ": it is kept as it is, and the settings will be saved to \"" +
+                                        c.saved + "\""),
+                  std::string::npos)
+            << engine->output();
+        engine->send("base_maxFps 77\nquit\n");
+        ASSERT_EQ(engine->finish(), 0) << engine->output();
+        EXPECT_NE(engine->output().find("config.cfg " + why + ": it is kept as it is, and the settings are saved to \"" +
+                                        c.saved + "\""),
+                  std::string::npos)
+            << engine->output();
+        if (c.folder) {
+            EXPECT_TRUE(fs::is_directory(dir.file(c.folder)));
+        }
+        if (!configFolder) {
+            EXPECT_EQ(dir.read("config.cfg"), config);
+        }
+        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine->output();
+        {
+            std::optional<AsOtherUser> other;
+            if (c.otherUser) other.emplace();
+            engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated"});
+        }
+        ASSERT_TRUE(engine->waitFor("Base_Init Done")) << engine->output();
+        engine->send("base_maxFps\nquit\n");
+        ASSERT_EQ(engine->finish(), 0) << engine->output();
+        EXPECT_NE(engine->output().find(std::string("Reading ") + c.saved + " too"), std::string::npos) << engine->output();
+        EXPECT_NE(engine->output().find("base_maxFps = \"77\""), std::string::npos) << engine->output();
+    }
+}
+
+// A config.new.cfg saved while config.cfg was damaged is out of use once the operator
+// has written config.cfg since: it is removed, saying so, and a later damage of
+// config.cfg does not bring its old settings back over the operator's newer ones.
+TEST(Service, AnOldConfigurationBesideNeverOverridesANewerConfigCfg) {
+    TempDir dir;
+    dir.write("autoexec.cfg", "");
+    dir.write("config.cfg", std::string("sg_timeLimit \"20\"\n") + '\0' + "\n");
+    const auto run = [&](const std::string &typed) {
+        Engine engine(dir.path(), {"-dedicated"});
+        EXPECT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        engine.send(typed + "sg_timeLimit\nquit\n");
+        EXPECT_EQ(engine.finish(), 0) << engine.output();
+        return engine.output();
+    };
+    run("sg_timeLimit 5\n");
+    ASSERT_NE(dir.read("config.new.cfg").find("sg_timeLimit \"5\""), std::string::npos);
+    dir.write("config.cfg", "sg_timeLimit \"12\"\n");  // mended by hand
+    std::string out = run("");
+    EXPECT_NE(out.find("sg_timeLimit = \"12\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Removed config.new.cfg: it was saved before config.cfg was last written, so its settings are "
+                       "out of use"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(dir.exists("config.new.cfg"));
+    dir.write("config.cfg", dir.read("config.cfg") + "sv_name \"a typo\n");  // damaged again
+    out = run("");
+    const size_t at = out.find("sg_timeLimit = \"");
+    printf("sg_timeLimit after the typo: %s\n", at == std::string::npos ? "?" : out.substr(at, 20).c_str());
+    EXPECT_NE(out.find("sg_timeLimit = \"12\""), std::string::npos) << out;
 }
 
 // What a run saved beside a damaged config.cfg, the next start reads after it, so that
 // no later quit saves less: a setting typed once holds through every start, and so does
-// one put back to its default that config.cfg sets otherwise.  Once config.cfg is read
-// whole, the file beside it is left unread, and the engine says so.
+// one put back to its default that config.cfg sets otherwise.  Once the operator has
+// written config.cfg anew, the older file beside it is out of use: removed, saying so.
 TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
     const struct {
         const char *name;
@@ -435,8 +581,10 @@ TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
         engine.send("sg_timeLimit\nquit\n");
         ASSERT_EQ(engine.finish(), 0) << engine.output();
         EXPECT_NE(engine.output().find("sg_timeLimit = \"44\""), std::string::npos) << engine.output();
-        EXPECT_NE(engine.output().find("config.new.cfg is not read, as config.cfg was read whole"), std::string::npos)
+        EXPECT_NE(engine.output().find("Removed config.new.cfg: it was saved before config.cfg was last written"),
+                  std::string::npos)
             << engine.output();
+        EXPECT_FALSE(dir.exists("config.new.cfg"));
     }
 }
 
@@ -516,20 +664,6 @@ TEST(Service, ABurstOfBansBesideALongListCostsAPlayerNoSnapshotsAndAllReachTheFi
     EXPECT_EQ(saved, all);
 }
 
-// Runs what the object's life spans as another user when the tests run as root, whom
-// no permission refuses: an engine started meanwhile takes that user's rights to files.
-struct AsOtherUser {
-    AsOtherUser() : root(geteuid() == 0) {
-        if (root && (setegid(65534) != 0 || seteuid(65534) != 0)) ADD_FAILURE() << "cannot run as another user";
-    }
-    ~AsOtherUser() {
-        if (root && (seteuid(0) != 0 || setegid(0) != 0)) ADD_FAILURE() << "cannot come back as root";
-    }
-    AsOtherUser(const AsOtherUser &) = delete;
-    AsOtherUser &operator=(const AsOtherUser &) = delete;
-    const bool root;
-};
-
 // Settings or bans that could not be saved at quit make the end an error: the status is
 // not quit's 0, and the message says why the file could not be written.
 TEST(Service, AFailedSaveAtQuitEndsWithAnErrorStatusAndSaysWhy) {
@@ -565,6 +699,138 @@ TEST(Service, AFailedSaveAtQuitEndsWithAnErrorStatusAndSaysWhy) {
         EXPECT_NE(engine->output().find(c.message), std::string::npos) << engine->output();
         EXPECT_EQ(dir.read("config.cfg"), "");
     }
+}
+
+// A bans.txt that is there but may not be read (another user's, mode 0600) is no missing
+// one: the engine says why it cannot read it, keeps it as it is and saves the bans beside
+// it.  The engine runs as another user when the tests run as root, whom no permission refuses.
+TEST(Service, ABanFileThatMayNotBeReadIsKeptAndSaidNotTakenForAMissingOne) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::all);
+    dir.write("bans.txt", "banIp 1.2.3.4\n");
+    fs::permissions(dir.file("bans.txt"), geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write
+                                                          : fs::perms::none);
+    std::unique_ptr<Engine> engine;
+    {
+        const AsOtherUser other;
+        engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated", "-safe", "+set",
+                                                                                "sv_lanServer", "1", "+set", "map",
+                                                                                "forge"});
+    }
+    ASSERT_TRUE(engine->waitFor("Server is up and running", 60)) << engine->output();
+    engine->send("banIp 10.1.2.3\nbanList\nquit\n");
+    // Its status is not looked at: a leak checker built in cannot run with another user's rights.
+    engine->finish();
+    const std::string out = engine->output();
+    EXPECT_NE(out.find("SV_InitBans: bans.txt is there but could not be read (Permission denied)"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Did not find bans.txt"), std::string::npos) << out;
+    EXPECT_NE(out.find("bans.txt was not read whole: it is kept as it is, and the bans will be saved to "
+                       "\"bans.new.txt\""),
+              std::string::npos)
+        << out;
+    fs::permissions(dir.file("bans.txt"), fs::perms::owner_read);
+    EXPECT_EQ(dir.read("bans.txt"), "banIp 1.2.3.4\n");
+    EXPECT_EQ(dir.read("bans.new.txt"), "banIp 10.1.2.3\n");
+}
+
+// Waits until banList on the engine shows count bans; false when it does not within seconds.
+bool ListsBans(Engine &engine, int count, double seconds) {
+    const e2e::Deadline deadline(seconds);
+    const std::string shown = "\n" + std::to_string(count) + " bans\n";
+    do {
+        engine.send("banList\n");
+        if (engine.waitFor(shown, 0.5)) return true;
+    } while (!deadline.passed());
+    return false;
+}
+
+// The lines of text that are "banIp" lines, each once.
+std::vector<std::string> BanLines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("banIp ", 0) == 0 && std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Two servers on one folder banning at the same moments lose no ban and no lift, in
+// bans.txt or in either list: they take turns on the file, each merges what the other
+// saved, and each takes in the other's bans.  The servers say that another engine
+// shares the file.
+TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    const std::vector<std::string> args = {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"};
+    Engine first(dir.path(), args), second(dir.path(), args);
+    ASSERT_TRUE(first.waitFor("Server is up and running", 60)) << first.output();
+    ASSERT_TRUE(second.waitFor("Server is up and running", 60)) << second.output();
+    // A ban made by one and lifted by the other.
+    first.send("banIp 10.9.9.9\n");
+    ASSERT_TRUE(ListsBans(second, 1, 10)) << second.output();
+    second.send("unbanIp 10.9.9.9\n");
+    ASSERT_TRUE(second.waitFor("Removed the ban on 10.9.9.9")) << second.output();
+    std::vector<std::string> expected;
+    constexpr int EACH = 40;
+    for (int i = 1; i <= EACH; i++) {
+        const std::string a = "banIp 10.1.0." + std::to_string(i), b = "banIp 10.2.0." + std::to_string(i);
+        first.send(a + "\n");
+        second.send(b + "\n");
+        expected.push_back(a);
+        expected.push_back(b);
+        if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(ListsBans(first, 2 * EACH, 15)) << first.output();
+    EXPECT_TRUE(ListsBans(second, 2 * EACH, 15)) << second.output();
+    first.send("quit\n");
+    second.send("quit\n");
+    EXPECT_EQ(first.finish(), 0) << first.output();
+    EXPECT_EQ(second.finish(), 0) << second.output();
+    EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
+    const std::string said = "another engine saves bans.txt too (it held bans.txt.lock)";
+    EXPECT_TRUE(first.output().find(said) != std::string::npos || second.output().find(said) != std::string::npos)
+        << first.output() << second.output();
+}
+
+// An editor adding a line to bans.txt while bans are typed loses none of its lines, and
+// none of the typed bans is lost either.
+TEST(Service, AnEditorAddingToTheBanFileWhileBansAreTypedLosesNoLine) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    dir.write("bans.txt", "// by hand\n");
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    std::vector<std::string> expected;
+    constexpr int LINES = 60;  // 3 s of a line every 50 ms, beside a ban typed every 50 ms
+    std::thread editor([&] {
+        for (int i = 1; i <= LINES; i++) {
+            std::ofstream(dir.file("bans.txt"), std::ios::app) << "banIp 10.50.0." << i << "\n";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (int i = 1; i <= LINES; i++) {
+        engine.send("banIp 10.60.0." + std::to_string(i) + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    editor.join();
+    for (int i = 1; i <= LINES; i++) {
+        expected.push_back("banIp 10.50.0." + std::to_string(i));
+        expected.push_back("banIp 10.60.0." + std::to_string(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(ListsBans(engine, 2 * LINES, 15)) << engine.output();
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
 }
 
 // The process number of a process that has ended.
@@ -608,7 +874,8 @@ TEST(Service, AFileSizeLimitFailsTheWriteWithoutEndingTheEngine) {
     std::vector<std::string> files;
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"autoexec.cfg", "config.cfg"}));
+    // The lock file engines take turns on stays: removing it would let two engines lock two files.
+    EXPECT_EQ(files, (std::vector<std::string>{"autoexec.cfg", "config.cfg", "config.cfg.lock"}));
 }
 
 }  // namespace

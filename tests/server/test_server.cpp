@@ -1,13 +1,18 @@
 // The server's state, slots, handshake and the reading of client packages, driven
 // through the same entry points the frame and the module use.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base.h"
@@ -22,10 +27,23 @@
 #include "common/common.h"
 #include "server/server.h"
 #include "tests/base/scratch_dir.h"
+#include "tests/base/small_disk.h"
 #include "tests/support/capture.h"
 #include "tests/support/held_clock.h"
 #include "tests/support/udp_peer.h"
 #include "tests/world/world_build.h"
+
+// Runs once at the next fsync of the program: for a save, its new file is on its way to the
+// disk, after the engine read bans.txt and before it renames the new file over it.
+static std::function<void()> duringSave;
+extern "C" int fsync(int fd) {
+    if (duringSave) {
+        const std::function<void()> now = std::move(duringSave);
+        duringSave = nullptr;
+        now();
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -75,6 +93,20 @@ struct Server : testing::Test {
         FS_StartUp(nullptr);  // no later test may find the file system in a removed directory
     }
 
+    // A server started anew on a bans.txt of text, with no bans saved beside it.
+    void StartWithBans(const std::string &text) {
+        SV_ShutdownServer(0);
+        std::filesystem::remove(dir / "bans.new.txt");
+        dir.Write("bans.txt", text);
+        SV_StartServer("worlds/ring.vo2");
+    }
+    // A server started anew with no ban file at all, for the tests after this one.
+    void ForgetBanFiles() {
+        SV_ShutdownServer(0);
+        std::filesystem::remove(dir / "bans.txt");
+        std::filesystem::remove(dir / "bans.new.txt");
+        SV_StartServer("worlds/ring.vo2");
+    }
     // Offers one out-of-band text as the frame does.
     void Text(const std::string &text, const netadr_t &from) {
         package->address = from;
@@ -1320,7 +1352,7 @@ TEST_F(Server, ADamagedBanLineIsNamedAndPassedOverAndTheFileIsKept) {
         Cmd_Add("banList");
         Cmd_Flush();
         EXPECT_TRUE(Printed("\xA4" "08" + std::string(fourth ? "5" : "4") + "\xA4" "00 bans")) << hm_test::PrintedText();
-        const std::string list = std::string("\nbanIp 1.2.3.4\n") + (fourth ? "banIp 4.4.4.4\n" : "") +
+        const std::string list = std::string("banIp 1.2.3.4\n") + (fourth ? "banIp 4.4.4.4\n" : "") +
                                  "banIp 5.6.7.8\nbanIp 9.9.9.9\nbanIp 10.0.0.1\n";
         if (r.why) {
             EXPECT_TRUE(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans are "
@@ -1397,16 +1429,16 @@ TEST_F(Server, ABanReachesTheFileWithinASecondAndABurstIsSavedOnce) {
     const uint32_t start = Base_Time();
     Cmd_Add("banIp 10.0.0.1");
     Cmd_Flush();
-    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 10.0.0.1\n");
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 10.0.0.1\n");
     for (int i = 2; i <= 50; i++) Cmd_Add(("banIp 10.0.0." + std::to_string(i)).c_str());
     Cmd_Add("unbanIp 10.0.0.1");
     Cmd_Flush();
     if (Base_Time() - start < static_cast<uint32_t>(SV_BANS_SAVE_MSEC)) {
-        EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 10.0.0.1\n");
+        EXPECT_EQ(dir.Read("bans.txt"), "banIp 10.0.0.1\n");
     }
     // A second past now is a second past the first save, however long the burst took.
     SV_SaveBansAt(Base_Time() + SV_BANS_SAVE_MSEC);
-    std::string all = "\n";
+    std::string all;
     for (int i = 2; i <= 50; i++) all += "banIp 10.0.0." + std::to_string(i) + "\n";
     EXPECT_EQ(dir.Read("bans.txt"), all);
 }
@@ -1423,14 +1455,14 @@ TEST_F(Server, AnOperatorsEditOfTheBanFileIsMergedNotWrittenOver) {
     Cmd_Add("unbanIp 2.2.2.2");
     Cmd_Flush();
     EXPECT_EQ(dir.Read("bans.txt"), "// list\nbanIp 1.2.3.4\n");
+    const netadr_t madeHere{NA_IP, {10, 0, 0, 1}, 0, 0};
+    SV_AddBan(&madeHere);  // not saved yet
     dir.Write("bans.txt", "// list\nbanIp 6.6.6.6\nbanIp 2.2.2.2\n// by hand");
     captured = {};
-    Cmd_Add("banIp 10.0.0.1");
-    Cmd_Flush();
     SV_SaveBansAt(Base_Time() + SV_BANS_SAVE_MSEC);
     EXPECT_EQ(dir.Read("bans.txt"), "// list\nbanIp 6.6.6.6\nbanIp 2.2.2.2\n// by hand\nbanIp 10.0.0.1\n");
-    EXPECT_TRUE(Printed("SV_SaveBans: bans.txt was changed since the engine read or wrote it: its 2 bans are taken in, "
-                        "with the 1 bans made or lifted here since, and its other lines are kept"))
+    EXPECT_TRUE(Printed("SV_SaveBans: bans.txt was changed since the engine read or wrote it: its 2 bans are taken in "
+                        "with what was done here since (banned 10.0.0.1), and its other lines are kept"))
         << hm_test::PrintedText();
     for (const auto &[ip, banned] : std::vector<std::pair<netadr_t, bool>>{{{NA_IP, {6, 6, 6, 6}, 0, 0}, true},
                                                                              {{NA_IP, {10, 0, 0, 1}, 0, 0}, true},
@@ -1444,7 +1476,127 @@ TEST_F(Server, AnOperatorsEditOfTheBanFileIsMergedNotWrittenOver) {
     Cmd_Flush();
     SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
     EXPECT_EQ(dir.Read("bans.txt"), damaged);
-    EXPECT_EQ(dir.Read("bans.new.txt"), "\nbanIp 6.6.6.6\nbanIp 10.0.0.2\n");
+    EXPECT_EQ(dir.Read("bans.new.txt"), "banIp 6.6.6.6\nbanIp 10.0.0.2\n");
+}
+
+// The operator's latest word wins, typed or edited: a ban lifted by hand and then typed
+// again is banned, a ban added by hand and then lifted at the console is lifted, each
+// answer says so, and the saves that follow agree.
+TEST_F(Server, TheOperatorsLatestWordWinsWhetherTypedOrEdited) {
+    StartWithBans("banIp 1.0.0.2\n");
+    const netadr_t lifted{NA_IP, {1, 0, 0, 2}, 0, 0}, added{NA_IP, {3, 3, 3, 3}, 0, 0};
+    const struct {
+        const char *edit;     // bans.txt by hand
+        const char *command;  // typed after it
+        const char *says;
+        const netadr_t *address;
+        bool banned;          // after the command, and after the next save
+    } rows[] = {
+        {"// lifted by hand\n", "banIp 1.0.0.2", "Banned 1.0.0.2", &lifted, true},
+        {"banIp 1.0.0.2\nbanIp 3.3.3.3\n", "unbanIp 3.3.3.3", "Removed the ban on 3.3.3.3", &added, false},
+    };
+    uint32_t later = Base_Time();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.command);
+        dir.Write("bans.txt", r.edit);
+        captured.prints.clear();
+        Cmd_Add(r.command);
+        Cmd_Flush();
+        EXPECT_TRUE(Printed(r.says)) << hm_test::PrintedText();
+        EXPECT_EQ(SV_IsBanned(r.address), r.banned);
+        SV_SaveBansAt(later += 2 * SV_BANS_SAVE_MSEC);
+        EXPECT_EQ(SV_IsBanned(r.address), r.banned);
+        EXPECT_EQ(dir.Read("bans.txt").find(std::string("banIp ") + (r.command + (r.banned ? 6 : 8))) !=
+                      std::string::npos,
+                  r.banned)
+            << dir.Read("bans.txt");
+    }
+}
+
+// An edit is told by its bytes: one that keeps the size and the second is taken in.
+TEST_F(Server, AnEditOfTheBanFileThatKeepsItsSizeIsTakenIn) {
+    StartWithBans("banIp 1.2.3.4\n");
+    const auto mtime = std::filesystem::last_write_time(dir / "bans.txt");
+    dir.Write("bans.txt", "banIp 1.2.3.5\n");
+    std::filesystem::last_write_time(dir / "bans.txt", mtime);
+    Cmd_Add("banIp 9.9.9.9");
+    Cmd_Flush();
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.5\nbanIp 9.9.9.9\n");
+    const netadr_t edited{NA_IP, {1, 2, 3, 4}, 0, 0};
+    EXPECT_FALSE(SV_IsBanned(&edited));
+}
+
+// What lands in bans.txt while a save is under way is merged, never replaced: a line an
+// editor appends, and a rewrite in place caught between its truncation and its writing.
+// A rewrite that leaves the file empty is no operator's word: bans.txt is kept as it is,
+// the list stays and goes beside it.
+TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
+    const std::string before = "banIp 1.2.3.4\n", edited = before + "banIp 7.7.7.7\n";
+    const struct {
+        const char *name;
+        bool truncate;      // the editor empties the file first
+        bool writes;        // then writes the edited text, a little later
+        std::string saved;  // bans.txt after the save
+        std::string beside; // bans.new.txt after it
+    } rows[] = {
+        {"an appended line", false, true, edited + "banIp 10.0.0.1\n", ""},
+        {"a rewrite in place", true, true, edited + "banIp 10.0.0.1\n", ""},
+        {"a rewrite cut short", true, false, "", "banIp 1.2.3.4\nbanIp 10.0.0.1\n"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        StartWithBans(before);
+        captured = {};
+        std::thread editor;
+        duringSave = [&] {
+            if (!r.truncate) {
+                std::ofstream(dir / "bans.txt", std::ios::app) << "banIp 7.7.7.7\n";
+                return;
+            }
+            std::filesystem::resize_file(dir / "bans.txt", 0);
+            if (r.writes)
+                editor = std::thread([&] {
+                    Sys_Sleep(FS_SHARED_SETTLE_MSEC / 2);
+                    std::ofstream(dir / "bans.txt", std::ios::in | std::ios::out) << edited;
+                });
+        };
+        Cmd_Add("banIp 10.0.0.1");
+        Cmd_Flush();
+        duringSave = nullptr;
+        if (editor.joinable()) editor.join();
+        EXPECT_EQ(dir.Read("bans.txt"), r.saved);
+        EXPECT_EQ(dir.Read("bans.new.txt"), r.beside);
+        const netadr_t hand{NA_IP, {7, 7, 7, 7}, 0, 0}, listed{NA_IP, {1, 2, 3, 4}, 0, 0};
+        EXPECT_EQ(SV_IsBanned(&hand), r.writes);
+        EXPECT_TRUE(SV_IsBanned(&listed));
+        if (!r.writes) {
+            EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt was empty, and stayed so: it is taken for a rewrite "
+                                             "under way, not for the operator's list"))
+                << hm_test::AllErrors();
+        }
+    }
+    ForgetBanFiles();
+}
+
+// A bans.txt that an edit left unreadable (another user's, private) is no missing one: it
+// is kept as it is, the reason is said, and the list goes beside it.  The engine runs as
+// another user for it when the tests run as root, whom no permission refuses.
+TEST_F(Server, ABanFileThatBecameUnreadableAfterAnEditIsKeptAndTheListGoesBeside) {
+    StartWithBans("banIp 1.2.3.4\n");
+    dir.Write("bans.txt", "banIp 1.2.3.4\nbanIp 5.5.5.5\n");
+    std::filesystem::permissions(dir / "bans.txt", std::filesystem::perms::none);
+    std::filesystem::permissions(dir / "", std::filesystem::perms::all);
+    const bool root = geteuid() == 0;
+    ASSERT_TRUE(!root || (setegid(65534) == 0 && seteuid(65534) == 0));
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    ASSERT_TRUE(!root || (seteuid(0) == 0 && setegid(0) == 0));
+    EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt is there but could not be read (Permission denied)"))
+        << hm_test::AllErrors();
+    std::filesystem::permissions(dir / "bans.txt", std::filesystem::perms::owner_read);
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 5.5.5.5\n");
+    EXPECT_EQ(dir.Read("bans.new.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.1\n");
+    ForgetBanFiles();
 }
 
 // A bans.txt that is there but cannot be read (larger than a read takes) holds more than
@@ -1459,7 +1611,7 @@ TEST_F(Server, ABanFileThatCannotBeReadIsNotOverwritten) {
     Cmd_Add("banIp 10.0.0.1");
     Cmd_Flush();
     EXPECT_EQ(std::filesystem::file_size(dir / "bans.txt"), size);
-    EXPECT_EQ(dir.Read("bans.new.txt"), "\nbanIp 10.0.0.1\n");
+    EXPECT_EQ(dir.Read("bans.new.txt"), "banIp 10.0.0.1\n");
     SV_ShutdownServer(0);
     std::filesystem::remove(dir / "bans.txt");
     SV_StartServer("worlds/ring.vo2");
@@ -1530,28 +1682,41 @@ TEST_F(Server, NoBanBlockWritesNoFileAndAnEmptiedListWritesALineBreak) {
     Cmd_Add("banIp 127.0.0.6");
     Cmd_Flush();
     SV_StartServer("worlds/next.vo2");
-    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 127.0.0.6\n");
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 127.0.0.6\n");
     EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (1 bans)"));
 }
 
 // A ban that bans.txt cannot take is said and holds in memory, through a new map too:
 // reading the old file back would lift every ban made since it was last written.
 TEST_F(Server, BansTheDiskWouldNotTakeHoldOnTheNextMap) {
-    std::filesystem::create_directory(dir / "bans.txt");  // no file can replace it
-    Cmd_Add("banIp 127.0.0.6");
-    Cmd_Flush();
-    EXPECT_TRUE(Reported(ER_WARNING, "banIp: Could not write bans.txt")) << hm_test::AllErrors();
-    EXPECT_TRUE(Printed("banIp: the ban holds in memory only; the next ban, map or quit saves the list again"));
-    SV_StartServer("worlds/next.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: Kept the bans in memory, as bans.txt could not be written"));
     netadr_t banned = Peer().address;
     banned.ip[3] = 6;
-    EXPECT_TRUE(SV_IsBanned(&banned));
-
-    std::filesystem::remove(dir / "bans.txt");
+    {
+        SmallDisk disk(4);  // a full disk
+        ASSERT_TRUE(disk.ok());
+        Cmd_Add("banIp 127.0.0.6");
+        Cmd_Flush();
+        EXPECT_TRUE(Reported(ER_WARNING, "banIp: Could not write bans.txt (File too large)")) << hm_test::AllErrors();
+        EXPECT_TRUE(Printed("banIp: the ban holds in memory only; the next ban, map or quit saves the list again"));
+        SV_StartServer("worlds/next.vo2");
+        EXPECT_TRUE(Printed("SV_InitBans: Kept the bans in memory, as bans.txt could not be written"));
+        EXPECT_TRUE(SV_IsBanned(&banned));
+    }
     SV_StartServer("worlds/ring.vo2");
-    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 127.0.0.6\n");
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 127.0.0.6\n");
     EXPECT_TRUE(SV_IsBanned(&banned));
+}
+
+// A directory where bans.txt should be is said, left alone, and the list goes beside it.
+TEST_F(Server, ADirectoryInPlaceOfTheBanFileIsLeftAndTheBansGoBeside) {
+    std::filesystem::create_directory(dir / "bans.txt");
+    Cmd_Add("banIp 127.0.0.6");
+    Cmd_Flush();
+    EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt is there but could not be read (Is a directory)"))
+        << hm_test::AllErrors();
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "bans.txt"));
+    EXPECT_EQ(dir.Read("bans.new.txt"), "banIp 127.0.0.6\n");
+    ForgetBanFiles();
 }
 
 TEST_F(Server, BannedPlayersAreRefused) {
@@ -1571,7 +1736,7 @@ TEST_F(Server, ABanOfThisMachineHoldsOnTheNextMap) {
     Cmd_Add("banIp localhost");
     Cmd_Flush();
     SV_StartServer("worlds/next.vo2");
-    EXPECT_EQ(dir.Read("bans.txt"), "\nbanIp 127.0.0.1\n");
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 127.0.0.1\n");
     Peer peer;
     Text("get_challenge", peer.address);
     const std::string challenge = peer.ReceiveText().substr(10);

@@ -1,0 +1,650 @@
+// The IPv4 ban list, kept in "bans.txt".  bans.txt is a file the operator shares: an
+// editor, a second engine on the same folder or another user may write it at any moment.
+// So every save takes its turn on the file, merges what changed there since the engine
+// read or wrote it with the bans made and lifted here, and replaces it only if nothing
+// changed meanwhile; a typed banIp or unbanIp takes the file's edit in before it answers,
+// so that the latest word, typed or edited, wins.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/base.h"
+#include "base/cmd.h"
+#include "base/files.h"
+#include "base/sys.h"
+#include "common/common.h"
+#include "server/server.h"
+
+namespace {
+constexpr int BAN_BLOCK_SIZE = 256;
+constexpr uint8_t BAN_IPV4 = 1;
+// Merges a save makes when bans.txt keeps changing under it, before it leaves the list
+// for the next save.
+constexpr int BAN_SAVE_MERGES = 3;
+// Bans made or lifted here that the line about a merged edit names; more are counted.
+constexpr int BAN_NAMED_CHANGES = 8;
+
+struct banBlock_t {
+    banBlock_t *next, *prev;
+    int32_t count;
+    uint8_t kind[BAN_BLOCK_SIZE];
+    uint8_t address[BAN_BLOCK_SIZE][4];
+};
+
+// One line of bans.txt as the engine last read or wrote it, with its line break, and the
+// address it bans as a key (0 for a comment or a blank line: 0.0.0.0 is never a ban).  A
+// save keeps the operator's lines: it drops those of lifted bans and adds the new ones.
+struct banLine_t {
+    std::string text;
+    uint32_t key;
+};
+
+// A ban made or lifted here since bans.txt was last read or written.
+struct banChange_t {
+    uint32_t key;
+    bool lifted;
+};
+
+// The list and what the engine knows of bans.txt.
+struct svBans_t {
+    banBlock_t list;       // the ring of blocks, in the order the bans were made and read; holds none itself
+    fsShared_t file;       // bans.txt
+    // bans.txt was not read whole at the last reading: it is kept as the operator wrote
+    // it, and the list is saved beside it.
+    bool kept;
+    bool saved;            // the file the list is saved to holds it as it is in memory
+    std::vector<banLine_t> lines;      // bans.txt's lines
+    std::vector<banChange_t> changes;  // in order: an edit of the file is merged with them
+    uint32_t lastSave;     // Base_Time of the last save since the server read bans.txt
+    bool savedSince;       // whether there was one
+    bool saveFailed;       // the last save failed: tried again at the next change, map or quit
+    bool busy;             // it failed for another's turn or an editor that kept writing: tried again soon
+    uint32_t lastLook;     // Base_Time of the frame's last look for an edit of bans.txt
+    bool sharedSaid;       // said that another engine takes turns on bans.txt
+};
+svBans_t bans;
+
+// The list's ring and bans.txt's record, made at the first use.
+void Ready() {
+    if (bans.list.next) return;
+    bans.list.next = bans.list.prev = &bans.list;
+    FS_SharedInit(&bans.file, SV_BANS_FILE);
+}
+
+bool FreeEntry(const uint8_t *a) { return !a[0] && !a[1] && !a[2] && !a[3]; }
+
+uint32_t BanKey(const uint8_t *a) {
+    uint32_t key;
+    memcpy(&key, a, sizeof key);
+    return key;
+}
+
+// Calls visit(block, entry) for every IPv4 entry in list order until it answers true.
+template <typename F> bool EachBan(F visit) {
+    for (banBlock_t *b = bans.list.next; b != &bans.list; b = b->next) {
+        for (int i = 0; i < b->count; i++) {
+            if (b->kind[i] == BAN_IPV4 && visit(b, i)) return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+// Appends the address to the list, whether or not it is there already.
+static void StoreBan(const uint8_t *ip) {
+    // The last block takes it, so the list keeps the order the bans were made and read in.
+    banBlock_t *b = bans.list.prev;
+    if (b == &bans.list || b->count >= BAN_BLOCK_SIZE) {
+        b = static_cast<banBlock_t *>(Com_malloc(sizeof(banBlock_t)));
+        memset(b, 0, sizeof *b);
+        b->prev = bans.list.prev;
+        b->next = &bans.list;
+        bans.list.prev->next = b;
+        bans.list.prev = b;
+    }
+    b->kind[b->count] = BAN_IPV4;
+    memcpy(b->address[b->count], ip, 4);
+    b->count++;
+}
+
+static bool Banned(const uint8_t *ip) {
+    return EachBan([&](banBlock_t *b, int i) { return !FreeEntry(b->address[i]) && memcmp(b->address[i], ip, 4) == 0; });
+}
+
+// Turns the first entry of the address into the free entry; false when there is none.
+static bool LiftBan(const uint8_t *ip) {
+    return EachBan([&](banBlock_t *b, int i) {
+        if (FreeEntry(b->address[i]) || memcmp(b->address[i], ip, 4) != 0) return false;
+        memset(b->address[i], 0, 4);
+        return true;
+    });
+}
+
+// A change made here: the list is no longer what its file holds.
+static void BanChanged(const uint8_t *ip, bool lifted) {
+    bans.changes.push_back({BanKey(ip), lifted});
+    bans.saved = false;
+    bans.saveFailed = false;
+}
+
+// 0.0.0.0 is the free entry, which matches nobody: it is never stored as a ban.
+bool SV_AddBan(const netadr_t *address) {
+    Ready();
+    if (FreeEntry(address->ip) || Banned(address->ip)) return false;
+    StoreBan(address->ip);
+    BanChanged(address->ip, false);
+    return true;
+}
+
+bool SV_RemoveBan(const netadr_t *address) {
+    Ready();
+    if (FreeEntry(address->ip) || !LiftBan(address->ip)) return false;
+    BanChanged(address->ip, true);
+    return true;
+}
+
+bool SV_IsBanned(const netadr_t *address) {
+    Ready();
+    return Banned(address->ip);
+}
+
+void SV_ListBans() {
+    Ready();
+    int n = 0;
+    EachBan([&](banBlock_t *b, int i) {
+        const uint8_t *a = b->address[i];
+        if (!FreeEntry(a)) Com_Printf("    %d: IP %d.%d.%d.%d", n++, a[0], a[1], a[2], a[3]);
+        return false;
+    });
+    Com_Printf("\xA4" "08%d\xA4" "00 bans", n);
+}
+
+static void FreeBans() {
+    while (bans.list.next != &bans.list) {
+        banBlock_t *b = bans.list.next;
+        bans.list.next = b->next;
+        Com_free(b);
+    }
+    bans.list.prev = &bans.list;
+}
+
+// A lookup takes the number 127.0.0.1 for the in-process loop-back, which is never
+// banned; where a ban of this machine is stored or listed as that number ("banIp
+// localhost" is kept and shown as 127.0.0.1), the number means this machine's address.
+static void LoopbackNumberAsThisMachine(netadr_t *address, const char *host) {
+    if (address->type != NA_LOCAL || host[0] < '0' || host[0] > '9') return;
+    static constexpr uint8_t thisMachine[4] = {127, 0, 0, 1};
+    address->type = NA_IP;
+    memcpy(address->ip, thisMachine, sizeof thisMachine);
+}
+
+// The keys of the lines read last, by their text: bans.txt is read again at every edit
+// and before every typed ban, and a line read before (a host name among them, which
+// would cost a lookup) is not worked out again.
+using banKnownLines_t = std::unordered_map<std::string_view, uint32_t>;
+
+// Reads one line of a ban file into the list: "banIp <address>" (an address read holds
+// already is not added again), a comment or nothing.  Why it cannot be read so, or null.
+// A zero byte would end the tokenizer's text, a control byte stop it where it stands and a
+// quote left open take it past the line; a line longer than a token could be cut in two.
+static const char *ReadBanLine(char *line, size_t length, const banKnownLines_t &known,
+                               std::unordered_set<uint32_t> &read, int *count, uint32_t *banned) {
+    static char why[SV_BAN_LINE_SIZE + 64];
+    *banned = 0;
+    if (const auto was = known.find(std::string_view(line, length)); was != known.end() && was->second) {
+        *banned = was->second;
+    } else {
+        if (length >= static_cast<size_t>(SV_BAN_LINE_SIZE)) {
+            Com_sprintf(why, sizeof why, "it is longer than %d characters", SV_BAN_LINE_SIZE - 1);
+            return why;
+        }
+        for (size_t i = 0; i < length; i++) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (!c) return "it holds a zero byte";
+            if (c < ' ' && c != '\t') {
+                Com_sprintf(why, sizeof why, "it holds the control byte 0x%02X", c);
+                return why;
+            }
+        }
+        // The line ends in a zero where its line break stood (the last one in the zero that
+        // the read puts behind the data).
+        const char ending = line[length];
+        line[length] = 0;
+        // Every word is taken up to the line's end: a quote left open shows only there.
+        char words[2][SV_BAN_LINE_SIZE];
+        int n = 0;
+        bool open = false;
+        for (const char *p = line;;) {
+            const char *word = Com_Parse(&p, false);
+            open = com_quoteOpen;
+            if (open || (!word[0] && !com_isNullString)) break;
+            if (n < 2) Com_strncpyz(words[n], word, sizeof words[n]);
+            n++;
+        }
+        line[length] = ending;
+        if (open) return "it has a quote that is not closed";
+        if (n == 0) return nullptr;
+        if (n != 2 || strcmp(words[0], "banIp") != 0) return "it is not \"banIp ADDRESS\"";
+        const char *host = words[1];
+        netadr_t address;
+        if (!Sys_LookupDNS(&address, host)) memset(&address, 0, sizeof address);
+        // The file holds "banIp localhost" as 127.0.0.1: the ban would end at the next map
+        // if the number were read as the in-process loop-back.
+        LoopbackNumberAsThisMachine(&address, host);
+        if (FreeEntry(address.ip)) {
+            Com_sprintf(why, sizeof why, "\"%s\" names no address a ban can hold", host);
+            return why;
+        }
+        *banned = BanKey(address.ip);
+    }
+    if (read.insert(*banned).second) {
+        StoreBan(reinterpret_cast<const uint8_t *>(banned));
+        ++*count;
+    }
+    return nullptr;
+}
+
+// Reads a ban file's bytes line by line, each line a statement of its own (as a script's
+// are), so that no line can take the ones after it along: a damaged line is named and
+// passed over.  Adds each address read does not hold; the count added.  whole is cleared
+// when a line was passed over.  With lines, keeps the file's lines.
+static int ReadBanText(const char *path, char *text, int32_t size, std::unordered_set<uint32_t> &read, bool *whole,
+                       std::vector<banLine_t> *lines) {
+    banKnownLines_t known;
+    for (const banLine_t &l : bans.lines) {
+        // Without its line break: the text a line is looked up by.
+        size_t n = l.text.size();
+        while (n && (l.text[n - 1] == '\n' || l.text[n - 1] == '\r')) n--;
+        known.emplace(std::string_view(l.text.data(), n), l.key);
+    }
+    std::vector<banLine_t> readLines;
+    int count = 0;
+    int line = 1;
+    for (int32_t at = 0; at < size; line++) {
+        int32_t end = at;
+        while (end < size && text[end] != '\n' && text[end] != '\r') end++;
+        uint32_t key = 0;
+        if (const char *why = ReadBanLine(text + at, static_cast<size_t>(end - at), known, read, &count, &key)) {
+            Com_Error(ER_WARNING, "SV_InitBans: %s, line %d: %s; the line is passed over", path, line, why);
+            *whole = false;
+        }
+        // A line ends at a line feed, a carriage return and line feed, or a carriage return.
+        const int32_t next = std::min(size, end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1));
+        if (lines) readLines.push_back({std::string(text + at, static_cast<size_t>(next - at)), key});
+        at = next;
+    }
+    if (lines) *lines = std::move(readLines);
+    return count;
+}
+
+// Reads bans.txt into the list; an fsSharedRead_t.  *count is the bans added.  A file
+// that is there but cannot be read, or was caught in the middle of a rewrite, is said
+// and clears whole: it holds more than the engine knows, and no save may replace it.
+static int32_t ReadBanFile(const char *who, std::unordered_set<uint32_t> &read, bool *whole,
+                           std::vector<banLine_t> *lines, int *count) {
+    *count = 0;
+    void *buffer = nullptr;
+    int32_t size = 0;
+    const int32_t found = FS_SharedRead(&bans.file, &buffer, &size);
+    if (found == FS_SHARED_WHOLE) {
+        *count = ReadBanText(SV_BANS_FILE, static_cast<char *>(buffer), size, read, whole, lines);
+    } else if (found == FS_SHARED_UNREADABLE) {
+        Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
+        *whole = false;
+    } else if (found == FS_SHARED_UNSETTLED) {
+        Com_Error(ER_WARNING, "%s: %s %s, and stayed so: it is taken for a rewrite under way, not for the "
+                  "operator's list", who, SV_BANS_FILE, size ? "ended inside a line while it kept changing" : "was empty");
+        // What it holds so far can only add bans: a start takes them, a list in memory is kept.
+        if (buffer) *count = ReadBanText(SV_BANS_FILE, static_cast<char *>(buffer), size, read, whole, nullptr);
+        *whole = false;
+    }
+    FS_FreeFile(buffer);
+    return found;
+}
+
+// Reads the bans saved beside a kept bans.txt (the engine's own file); the count added,
+// or -1 when there is none.
+static int ReadBansBeside(std::unordered_set<uint32_t> &read) {
+    void *buffer = nullptr;
+    const int32_t size = FS_ReadFile(SV_BANS_BESIDE, &buffer);
+    if (size < 0 || !buffer) return -1;
+    bool whole = true;  // the engine's own file: what it could not read is said, and not kept
+    const int count = ReadBanText(SV_BANS_BESIDE, static_cast<char *>(buffer), size, read, &whole, nullptr);
+    FS_FreeFile(buffer);
+    return count;
+}
+
+void SV_InitBans() {
+    Ready();
+    // A map started without a shutdown first must not lose the bans made since, nor a
+    // list that the disk would not take.  While bans.txt is kept, the list read at the
+    // server's start stays until the server stops: reading bans.txt again would bring
+    // back the bans lifted since, which it still holds.
+    if (!SV_ShutdownBans(false)) {
+        if (bans.kept)
+            Com_Printf("SV_InitBans: Kept the bans in memory, as %s was not read whole; it is read again when the "
+                       "server starts anew", SV_BANS_FILE);
+        else
+            Com_Printf("SV_InitBans: Kept the bans in memory, as bans.txt could not be written");
+        return;
+    }
+    bans.kept = false;
+    // A file read whole holds the list: nothing is written until a ban is made or lifted,
+    // so an operator's edit of bans.txt is read by the next map, not written over.
+    bans.saved = true;
+    // The list is empty here: a set of what was read keeps each address once without
+    // a scan of the list per line.
+    std::unordered_set<uint32_t> read;
+    bool whole = true;
+    bans.changes.clear();
+    bans.savedSince = false;
+    bans.saveFailed = false;
+    bans.busy = false;
+    bans.lastLook = Base_Time();
+    bans.lines.clear();  // a host name is looked up again at every start
+    int count = 0;
+    std::vector<banLine_t> lines;
+    const int32_t found = ReadBanFile("SV_InitBans", read, &whole, &lines, &count);
+    bans.lines = std::move(lines);
+    if (found == FS_SHARED_WHOLE)
+        Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
+    else if (found == FS_SHARED_MISSING)
+        Com_Printf("SV_InitBans: Did not find bans.txt");
+    if (whole) {
+        if (FS_ReadFile(SV_BANS_BESIDE, nullptr) == 1)
+            Com_Printf("SV_InitBans: %s is not read, as %s was read whole; a ban saved there while %s could not be "
+                       "read whole is in force only once it is in %s", SV_BANS_BESIDE, SV_BANS_FILE, SV_BANS_FILE,
+                       SV_BANS_FILE);
+        return;
+    }
+    // The operator's file stays the one read; the bans saved beside it since it could
+    // not be read whole are read after it, or the next save would leave them out.
+    bans.kept = true;
+    bans.saved = false;
+    bans.lines.clear();
+    Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans will be saved to \"%s\"",
+              SV_BANS_FILE, SV_BANS_BESIDE);
+    const int more = ReadBansBeside(read);
+    if (more >= 0)
+        Com_Printf("SV_InitBans: Read %s too, where the bans went while %s could not be read whole (%d more bans)",
+                   SV_BANS_BESIDE, SV_BANS_FILE, more);
+}
+
+// The list's addresses in its order, each once.
+static std::vector<uint32_t> ListedKeys() {
+    std::vector<uint32_t> keys;
+    std::unordered_set<uint32_t> seen;
+    EachBan([&](banBlock_t *b, int i) {
+        if (!FreeEntry(b->address[i]) && seen.insert(BanKey(b->address[i])).second) keys.push_back(BanKey(b->address[i]));
+        return false;
+    });
+    return keys;
+}
+
+static const char *AddressOf(uint32_t key) {
+    uint8_t a[4];
+    memcpy(a, &key, sizeof a);
+    return va("%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+}
+
+static std::string BanLineOf(uint32_t key) { return std::string("banIp ") + AddressOf(key) + "\n"; }
+
+// "1 ban" or "n bans".
+static std::string Bans(int n) { return std::to_string(n) + (n == 1 ? " ban" : " bans"); }
+
+// What was done here since bans.txt was last read or written, by address: "banned
+// 10.0.0.1, lifted 2.2.2.2", the first BAN_NAMED_CHANGES of them and how many more.
+static std::string ChangesMadeHere() {
+    std::string said;
+    const int n = static_cast<int>(bans.changes.size());
+    for (int i = 0; i < n && i < BAN_NAMED_CHANGES; i++) {
+        if (i) said += ", ";
+        said += std::string(bans.changes[i].lifted ? "lifted " : "banned ") + AddressOf(bans.changes[i].key);
+    }
+    if (n > BAN_NAMED_CHANGES) said += " and " + std::to_string(n - BAN_NAMED_CHANGES) + " more";
+    return said;
+}
+
+// bans.txt changed since the engine read or wrote it: an operator's edit, or another
+// engine's save.  The list becomes what the file holds, with the bans made and lifted
+// here since applied to it in order, and the file's lines are the ones the save keeps.
+// A file that is not read whole, cannot be read or was caught mid-rewrite is kept as it
+// is (bans.kept) and the list stays as it was; one gone leaves the list as it was too.
+static void TakeInEditedBanFile(const char *who) {
+    const std::vector<uint32_t> before = ListedKeys();
+    FreeBans();
+    std::unordered_set<uint32_t> read;
+    bool whole = true;
+    std::vector<banLine_t> lines;
+    int count = 0;
+    const int32_t found = ReadBanFile(who, read, &whole, &lines, &count);
+    if (found != FS_SHARED_WHOLE) {
+        FreeBans();
+        for (const uint32_t key : before) StoreBan(reinterpret_cast<const uint8_t *>(&key));
+        bans.lines.clear();
+        bans.saved = false;  // the list goes back into a new bans.txt, or beside a kept one
+        if (found == FS_SHARED_MISSING)
+            Com_Printf("%s: %s is gone since the engine read or wrote it; it is written anew with the list", who,
+                       SV_BANS_FILE);
+        else
+            bans.kept = true;
+        return;
+    }
+    for (const banChange_t &c : bans.changes) {
+        const uint8_t *ip = reinterpret_cast<const uint8_t *>(&c.key);
+        if (c.lifted)
+            while (LiftBan(ip)) {}
+        else if (!Banned(ip))
+            StoreBan(ip);
+    }
+    if (bans.changes.empty())
+        Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in, and its other lines are "
+                   "kept", who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str());
+    else
+        Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in with what was done here "
+                   "since (%s), and its other lines are kept",
+                   who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str(), ChangesMadeHere().c_str());
+    if (!whole) {
+        bans.kept = true;
+        bans.saved = false;
+        bans.lines.clear();
+        return;
+    }
+    bans.lines = std::move(lines);
+}
+
+// Takes in an edit of bans.txt made since the engine read or wrote it.
+static void TakeInBanEdits(const char *who) {
+    if (!bans.kept && FS_SharedChanged(&bans.file)) TakeInEditedBanFile(who);
+}
+
+// The text of a list written whole: never an empty file, which a reader takes for one
+// caught between a rewrite's truncation and its writing.
+static std::string ListText(const std::vector<uint32_t> &listed) {
+    std::string text;
+    for (const uint32_t key : listed) text += BanLineOf(key);
+    return text.empty() ? "\n" : text;
+}
+
+// Saves the list holding bans.txt's turn: into bans.txt, whose lines it keeps but for the
+// lifted bans, with the new bans after them; or whole beside it while bans.txt is kept.
+// An edit found before the save, or landing during it, is merged first.  False, after
+// saying why, when the disk did not take it.
+static bool SaveBansInTurn(const char *who) {
+    for (int merges = 1;; merges++) {
+        TakeInBanEdits(who);
+        const std::vector<uint32_t> listed = ListedKeys();
+        if (bans.kept) {
+            Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
+                      SV_BANS_FILE, SV_BANS_BESIDE);
+            const std::string text = ListText(listed);
+            if (FS_WriteFile(SV_BANS_BESIDE, static_cast<int32_t>(text.size()), text.data()) !=
+                static_cast<int32_t>(text.size())) {
+                Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, SV_BANS_BESIDE, FS_LastFailure());
+                return false;
+            }
+            bans.changes.clear();
+            bans.saved = true;
+            return true;
+        }
+        const std::unordered_set<uint32_t> banned(listed.begin(), listed.end());
+        std::unordered_set<uint32_t> written;
+        std::vector<banLine_t> lines;
+        lines.reserve(bans.lines.size() + listed.size());
+        // The lone line break an emptied list is saved as holds nothing of the operator's.
+        const bool emptied = bans.lines.size() == 1 && bans.lines[0].text == "\n";
+        for (const banLine_t &line : emptied ? std::vector<banLine_t>{} : bans.lines) {
+            if (line.key && !banned.count(line.key)) continue;  // lifted
+            lines.push_back(line);
+            if (line.key) written.insert(line.key);
+        }
+        // A last line without its line break would take the first new ban into it.
+        if (!lines.empty() && lines.back().text.back() != '\n' && lines.back().text.back() != '\r')
+            lines.back().text += '\n';
+        for (const uint32_t key : listed)
+            if (written.insert(key).second) lines.push_back({BanLineOf(key), key});
+        std::string text;
+        for (const banLine_t &line : lines) text += line.text;
+        if (text.empty()) text = "\n";
+        const int32_t done = FS_SharedReplace(&bans.file, text.data(), static_cast<int32_t>(text.size()));
+        if (done == FS_SHARED_SAVED) {
+            bans.lines = std::move(lines);
+            bans.changes.clear();
+            bans.saved = true;
+            return true;
+        }
+        if (done == FS_SHARED_FAILED) {
+            Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
+            return false;
+        }
+        // Changed while it was saved: merged again, unless it keeps changing.
+        if (merges >= BAN_SAVE_MERGES) {
+            bans.busy = true;
+            Com_Error(ER_WARNING, "%s: %s kept changing while the bans were saved (%d times): they are in memory "
+                      "and saved again within a second", who, SV_BANS_FILE, merges);
+            return false;
+        }
+    }
+}
+
+// Saves the list, taking bans.txt's turn from any other engine that shares the folder.
+static bool SaveBans(const char *who) {
+    const bool turn = FS_SharedLock(&bans.file);
+    if (bans.file.waited && !bans.sharedSaid) {
+        bans.sharedSaid = true;
+        Com_Printf("%s: another engine saves %s too (it held %s%s): the two take turns, and each takes in the "
+                   "other's bans", who, SV_BANS_FILE, SV_BANS_FILE, FS_SHARED_LOCK_SUFFIX);
+    }
+    bool saved = false;
+    bans.busy = !turn;
+    if (!turn)
+        Com_Error(ER_WARNING, "%s: another program held %s%s for over %d ms: the bans are in memory and saved "
+                  "again within a second", who, SV_BANS_FILE, FS_SHARED_LOCK_SUFFIX, FS_SHARED_LOCK_MSEC);
+    else
+        saved = SaveBansInTurn(who);
+    FS_SharedUnlock(&bans.file);
+    return saved;
+}
+
+// Saves a changed list when the last save is old enough; who names the caller in what
+// it says.
+static void SaveBansWhenDue(uint32_t now, const char *who) {
+    if (bans.saved || bans.saveFailed) return;
+    if (bans.savedSince && SV_AgeAt(static_cast<int32_t>(now), static_cast<int32_t>(bans.lastSave)) < SV_BANS_SAVE_MSEC)
+        return;
+    bans.savedSince = true;
+    bans.lastSave = now;
+    if (!SaveBans(who)) bans.saveFailed = true;
+}
+
+void SV_SaveBansAt(uint32_t now) {
+    Ready();
+    // Bans made by an editor or another engine are in force here within a second.
+    if (SV_AgeAt(static_cast<int32_t>(now), static_cast<int32_t>(bans.lastLook)) >= SV_BANS_LOOK_MSEC) {
+        bans.lastLook = now;
+        TakeInBanEdits("SV_SaveBans");
+    }
+    // A save that failed for another's turn or an editor that kept writing is tried again.
+    if (bans.saveFailed && bans.busy &&
+        SV_AgeAt(static_cast<int32_t>(now), static_cast<int32_t>(bans.lastSave)) >= SV_BANS_SAVE_MSEC)
+        bans.saveFailed = false;
+    SaveBansWhenDue(now, "SV_SaveBans");
+}
+
+bool SV_ShutdownBans(bool serverStops) {
+    Ready();
+    if (bans.list.next == &bans.list) return true;
+    if (!bans.saved && !SaveBans("SV_ShutdownBans")) {
+        // Bans lost at the engine's end make that end an error.
+        if (qbase.shuttingDown) Sys_SetExitFailure();
+        // Until then the list in memory is newer than the file: the next map keeps it.
+        else return false;
+    }
+    if (bans.kept && !serverStops && !qbase.shuttingDown) return false;
+    FreeBans();
+    return true;
+}
+
+// Resolves the command's one word into address; false, after saying why, when it names
+// no address a ban can hold: a word that does not resolve, the in-process loop-back
+// or 0.0.0.0 itself (the free entry, which matches nobody).
+static bool BanAddress(bool lifting, netadr_t *address) {
+    const char *command = lifting ? "unbanIp" : "banIp";
+    const char *nothingDone = lifting ? "no ban was lifted" : "nothing was banned";
+    if (Cmd_Argc() != 2) {
+        Com_Printf("USAGE: %s <ip>", command);
+        return false;
+    }
+    const char *host = Cmd_Argv(1);
+    if (!Sys_LookupDNS(address, host)) {
+        Com_Printf("%s: could not resolve \"%s\", %s", command, host, nothingDone);
+        return false;
+    }
+    // banList shows a ban of this machine as 127.0.0.1: that number lifts it.
+    if (lifting) LoopbackNumberAsThisMachine(address, host);
+    if (address->type == NA_LOCAL) {
+        Com_Printf("%s: \"%s\" is the in-process loop-back and cannot be banned; "
+                   "\"banIp localhost\" bans this machine's address", command, host);
+        return false;
+    }
+    if (FreeEntry(address->ip)) {
+        Com_Printf("%s: \"%s\" is the address 0.0.0.0, which matches nobody; %s", command, host, nothingDone);
+        return false;
+    }
+    return true;
+}
+
+// banIp, or unbanIp when lifting, saying what it did.
+static void BanCommand(bool lifting) {
+    Ready();
+    netadr_t address;
+    if (!BanAddress(lifting, &address)) return;
+    const char *const command = lifting ? "unbanIp" : "banIp";
+    // The typed word is the latest: an edit of bans.txt made before it is taken in first,
+    // so that the answer is true and the word is applied after the edit, not undone by it.
+    TakeInBanEdits(command);
+    const uint8_t *a = address.ip;
+    char ip[16];
+    Com_sprintf(ip, sizeof ip, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+    const bool changed = lifting ? SV_RemoveBan(&address) : SV_AddBan(&address);
+    if (lifting)
+        Com_Printf(changed ? "Removed the ban on %s" : "No ban on %s", ip);
+    else
+        Com_Printf(changed ? "Banned %s" : "%s is already banned", ip);
+    // Saved at once when no save came within the last second, else by the frame once
+    // one has: the file is synced and its folder too, so a server that is killed or loses
+    // its power keeps it all the same, and a burst of bans costs one save a second.
+    if (!changed) return;
+    SaveBansWhenDue(SV_Now(), command);
+    if (bans.saveFailed)
+        Com_Printf("%s: the ban %s in memory only; the next ban, map or quit saves the list again", command,
+                   lifting ? "is lifted" : "holds");
+}
+
+void SV_BanIp_f() { BanCommand(false); }
+void SV_UnbanIp_f() { BanCommand(true); }
+void SV_BanList_f() { SV_ListBans(); }
