@@ -994,10 +994,13 @@ void Base_Shutdown() {
 
 void Base_PanicShutdown() {
     if (qbase.shuttingDown) return;
-    Sys_SafePrint("Begin Panic Shutdown...");
-    Base_RemoteShutdown();  // the operator sees the lines that led to the error
+    // Marked before anything runs: a signal during the echo's flush (up to
+    // RCON_ECHO_END_MSEC) ends the process at once, and an error inside the flush finds
+    // the shutdown under way and ends the process rather than beginning it again.
     qbase.shuttingDown = 1;
     Sys_ShutdownBegun();
+    Sys_SafePrint("Begin Panic Shutdown...");
+    Base_RemoteShutdown();  // the operator sees the lines that led to the error
     Base_CloseGame();
     IN_SetCursorMode();
     IN_StopRecordJournal();
