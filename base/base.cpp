@@ -80,9 +80,11 @@ void Base_JoinArguments(int argc, char **argv, int first, char *out, int size) {
     for (int i = first; i < argc; i++) {
         const char *arg = argv[i];
         const int n = static_cast<int>(strlen(arg));
-        // An argument with a blank (or an empty one) is quoted so that it splits back whole.
+        // An argument with a blank (or an empty one) is quoted so that it splits back
+        // whole, and one with a ';' so that a console line takes it as one word, not two
+        // statements (+set sv_password "a;b" sets the password it names, or is refused).
         bool quote = n == 0;
-        for (int k = 0; k < n && !quote; k++) quote = IsBlank(arg[k]);
+        for (int k = 0; k < n && !quote; k++) quote = IsBlank(arg[k]) || arg[k] == ';';
         const int need = n + (quote ? 2 : 0) + 1;  // the argument and its blank
         if (need > size - 1 - pos) break;           // it would not fit whole: leave it and the rest off
         if (quote) out[pos++] = '"';
@@ -1112,10 +1114,13 @@ void Base_Shutdown() {
 
 void Base_PanicShutdown() {
     if (qbase.shuttingDown) return;
-    Sys_SafePrint("Begin Panic Shutdown...");
-    Base_RemoteShutdown();  // the operator sees the lines that led to the error
+    // Marked before anything runs: a signal during the echo's flush (up to
+    // RCON_ECHO_END_MSEC) ends the process at once, and an error inside the flush finds
+    // the shutdown under way and ends the process rather than beginning it again.
     qbase.shuttingDown = 1;
     Sys_ShutdownBegun();
+    Sys_SafePrint("Begin Panic Shutdown...");
+    Base_RemoteShutdown();  // the operator sees the lines that led to the error
     Base_CloseGame();
     IN_SetCursorMode();
     IN_StopRecordJournal();

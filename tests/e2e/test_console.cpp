@@ -232,42 +232,68 @@ TEST(EngineConsole, DaemonOnAPipeAsksNothingAndRunsEveryPipedLine) {
     dir.write("config.cfg", "");
     Engine engine(dir.path(), {"-dedicated", "-D"});
     engine.send("sg_say hello\nsv_name \"Piped daemon\"\nquit\n");
-    // The parent ends at the fork; the output ends when the daemon has quit.
+    // The parent waits for the daemon's word on a map, which it ends without; the
+    // output ends when the daemon has quit.
     const int status = engine.finish();
-    const pid_t daemon = e2e::DaemonPid(engine, 0);
+    const std::string ended = "Daemon at PID ";
+    const size_t at = engine.output().find(ended);
+    ASSERT_NE(at, std::string::npos) << engine.output();
+    const pid_t daemon = static_cast<pid_t>(atol(engine.output().c_str() + at + ended.size()));
     ASSERT_GT(daemon, 1) << engine.output();
     if (status == -1) kill(daemon, SIGKILL);  // a daemon that did not quit
     EXPECT_EQ(status, SYS_EXIT_NO_MAP) << engine.output();  // no map was asked for
+    // The launcher's last words: the daemon it started runs no more.
+    EXPECT_NE(engine.output().find("ended before any map started"), std::string::npos) << engine.output();
+    EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("Please"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("rcon password"), std::string::npos) << engine.output();
     EXPECT_NE(dir.read("config.cfg").find("sv_name \"Piped daemon\""), std::string::npos) << dir.read("config.cfg");
 }
 
-// A daemon whose map cannot start serves nobody: the launcher's last words say that no
-// map started, and its status is not the success of a running server.  A map that
-// starts gives the plain last words and 0.
+// The launcher's last words are true wherever the map comes from: the command line, or
+// the daemon's console on a pipe (held open, as a supervisor holds it) or a file.  A
+// map that starts gives "up and running" and 0; none (a name that is no map, a console
+// that gives none, whether it ends or stays open and silent) says no map started, and 2.
 TEST(EngineConsole, TheDaemonsLauncherSaysWhetherAMapStarted) {
+    using e2e::Console;
     const struct {
-        const char *map;
+        const char *name;
+        const char *map;  // on the command line, nullptr for none
+        Console console;
+        const char *lines;  // on the console: a pipe left open, or the file
         int status;
-        const char *lastWords;
     } cases[] = {
-        {"nosuchmap", SYS_EXIT_NO_MAP, "but no map started: it runs no server until a map command"},
-        {"forge", 0, "Server is up and running"},
+        {"command line", "forge", Console::Pipe, "", 0},
+        {"command line, no such map", "nosuchmap", Console::Pipe, "", SYS_EXIT_NO_MAP},
+        {"pipe", nullptr, Console::Pipe, "sg_say first\nmap forge\n", 0},
+        {"pipe, after a map that is no map", "nosuchmap", Console::Pipe, "map forge\n", 0},
+        {"file", nullptr, Console::File, "map forge\n", 0},
+        {"nowhere: a pipe left open and silent", nullptr, Console::Pipe, "sg_say hello\n", SYS_EXIT_NO_MAP},
+        {"nowhere: a file", nullptr, Console::File, "sg_say hello\n", SYS_EXIT_NO_MAP},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.map);
+        SCOPED_TRACE(c.name);
         TempDir dir;
         e2e::CopyData(dir);
-        Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort(), "+set", "map", c.map});
-        EXPECT_EQ(FinishDaemon(engine), c.status) << engine.output();
-        EXPECT_NE(engine.output().find(c.lastWords), std::string::npos) << engine.output();
-        const std::string up = "Daemon up and running at PID " + std::to_string(e2e::DaemonPid(engine, 0));
-        const size_t at = engine.output().find(up);
-        ASSERT_NE(at, std::string::npos) << engine.output();
-        // The launcher's line is its last.
-        EXPECT_EQ(engine.output().find('\n', at), engine.output().size() - 1) << engine.output();
-        EXPECT_EQ(engine.output().find("no map started") != std::string::npos, c.status != 0) << engine.output();
+        std::vector<std::string> args = {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()};
+        if (c.map) args.insert(args.end(), {"+set", "map", c.map});
+        if (c.console == Console::File) dir.write(e2e::CONSOLE_FILE, c.lines);
+        Engine engine(dir.path(), args, "engine", c.console);
+        engine.send(c.lines);
+        const pid_t daemon = e2e::DaemonPid(engine, 60);
+        ASSERT_GT(daemon, 1) << engine.output();
+        const std::unique_ptr<const pid_t, void (*)(const pid_t *)> stop(&daemon, [](const pid_t *p) { kill(*p, SIGKILL); });
+        const int status = engine.waitEnd(30);
+        EXPECT_EQ(status, c.status) << engine.output();
+        engine.waitFor(std::string(1, '\x01'), 0.5);  // reads what the launcher left, never found
+        const std::vector<std::string> lines = e2e::Lines(engine.output());
+        printf("%s: status %d, last line \"%s\"\n", c.name, status, lines.empty() ? "" : lines.back().c_str());
+        const std::string up = "Daemon up and running at PID " + std::to_string(daemon);
+        const std::string last = c.status ? up + ", but no map started: it runs no server until a map command "
+                                                 "(rcon or its console) starts one\n"
+                                          : up + "\n";
+        const std::string &out = engine.output();
+        EXPECT_EQ(out.size() >= last.size() ? out.substr(out.size() - last.size()) : out, last) << out;
     }
 }
 

@@ -315,6 +315,27 @@ TEST(Service, ASecondSignalDuringASlowShutdownEndsItAtOnceButAHangUpDoesNot) {
     }
 }
 
+// A fatal error first sends an operator the lines that led to it, for up to three
+// seconds: a signal in that time ends the engine at once, as one does while any
+// shutdown runs.  The operator's line prints far more than those seconds send.
+TEST(Service, ASignalWhileAFatalErrorStillSendsAnOperatorItsLinesEndsTheEngineAtOnce) {
+    TempDir dir;
+    std::string script;
+    for (int i = 0; i < 60; i++) script += "listVariables\n";
+    dir.write("many.cfg", script + "crash yes\n");
+    const Disposition plain(SIGINT, SIG_DFL);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "base_rcon", "1", "+set", "base_rconPassword", "opensesame"});
+    const int port = e2e::EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    e2e::Peer op;
+    op.send(port, e2e::RCon("opensesame", "exec many.cfg"));
+    ASSERT_TRUE(engine.waitFor("Begin Panic Shutdown...", 30)) << engine.output();
+    engine.sendSignal(SIGINT);
+    EXPECT_EQ(engine.finish(), 128 + SIGINT) << engine.output();
+    // Cut short: the flush never came to its end.
+    EXPECT_EQ(engine.output().find("are left out: the engine is shutting down"), std::string::npos) << engine.output();
+}
+
 // A config.cfg that was not read whole holds lines the engine never ran: it is kept
 // byte for byte, the settings go beside it, and the operator is told at start and at
 // the save, each warning naming the line.
