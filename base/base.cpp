@@ -1001,7 +1001,13 @@ void Base_Main(const char *commandLine) {
     qbase.startTime = baseStartTime_t{t.year, t.month, t.day, t.hour, t.minute, t.second, 0};
     snprintf(base_startTime_string, sizeof(base_startTime_string), "%d-%.2d-%.2d %.2d:%.2d:%.2d", t.year,
              t.month, t.day, t.hour, t.minute, t.second);
-    snprintf(base_cmdline_string, sizeof(base_cmdline_string), "%.511s", shown);
+    // cmdLine shows the line (the start prints it whole); one longer than a variable
+    // keeps shows its beginning and says it goes on, rather than pass for the whole line.
+    static_assert(BASE_STRING_SIZE >= CMD_MAX_NAME, "cmdLine's default fits its buffer");
+    if (strlen(shown) < CMD_MAX_NAME)
+        memcpy(base_cmdline_string, shown, strlen(shown) + 1);
+    else
+        snprintf(base_cmdline_string, sizeof(base_cmdline_string), "%.*s ...", CMD_MAX_NAME - 5, shown);
 
     Com_Printf("\xA4" "08-------- %s v%s --------", BASE_PRODUCT, BASE_VERSION);
     Com_Printf("Build: \xA4" "08%s-%s%s %s %s", SYS_NAME, SYS_CPU, "-RELEASE", __DATE__, __TIME__);
