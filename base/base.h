@@ -18,8 +18,15 @@
 constexpr const char *BASE_PRODUCT = "Hollowmere";
 constexpr const char *BASE_VERSION = "1.10b";
 constexpr const char *BASE_CONFIG = "config.cfg";  // run at start, written at shutdown
-// Where the shutdown writes the settings instead when config.cfg was not read whole.
+// Where the shutdown writes the settings instead while config.cfg is kept as it is (not
+// read whole, unreadable, edited while the engine ran).
 constexpr const char *BASE_CONFIG_BESIDE = "config.new.cfg";
+// Where they go while config.new.cfg cannot take them either (a directory, another
+// user's file).
+constexpr const char *BASE_CONFIG_BESIDE_2 = "config.new.new.cfg";
+// The files the settings may be in, each the place of the settings while the ones before
+// it are kept: read in this order at start, the first that can take them written at quit.
+constexpr const char *BASE_CONFIG_FILES[] = {BASE_CONFIG, BASE_CONFIG_BESIDE, BASE_CONFIG_BESIDE_2};
 constexpr int BASE_CMDLINE_SIZE = 1024;       // Base_Main's copy of the line, with its zero
 constexpr int BASE_MAX_ARGS = 256;            // argument slots; slot 0 is never used
 constexpr int BASE_STRING_SIZE = 512;         // startTime and cmdLine defaults
@@ -67,8 +74,7 @@ struct qbase_t {
     uint32_t rconEchoStart;  // when the echo was turned on
     netadr_t rconEchoAddress;
     netadr_t rconTarget;     // address of the last remote-console line sent
-    netadr_t rconTargets[BASE_RCON_TARGETS];  // those of the latest lines, each once
-    uint32_t rconTargetNext; // the place in rconTargets the next new one takes
+    netadr_t rconTargets[BASE_RCON_TARGETS];  // those of the latest lines, each once, the last used first
     uint32_t pacingTime;     // ms the last pass spent before its work
     uint32_t passTime;       // ms of the whole last pass
     uint32_t randomSeed;     // seed of the common random generator; journals record it

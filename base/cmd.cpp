@@ -108,12 +108,12 @@ static uint32_t HashName(const char *name) {
 }
 
 // The three kinds share their table shape: a name-order list and hash chains.
-// A name is looked up as it would be stored: cut to CMD_MAX_NAME - 1 characters.
+// A name longer than a record keeps names no symbol: none is ever made with one, and
+// its first characters must not find another symbol that it only begins with.
 template <typename T> static T *FindSymbol(T *const (&hash)[CMD_HASH_SIZE], const char *name) {
-    char key[CMD_MAX_NAME];
-    Com_strncpyz(key, name, sizeof key);
-    for (T *s = hash[HashName(key)]; s; s = s->hashNext)
-        if (!Com_strcmpUpper(s->name, key)) return s;
+    if (strlen(name) >= CMD_MAX_NAME) return nullptr;
+    for (T *s = hash[HashName(name)]; s; s = s->hashNext)
+        if (!Com_strcmpUpper(s->name, name)) return s;
     return nullptr;
 }
 
@@ -132,6 +132,32 @@ static cmdAlias_t *FindAlias(const char *name) { return FindSymbol(qcmd.aliasHas
 cmdVar_t *Cmd_GetCVar(const char *name) { return name ? FindSymbol(qcmd.varHash, name) : nullptr; }
 
 static bool SymbolExists(const char *name) { return Cmd_GetCVar(name) || FindFunction(name) || FindAlias(name); }
+
+// ---- refusals ----
+
+// The one shape of the line that refuses what the console was given, whole: the script
+// it came from, what was refused, why, and what stays in force.
+static void Refuse(const char *what, const char *why, const char *kept) {
+    Com_Printf("%s%s refused: %s; %s", NotRunAsWritten(), what, why, kept);
+}
+
+bool Cmd_TextFits(size_t length, int limit, const char *what, const char *record, const char *kept) {
+    if (length <= static_cast<size_t>(limit)) return true;
+    char why[96];
+    Com_sprintf(why, sizeof why, "%s holds at most %d characters", record, limit);
+    Refuse(what, why, kept);
+    return false;
+}
+
+// What stays in force when a text given to var is refused; a secret's text is not shown.
+static const char *VarStays(const cmdVar_t *var) {
+    static char kept[2 * CMD_MAX_NAME + 16];
+    if (var->flags & CMD_SECRET)
+        Com_sprintf(kept, sizeof kept, "%s stays as it was", var->name);
+    else
+        Com_sprintf(kept, sizeof kept, "%s stays \"%s\"", var->name, var->string);
+    return kept;
+}
 
 // ---- life cycle ----
 
@@ -246,6 +272,12 @@ void Cmd_CreateCVarEx(cmdVar_t *var, const char *name, const char *defaultText, 
         Com_Error(ER_FATAL, "Cmd_CreateCVarEx: Variable \"%s\" already exist", name);
         return;
     }
+    // The module reads the record in place: what it declares must fit it as written.
+    if (strlen(name) >= sizeof var->name || strlen(defaultText) >= sizeof var->defaultString) {
+        Com_Error(ER_FATAL, "Cmd_CreateCVarEx: the name or default text of \"%.*s\" is longer than %d characters",
+                  CMD_MAX_NAME - 1, name, CMD_MAX_NAME - 1);
+        return;
+    }
     if (flags & CMD_READONLY) flags |= CMD_NOSAVE;
     memset(var, 0, sizeof *var);
     Com_strncpyz(var->name, name, sizeof var->name);
@@ -271,6 +303,11 @@ void Cmd_CreateFunction(const char *name, cmdCallback_t handler, uint32_t flags)
         Com_Error(ER_FATAL, "Cmd_CreateFunction: Function \"%s\" already exist", name);
         return;
     }
+    if (strlen(name) >= CMD_MAX_NAME) {
+        Com_Error(ER_FATAL, "Cmd_CreateFunction: the name \"%.*s\" is longer than %d characters", CMD_MAX_NAME - 1,
+                  name, CMD_MAX_NAME - 1);
+        return;
+    }
     auto *f = static_cast<cmdFunction_t *>(Com_malloc(sizeof(cmdFunction_t)));
     if (!f) return;
     memset(f, 0, sizeof *f);
@@ -287,6 +324,10 @@ void Cmd_CreateAlias(const char *name, const char *text, uint32_t flags) {
         Com_Error(ER_ERROR, "Symbol \"%s\" already exist", name);
         return;
     }
+    // Cut, the text would run as another command (an address one digit short, say).
+    if (!Cmd_TextFits(strlen(name), CMD_MAX_NAME - 1, "alias", "an alias's name", "no alias is made") ||
+        !Cmd_TextFits(strlen(text), CMD_MAX_NAME - 1, va("alias %s", name), "an alias's text", "no alias is made"))
+        return;
     auto *a = static_cast<cmdAlias_t *>(Com_malloc(sizeof(cmdAlias_t)));
     if (!a) return;
     memset(a, 0, sizeof *a);
@@ -298,18 +339,26 @@ void Cmd_CreateAlias(const char *name, const char *text, uint32_t flags) {
 
 // ---- setting ----
 
-void Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
-    if (!var || !text) return;
+bool Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
+    if (!var || !text) return false;
     if (!force && !qcmd.allowCheats && (var->flags & CMD_CHEAT)) {
         Com_Error(ER_ERROR, "\"%s\" is cheat protected", var->name);
-        return;
+        return false;
     }
     // Every way of setting comes here (the command line, config.cfg, the console, the
-    // module): what a variable shows and saves is always the number it uses.
-    if (IsNumber(var->defaultString) && !HoldsAsNumber(text)) {
-        Com_Printf("%s%s \"%s\" refused: a variable holds numbers from %d to %d; %s stays \"%s\"",
-                   NotRunAsWritten(), var->name, text, INT32_MIN, INT32_MAX, var->name, var->string);
-        return;
+    // module): what a variable shows and saves is always what it uses, the number or
+    // the whole text, never the part of it that fitted.
+    if (IsNumber(var->defaultString)) {
+        if (!HoldsAsNumber(text)) {
+            char what[CMD_MAX_NAME + CMD_MAX_ARG_LEN + 4];
+            Com_sprintf(what, sizeof what, (var->flags & CMD_SECRET) ? "%s" : "%s \"%s\"", var->name, text);
+            char why[64];
+            Com_sprintf(why, sizeof why, "a variable holds numbers from %d to %d", INT32_MIN, INT32_MAX);
+            Refuse(what, why, VarStays(var));
+            return false;
+        }
+    } else if (!Cmd_TextFits(strlen(text), CMD_MAX_NAME - 1, var->name, "a variable's text", VarStays(var))) {
+        return false;
     }
     if ((var->flags & CMD_RESTART) && qbase.rendererRunning)
         Com_Printf("Restart the renderer for this to take effect (r_restart)");
@@ -330,6 +379,7 @@ void Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
                        ((var->flags & CMD_RENDERER) && !qbase.rendererRunning);
     if (var->callback && !qcmd.noVarFunctions && !gated) var->callback();
     var->modificationCount++;
+    return true;
 }
 
 void Cmd_SetAllowCheat(uint8_t allow) {
@@ -348,6 +398,8 @@ void Cmd_NoVarFunctions(uint8_t on) { qcmd.noVarFunctions = on; }
 int32_t Cmd_Argc() { return qcmd.argc; }
 
 const char *Cmd_Argv(int32_t n) { return (n >= 0 && n < qcmd.argc) ? qcmd.argv[n] : ""; }
+
+size_t Cmd_ArgLength(int32_t n) { return (n >= 0 && n < qcmd.argc) ? static_cast<size_t>(qcmd.argLength[n]) : 0; }
 
 const char *Cmd_Args(int32_t n) {
     if (n < 1 || n >= qcmd.argc) return "";
@@ -499,12 +551,13 @@ static void Put(const char *bytes, size_t n) {
     qcmd.buffer[qcmd.length] = 0;
 }
 
-// True when text appended now for sender would find a stretch to be told by: the
-// last one, when it is sender's and ends where the text begins, or a free one.
-static bool SenderRoom(const netadr_t *sender) {
+// True when text for sender that begins at from (the buffer's end, or past what is put
+// before it) would find a stretch to be told by: the last one, when it is sender's and
+// ends where the text begins, or a free one.
+static bool SenderRoom(const netadr_t *sender, int32_t from) {
     if (!sender || cmd_senderCount < CMD_MAX_SENDERS) return true;
     const cmdSenderSpan_t &last = cmd_senders[cmd_senderCount - 1];
-    return last.to == qcmd.length && Com_adrcmp(&last.sender, sender);
+    return last.to == from && Com_adrcmp(&last.sender, sender);
 }
 
 // The bytes from from to the buffer's end were queued for sender (null: for nobody);
@@ -537,7 +590,7 @@ static void AppendText(const char *text) {
         return;
     }
     // Run as nobody's, its lines would go to whichever operator sent the last line.
-    if (!SenderRoom(cmd_sender)) {
+    if (!SenderRoom(cmd_sender, qcmd.length)) {
         Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds of the remote line from %s: lines of %d remote stretches wait",
                   Com_adrstr(cmd_sender), CMD_MAX_SENDERS);
         return;
@@ -575,9 +628,11 @@ static bool AddLine(const char *line, uint32_t number, const netadr_t *sender) {
         return true;
     }
     // A quote that text queued before the line left open is closed, and its statement
-    // ended, before the line: the quote keeps what it held, and the line stays its own.
+    // ended, before the line: the quote keeps what it held, and the line stays its own
+    // (and its sender's: the closing text parts it from the stretch before it).
     const bool openBefore = QuoteOpenAtEnd();
-    if (!HasRoom((openBefore ? 2 : 0) + n + open) || !SenderRoom(sender)) return false;
+    const int32_t closing = openBefore ? 2 : 0;
+    if (!HasRoom(static_cast<size_t>(closing) + n + open) || !SenderRoom(sender, qcmd.length + closing)) return false;
     if (open && sender)
         Com_Error(ER_WARNING, "rcon: the line from %s has a quote that is not closed; it ends with the line",
                   Com_adrstr(sender));
@@ -656,6 +711,7 @@ static void ExecuteSegment(const char *segment) {
         bool cut = com_tokenCut;
         qcmd.argc = 0;
         qcmd.argEnd[qcmd.argc] = static_cast<int32_t>(p - start);
+        qcmd.argLength[qcmd.argc] = static_cast<int32_t>(strlen(first));  // a token: under MAX_TOKEN_CHARS
         Com_strncpyz(qcmd.argv[qcmd.argc++], first, CMD_MAX_ARG_LEN);
         // Words past the slot table are dropped with the rest of their statement, so
         // that none of them can run as a command of its own.
@@ -663,6 +719,7 @@ static void ExecuteSegment(const char *segment) {
             cut |= com_tokenCut;
             if (qcmd.argc == CMD_MAX_ARGS) continue;
             qcmd.argEnd[qcmd.argc] = static_cast<int32_t>(p - start);
+            qcmd.argLength[qcmd.argc] = static_cast<int32_t>(strlen(w));
             Com_strncpyz(qcmd.argv[qcmd.argc++], w, CMD_MAX_ARG_LEN);
         }
         // A word the parser had to cut would run as something the operator never wrote.
@@ -825,6 +882,8 @@ static void Cmd_Exec_f() {
         Com_Printf("USAGE: exec <filename>");
         return;
     }
+    // Cut to its word's slot, the name would run another file.
+    if (!Cmd_TextFits(Cmd_ArgLength(1), CMD_MAX_WORD, "exec", "a file name", "nothing is run")) return;
     const char *name = Cmd_Argv(1);
     // Scripts that run each other would otherwise queue for ever.
     if (cmd_scriptDepth >= CMD_MAX_SCRIPT_DEPTH) {
@@ -842,11 +901,12 @@ static void Cmd_Exec_f() {
     int32_t size = 0;
     char *text = ReadScript(name, &size);
     if (!text) {
-        // One that is there (too large, say) holds lines nobody ran: a file saved in its
-        // place would lose them.
-        if (FS_ReadFile(name, nullptr) == 1) {
+        // One that is there (too large, another user's, a directory) holds lines nobody
+        // ran: a file saved in its place would lose them.
+        if (FS_LookFor(name, FS_ANYWHERE) != FS_NOT_THERE) {
             ScriptDamaged(name);
-            Com_Error(ER_WARNING, "exec \"%s\": the file is there but could not be read; nothing of it is run", name);
+            Com_Error(ER_WARNING, "exec \"%s\": the file is there but could not be read (%s); nothing of it is run",
+                      name, FS_LastFailure());
         } else {
             Com_Printf("Couldn't find file \"%s\"", name);
         }

@@ -60,6 +60,7 @@ struct qcmd_t {
     char argv[CMD_MAX_ARGS][CMD_MAX_ARG_LEN];
     char statement[CMD_BUFFER_SIZE];    // that statement as written, blanks around it left out
     int32_t argEnd[CMD_MAX_ARGS];       // where each stored word ends in statement
+    int32_t argLength[CMD_MAX_ARGS];    // characters of each word as written, before its slot cut it
     uint8_t wait;                       // set by `wait`: the flush stops
     uint8_t noVarFunctions;             // variable callbacks withheld
 };
@@ -75,19 +76,30 @@ void Cmd_Imp();
 void Cmd_Init();      // nothing to do: the state is ready after Cmd_Startup
 void Cmd_Shutdown();  // nothing to do: symbols live as long as the process
 
-// Links a caller-owned record in; a duplicate variable name is fatal.
+// Links a caller-owned record in; a duplicate variable name, or a name or default text
+// longer than the record keeps (CMD_MAX_NAME - 1 characters), is fatal.
 void Cmd_CreateCVarEx(cmdVar_t *var, const char *name, const char *defaultText, uint32_t flags,
                       cmdCallback_t callback);
 // Cmd_CreateCVarEx without a callback.
 void Cmd_CreateCVar(cmdVar_t *var, const char *name, const char *defaultText, uint32_t flags);
-// Registers a handler; a name used by any symbol is fatal.
+// Registers a handler; a name used by any symbol, or one longer than CMD_MAX_NAME - 1
+// characters, is fatal.
 void Cmd_CreateFunction(const char *name, cmdCallback_t handler, uint32_t flags);
-// Registers command text under a name; a name used by any symbol is an error, nothing is made.
+// Registers command text under a name; a name used by any symbol is an error, and a name
+// or text longer than CMD_MAX_NAME - 1 characters is refused (Cmd_TextFits): nothing is made.
 void Cmd_CreateAlias(const char *name, const char *text, uint32_t flags);
-// The variable of that name (any case), or null.
+// The variable of that name (any case), or null; a name longer than any symbol keeps
+// names nothing.
 cmdVar_t *Cmd_GetCVar(const char *name);
 // Sets the text and its readings and calls the callback; force bypasses cheat protection.
-void Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force);
+// False when refused, with a line saying why, and the old text stays in force: a number
+// variable given what it cannot hold as that number, or text longer than the record keeps
+// (CMD_MAX_NAME - 1 characters).  Whoever sets, the console or the module, nothing is cut.
+bool Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force);
+// True when text of length characters fits a record that keeps limit of them.  Otherwise
+// it is refused whole with one line, "<what> refused: <record> holds at most <limit>
+// characters; <kept>" (kept says what stays in force), and the caller changes nothing.
+bool Cmd_TextFits(size_t length, int limit, const char *what, const char *record, const char *kept);
 // Disallowing puts every cheat-protected variable back to its forced or default text.
 void Cmd_SetAllowCheat(uint8_t allow);
 // While on, variable callbacks are not called.
@@ -96,6 +108,8 @@ void Cmd_NoVarFunctions(uint8_t on);
 // Words of the statement being executed; Cmd_Argv outside 0..Cmd_Argc()-1 gives "".
 int32_t Cmd_Argc();               // 0..CMD_MAX_ARGS
 const char *Cmd_Argv(int32_t n);  // word n, cut to CMD_MAX_ARG_LEN - 1 characters
+// Characters of word n as written; more than Cmd_Argv holds when its slot cut it.
+size_t Cmd_ArgLength(int32_t n);
 // The statement's text from word n on as it was written, quotes and all (1..Cmd_Argc()-1;
 // "" otherwise).
 const char *Cmd_Args(int32_t n);

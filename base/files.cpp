@@ -109,6 +109,37 @@ static FILE *FS_OpenDisk(const char *path, const char *mode) {
     return nullptr;
 }
 
+// Whether a failed open's errno means that nothing is at the path; any other reason
+// (no permission, a directory, a loop of links, ...) leaves something there unread.
+static bool FS_NothingThere(int why) { return why == ENOENT || why == ENOTDIR; }
+
+static constexpr const char *fs_badPathWords =
+    "the path holds \"..\" or \"::\", which could lead out of the base directory";
+
+// The disk path under the base directory; false when it does not fit or leads out.
+static bool FS_DiskPath(char (&full)[FS_MAX_FULL_PATH], const char *path) {
+    if (strstr(path, "..") || strstr(path, "::")) {
+        FS_KeepFailure(fs_badPathWords);
+        return false;
+    }
+    if (snprintf(full, sizeof full, "%s%s", fs.basePath, path) >= static_cast<int>(sizeof full)) {
+        FS_KeepFailure("the path is too long");
+        return false;
+    }
+    return true;
+}
+
+// The file a write to full replaces, into target: a link keeps pointing where it did, so
+// what it points to is replaced.  False (errno says why) when that is something other
+// than a plain file, which no write replaces.
+static bool FS_ReplaceTarget(const char *full, char (&target)[FS_MAX_FULL_PATH]) {
+    if (!realpath(full, target)) Com_strncpyz(target, full, sizeof target);
+    struct stat st;
+    if (stat(target, &st) != 0 || S_ISREG(st.st_mode)) return true;  // new, or a plain file
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+}
+
 // ---- life cycle ----
 
 void FS_StartUp(const char *baseDir) {
@@ -188,32 +219,24 @@ static fsPackFile_t *FS_FindPackEntry(const char *path) {
 
 FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
     fs_lastOpenError = FS_ERR_NONE;
-    if (strstr(path, "..") || strstr(path, "::")) {
-        fs_lastOpenError = FS_ERR_BAD_PATH;
-        FS_KeepFailure("the path holds \"..\" or \"::\", which could lead out of the base directory");
-        return nullptr;
-    }
     char full[FS_MAX_FULL_PATH];
-    if (snprintf(full, sizeof full, "%s%s", fs.basePath, path) >= static_cast<int>(sizeof full)) {
-        FS_KeepFailure("the path is too long");
+    if (!FS_DiskPath(full, path)) {
+        if (fs_failureWords == fs_badPathWords) fs_lastOpenError = FS_ERR_BAD_PATH;
         return nullptr;
     }
 
     fsOpenFile_t *slot = FS_FindFreeOpenFile();
     if (!slot) {
+        fs_lastOpenError = FS_ERR_UNREADABLE;  // whatever is there is not known to be missing
         FS_KeepFailure("every file slot is in use");
         return nullptr;
     }
 
     if (strchr(mode, 'w')) {
         // Written beside the file under a temporary name; FS_fclose puts it in place
-        // whole, so a full disk or a crash never leaves the file cut.  A link keeps
-        // pointing where it did: what it points to is replaced.
+        // whole, so a full disk or a crash never leaves the file cut.
         char target[FS_MAX_FULL_PATH];
-        if (!realpath(full, target)) Com_strncpyz(target, full, sizeof target);
-        struct stat st;
-        const bool usable = stat(target, &st) != 0 || S_ISREG(st.st_mode);  // new, or a plain file
-        if (!usable) errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;  // the reason a caller reports
+        const bool usable = FS_ReplaceTarget(full, target);
         FILE *f = usable ? Sys_OpenReplacement(target, strchr(mode, '+') != nullptr) : nullptr;
         if (!f) {
             fs_lastOpenError = FS_ERR_WRITE;
@@ -238,6 +261,13 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
     if ((where & FS_DISK) && (force || FS_DiskAllowed(full))) {
         if (FILE *f = FS_OpenDisk(full, mode)) return FS_FillSlot(slot, full, f, nullptr);
         diskWhy = errno;
+        // The operator's file stands in the pack's place even when it cannot be read:
+        // the pack's copy read instead would be taken for what the operator wrote.
+        if (!FS_NothingThere(diskWhy)) {
+            fs_lastOpenError = FS_ERR_UNREADABLE;
+            FS_KeepFailure(nullptr);
+            return nullptr;
+        }
     }
 
     if (where & FS_PACKS) {
@@ -246,12 +276,14 @@ FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force) {
             if (!f) {
                 const int why = errno;  // the print path may leave another
                 Com_Error(ER_ERROR, "FS_fopen: Could not open pack \"%s\"", entry->pack->path);
+                fs_lastOpenError = FS_ERR_UNREADABLE;
                 FS_KeepErrno(why);
                 return nullptr;
             }
             if (fseek(f, static_cast<long>(entry->dataOffset), SEEK_SET) != 0) {
                 const int why = errno;
                 fclose(f);
+                fs_lastOpenError = FS_ERR_UNREADABLE;
                 FS_KeepErrno(why);
                 return nullptr;
             }
@@ -300,13 +332,17 @@ bool FS_fcloseKeeping(FILE *stream, bool keep) {
 
 // ---- whole files ----
 
-int32_t FS_ReadFile2(const char *path, void **out, int32_t extra, int where) {
-    if (!out) {
-        FILE *f = FS_fopen2(path, "rb", where, 1);
-        if (!f) return 0;
+fsFound_t FS_LookFor(const char *path, int where) {
+    if (FILE *f = FS_fopen2(path, "rb", where, 1)) {
         FS_fclose(f);
-        return 1;
+        return FS_READABLE;
     }
+    // Only an answer that nothing is there makes the file a missing one.
+    return fs_lastOpenError == FS_ERR_UNREADABLE ? FS_UNREADABLE : FS_NOT_THERE;
+}
+
+int32_t FS_ReadFile2(const char *path, void **out, int32_t extra, int where) {
+    if (!out) return FS_LookFor(path, where) != FS_NOT_THERE ? 1 : 0;
     *out = nullptr;
     if (extra < 0) return -1;
     FILE *f = FS_fopen2(path, "rb", where, 0);
@@ -318,11 +354,13 @@ int32_t FS_ReadFile2(const char *path, void **out, int32_t extra, int where) {
     if (size < 0 || size + 1 + extra > MEM_MAX_REQUEST) {
         Com_Error(ER_ERROR, "FS_ReadFile: \"%s\" is too large", path);
         FS_fclose(f);
+        FS_KeepFailure("the file is larger than a read takes");
         return -1;
     }
     byte *buffer = static_cast<byte *>(Com_malloc(static_cast<uint32_t>(size + 1 + extra)));
     if (!buffer) {
         FS_fclose(f);
+        FS_KeepFailure("no memory to read it into");
         return -1;
     }
     const int32_t got = FS_Read(buffer, static_cast<int32_t>(size), f);
@@ -371,6 +409,62 @@ uint8_t FS_CopyFile(const char *destination, const char *source) {
 }
 
 void FS_DeleteFile(const char *path) { remove(path); }
+
+// ---- disk files as files ----
+
+// stat of a disk path under the base directory; false when there is nothing to stat.
+static bool FS_StatDisk(const char *path, struct stat *st) {
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_DiskPath(full, path)) return false;
+    if (stat(full, st) == 0) return true;
+    FS_KeepFailure(nullptr);
+    return false;
+}
+
+bool FS_SameFile(const char *a, const char *b) {
+    struct stat sa, sb;
+    return FS_StatDisk(a, &sa) && FS_StatDisk(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool FS_WrittenAfter(const char *a, const char *b) {
+    struct stat sa, sb;
+    if (!FS_StatDisk(a, &sa)) return false;
+    if (!FS_StatDisk(b, &sb)) return true;
+    return sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ? sa.st_mtim.tv_sec > sb.st_mtim.tv_sec
+                                                  : sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec;
+}
+
+bool FS_CanReplace(const char *path) {
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_DiskPath(full, path)) return false;
+    char target[FS_MAX_FULL_PATH];
+    if (!FS_ReplaceTarget(full, target) || (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0 && errno != ENOENT)) {
+        FS_KeepFailure(nullptr);
+        return false;
+    }
+    // The new file is made in the folder and renamed there.
+    char *slash = strrchr(target, '/');
+    if (slash) *slash = 0;
+    if (faccessat(AT_FDCWD, slash && target[0] ? target : (slash ? "/" : "."), W_OK | X_OK, AT_EACCESS) != 0) {
+        FS_KeepFailure(nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool FS_RemoveFile(const char *path) {
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_DiskPath(full, path)) return false;
+    struct stat st;
+    if (lstat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
+        FS_KeepErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return false;
+    }
+    if (unlink(full) == 0) return true;
+    FS_KeepFailure(nullptr);
+    return false;
+}
+
 
 // ---- files the operator shares ----
 
@@ -455,8 +549,6 @@ static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct
     return why;
 }
 
-static bool FS_IsMissing(int why) { return why == ENOENT || why == ENOTDIR; }
-
 static int64_t FS_Nanoseconds(const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // Stamps the file with the identity st it had when its bytes were found as known: only
@@ -500,7 +592,7 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
         const int why = FS_ReadSharedBytes(file, &bytes, &st);
         if (why) {
             file->why = why;
-            if (!FS_IsMissing(why)) return FS_SHARED_UNREADABLE;
+            if (!FS_NothingThere(why)) return FS_SHARED_UNREADABLE;
             FS_SharedNote(file, nullptr, -1);
             return FS_SHARED_MISSING;
         }
@@ -551,7 +643,7 @@ static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
     static std::string bytes;
     struct stat st;
     const int why = FS_ReadSharedBytes(file, &bytes, &st);
-    if (why) return !(FS_IsMissing(why) && !file->present);
+    if (why) return !(FS_NothingThere(why) && !file->present);
     const bool differs = !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
                          FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
     if (!differs) FS_SharedStamp(file, st);
@@ -587,6 +679,34 @@ int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
         return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
     }
     FS_SharedNote(file, data, size);
+    return FS_SHARED_SAVED;
+}
+
+int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
+    fsOpenFile_t *slot = FS_FindOpenFile(stream);
+    if (!slot || !slot->replaces[0]) {
+        file->why = EINVAL;
+        return FS_SHARED_FAILED;
+    }
+    // What the stream holds becomes what the engine knows once it is in place.
+    std::string bytes;
+    bool ok = fflush(stream) == 0 && !ferror(stream) && fseek(stream, 0, SEEK_SET) == 0;
+    int why = ok ? 0 : errno;
+    char chunk[65536];
+    for (size_t n; ok && (n = fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.append(chunk, n);
+    if (ok && ferror(stream)) {
+        ok = false;
+        why = errno;
+    }
+    char target[sizeof slot->replaces];
+    Com_strncpyz(target, slot->replaces, sizeof target);
+    FS_ClearSlot(slot);
+    bool moved = false;
+    if (!Sys_CloseReplacementIf(stream, target, ok, FS_SharedStillKnown, file, &moved)) {
+        file->why = ok ? errno : why;
+        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
+    }
+    FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
     return FS_SHARED_SAVED;
 }
 
@@ -918,7 +1038,7 @@ static bool FS_ReadPackRecords(FILE *f, fsPack_t *pack, char *why, int whySize) 
 static bool FS_LoadPack(const char *path) {
     FILE *f = FS_OpenDisk(path, "rb");
     if (!f) {
-        Com_Error(ER_ERROR, "FS_LoadPack: Could not load pack \"%s\"", path);
+        Com_Error(ER_ERROR, "FS_LoadPack: Could not load pack \"%s\" (%s)", path, strerror(errno));
         return false;
     }
     char why[FS_MAX_PATH + 64] = {};

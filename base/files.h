@@ -38,6 +38,15 @@ enum fsOpenError_t : int32_t {
     FS_ERR_BAD_PATH = 1,  // the path holds ".." or "::"
     FS_ERR_WRITE = 2,     // could not be opened for writing
     FS_ERR_PURE = 3,      // on disk, but pure mode refuses it
+    FS_ERR_UNREADABLE = 4,  // there, but could not be opened for reading
+};
+
+// What a look for a file finds (FS_LookFor).
+enum fsFound_t : int32_t {
+    FS_NOT_THERE = 0,   // nothing at the path, on disk or in a pack
+    FS_READABLE = 1,    // a file that a read opens
+    FS_UNREADABLE = 2,  // something on disk at the path that a read cannot open as a file
+                        // (another user's, a directory, ...): FS_LastFailure says why
 };
 
 // Origins of FS_fseek.
@@ -126,8 +135,9 @@ uint8_t FS_LoadPackBatch(const char *name);
 // ---- opening, closing, whole files ----
 
 // Opens a path relative to the base directory; where is fsWhere_t; force reads from
-// disk even in pure mode.  Writes ("w" or "a" in mode) always go to disk.  The stream,
-// or null with the reason in FS_GetLastFOpenError.
+// disk even in pure mode.  Writes ("w" or "a" in mode) always go to disk.  A disk file
+// that is there but cannot be read is not passed over for a pack's entry.  The stream,
+// or null with the reason in FS_GetLastFOpenError and FS_LastFailure.
 FILE *FS_fopen2(const char *path, const char *mode, int where, uint8_t force);
 // FS_fopen2 anywhere, pure mode respected.
 FILE *FS_fopen(const char *path, const char *mode);
@@ -139,9 +149,14 @@ bool FS_fclose(FILE *stream);
 // FS_fclose; without keep a file opened with "w" is dropped and the old one stays.
 bool FS_fcloseKeeping(FILE *stream, bool keep);
 
+// Looks for a file where a read would, pure mode aside, and tells a file that is not
+// there from one that is there but cannot be read.  A disk file that cannot be read
+// hides a pack's entry of the same name, as a readable one does.
+fsFound_t FS_LookFor(const char *path, int where);
 // Reads a whole file into a new buffer with extra + 1 zero bytes behind the data and
-// returns its size; -1 when it cannot be read (*out is then null).  A null out only
-// tests existence, pure mode aside: 1 found, 0 not.  Pack entries are checked
+// returns its size; -1 when it cannot be read (*out is then null, FS_LastFailure says
+// why).  A null out only tests existence, pure mode aside: 1 when something is there,
+// even what cannot be read (FS_LookFor tells which), 0 not.  Pack entries are checked
 // against their CRC-32.
 int32_t FS_ReadFile2(const char *path, void **out, int32_t extra, int where);
 // FS_ReadFile2 anywhere, with no extra bytes.
@@ -157,6 +172,19 @@ int32_t FS_WriteFile(const char *path, int32_t size, const void *data);
 uint8_t FS_CopyFile(const char *destination, const char *source);
 // Removes a disk file, the path taken as given.
 void FS_DeleteFile(const char *path);
+
+// ---- disk files as files (paths relative to the base directory) ----
+
+// Whether both paths name one disk file (the same file, however each is written).
+bool FS_SameFile(const char *a, const char *b);
+// Whether disk file a was last written after disk file b; a file that is not there was
+// written before any.
+bool FS_WrittenAfter(const char *a, const char *b);
+// Whether a file written to path could take its place: the path is free or a plain file
+// that may be written, in a folder that may be written.  FS_LastFailure says why not.
+bool FS_CanReplace(const char *path);
+// Removes a plain disk file; false (FS_LastFailure says why) when it could not.
+bool FS_RemoveFile(const char *path);
 
 // ---- streams ----
 
@@ -301,6 +329,11 @@ bool FS_SharedAsLastFound(const fsShared_t *file);
 // SAVED makes the bytes what the engine knows.  A directory in the
 // file's place is not replaced (FAILED, EISDIR).
 int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size);
+// FS_SharedReplace for bytes written to a stream: closes a stream FS_fopen opened on the
+// file's path with "w+" (so that its bytes can be read back), renaming it into place
+// only if, right before, the file still holds what the engine knows.  Call it holding
+// the turn.  An fsSharedSave_t; SAVED makes its bytes what the engine knows.
+int32_t FS_SharedClose(fsShared_t *file, FILE *stream);
 // The system's words for why.
 const char *FS_SharedWhy(const fsShared_t *file);
 

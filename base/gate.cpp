@@ -48,6 +48,14 @@ constexpr gateAskKind_t Echoing(const char *request, const char *requestFormat, 
         throw "the row does not match its formats";
     return {request, answer, answers, NET_GATE_ASK_MSEC, requestToken, answerToken, tokenWords};
 }
+// The kind of a request whose answer echoes no number: its words must begin the formats
+// their senders print with, or the row does not build.
+constexpr gateAskKind_t Opening(const char *request, const char *requestFormat, const char *answer,
+                                const char *answerFormat, int32_t answers, int32_t msec) {
+    if (!Com_FormatBegins(requestFormat, request) || !Com_FormatBegins(answerFormat, answer))
+        throw "the row does not match its formats";
+    return {request, answer, answers, msec, 0, 0, 0};
+}
 constexpr gateAskKind_t ASK_KINDS[] = {
     Echoing("poll", COM_OOB_POLL, "serverinfo", COM_OOB_SERVERINFO, NET_GATE_POLL_ANSWERS, 0, 2),  // both numbers
     Echoing("getservers", COM_OOB_GETSERVERS, "cg_server_list", COM_OOB_SERVER_LIST, NET_GATE_LIST_DATAGRAMS, 1,
@@ -55,9 +63,10 @@ constexpr gateAskKind_t ASK_KINDS[] = {
     Echoing("get_master_challenge", COM_OOB_GET_MASTER_CHALLENGE, "master_challenge", COM_OOB_MASTER_CHALLENGE, 2, 0,
             1),  // the instance
     Echoing("master_version_check", COM_OOB_MASTER_VERSION_CHECK, "master_version", COM_OOB_MASTER_VERSION, 2, 0, 1),
-    {"rcon", "rcon_echo", NET_GATE_ECHO_LINES, NET_GATE_ECHO_MSEC, 0, 0, 0},
-    {"get_challenge", "challenge", 2, NET_GATE_ASK_MSEC, 0, 0, 0},
-    Echoing("connect", COM_OOB_CONNECT, "disconnect", COM_OOB_DISCONNECT, 2, 4, 1),  // the challenge the connect carried
+    Opening("rcon", COM_OOB_RCON, "rcon_echo", COM_OOB_RCON_ECHO, NET_GATE_ECHO_LINES, NET_GATE_ECHO_MSEC),
+    Opening("get_challenge", COM_OOB_GET_CHALLENGE, "challenge", COM_OOB_CHALLENGE, 2, NET_GATE_ASK_MSEC),
+    Echoing("connect", COM_OOB_CONNECT, "disconnect", COM_OOB_DISCONNECT, 2, COM_OOB_CONNECT_CHALLENGE,
+            1),  // the challenge the connect carried
 };
 constexpr int ASK_STACK = 4;  // requests whose answers add up
 // How far a request's place in the table may lie from where its hash points.
@@ -122,9 +131,9 @@ static bool ChargeAll(gateKind_t kind, int64_t at) {
     return true;
 }
 
-// Charges one request of kind to its address and, but for a get_challenge, to its
-// kind's bound of all; false when either is spent.  The address pays even when the
-// bound of all turns the request away.
+// Charges one request of kind to its address and to its kind's bound of all, if it has
+// one; false when either is spent.  The address pays even when the bound of all turns
+// the request away.
 template <int SETS, int WAYS>
 static bool Charge(gateTable_t<SETS, WAYS> *table, const netadr_t *address, gateKind_t kind, uint32_t now) {
     if (address->type == NA_LOCAL) return true;  // the in-process loop-back is not bounded
@@ -132,7 +141,7 @@ static bool Charge(gateTable_t<SETS, WAYS> *table, const netadr_t *address, gate
     gateBucket_t *const own = Gate_AddressBucket(table, address, at, FULL);
     if (own->credit < NET_GATE_MSEC) return false;
     own->credit -= NET_GATE_MSEC;
-    return kind == GK_CHALLENGE || ChargeAll(kind, at);
+    return NET_GATE_ALL[kind].burst == 0 || ChargeAll(kind, at);
 }
 
 // ---- answers asked for ----
@@ -277,7 +286,7 @@ void Gate_ForgetDroppedRCon() { droppedRCon = {}; }
 
 static void TellDroppedRCon(int64_t at) {
     if (!droppedRCon.lines || (droppedRCon.toldAt && at - droppedRCon.toldAt < NET_LINES_TELL_MSEC)) return;
-    Com_Printf("rcon lines dropped unheard: %d, the last from %s", droppedRCon.lines, Com_adrstr(&droppedRCon.last));
+    Com_Printf("rcon lines dropped unheard or refused unprinted: %d, the last from %s", droppedRCon.lines, Com_adrstr(&droppedRCon.last));
     droppedRCon.lines = 0;
     droppedRCon.toldAt = at;
 }
@@ -312,8 +321,10 @@ bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint
                Charge(&gate.from, from, GK_OTHER, now);
     }
     const gateKind_t kind = RequestKind(word);
-    // The challenge is the connect's sixth word, read as the server reads it.
-    if (kind == GK_CONNECT && SV_KnownChallenge(from, argc > 5 ? Com_atoi(words[5]) : 0))
+    // The challenge's word of the connect, read as the server reads it.
+    constexpr int challengeWord = Com_FormatWord(COM_OOB_CONNECT, COM_OOB_CONNECT_CHALLENGE);
+    static_assert(challengeWord >= 0 && challengeWord < ASK_WORDS, "the gate reads the challenge's word");
+    if (kind == GK_CONNECT && SV_KnownChallenge(from, argc > challengeWord ? Com_atoi(words[challengeWord]) : 0))
         return Charge(&gate.proved, from, GK_PROVED, now);
     if (Charge(&gate.from, from, kind, now)) return true;
     if (kind == GK_RCON) NET_GateRConDropped(from, now);

@@ -22,6 +22,8 @@
 //   no other; what costs (an answer larger than its request, a line, work per
 //   datagram) is what a bound of all holds.  An answer barely larger than its request
 //   (get_challenge's) needs none: its address's bucket bounds what any address is sent.
+//   A bound of all is charged to what proves nothing (a wrong password), never to what
+//   proved itself: rcon lines are bounded in all only once their password was refused.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +57,8 @@ constexpr int NET_GATE_WAYS = 8;
 constexpr int32_t NET_GATE_BURST = 16;
 constexpr int32_t NET_GATE_MSEC = 125;
 
-// The kinds of request, each with its own bound of all (get_challenge's is none).
+// The kinds of request, each with its own bound of all as it is read (get_challenge's and
+// rcon's are none).
 enum gateKind_t : uint8_t {
     GK_CHALLENGE,   // get_challenge: its answer is barely larger than the request
     GK_CONNECT,     // a connect whose challenge is not the one made for its address
@@ -83,8 +86,11 @@ constexpr gateBound_t NET_GATE_ALL[] = {
     {GK_PROVED, 1000, 1000},
     // Each poll sends back about thirty times its size: 200 a second is 80 KB/s.
     {GK_SERVERINFO, 200, 200},
-    // Ten lines an operator sends at once, and more.
-    {GK_RCON, 32, 16},
+    // None as they are read: a line with the right password pays only its address's
+    // bound.  What proves nothing, a refused line, is bounded in all where the password
+    // is checked (RCON_ALL_BURST in base/remote.h), so no flood of wrong passwords
+    // keeps the operator out.
+    {GK_RCON, 0, 0},
     {GK_OTHER, 100, 100},
 };
 // A kind without its row, or a row out of its place, does not build.
@@ -108,8 +114,9 @@ constexpr int32_t NET_GATE_ASK_MSEC = 10000;
 constexpr int32_t NET_GATE_ECHO_MSEC = 60000;  // twice the time a server echoes by default
 constexpr int32_t NET_GATE_POLL_ANSWERS = 2;      // a server answers each poll twice
 constexpr int32_t NET_GATE_LIST_DATAGRAMS = 64;   // a list of 1,024 servers is 23 datagrams
-// Lines an rcon line may print back, many to a datagram: the longest answer a server
-// command prints, banList of 10,000 bans, and room to spare.
+// Lines one rcon line may print back, many to a datagram: the longest answer a server
+// command prints, banList of 10,000 bans, and room to spare.  The lines sent to one
+// server within NET_GATE_ECHO_MSEC add theirs up, to four times that at most.
 constexpr int32_t NET_GATE_ECHO_LINES = 16384;
 constexpr int32_t NET_GATE_BROADCAST_ANSWERS = 512;  // answers to one broadcast poll
 
@@ -121,14 +128,15 @@ void NET_GateClear();
 // it (the pipe checks it), else is dropped; an out-of-band answer goes on within what
 // its request opened (the serverinfo of the server this client joined is charged like a
 // request), else is dropped; any other out-of-band text is a request charged to its
-// sender and its kind's bound of all, a proved connect to bounds of its own.
+// sender and its kind's bound of all where it has one, a proved connect to bounds of its own.
 bool NET_GateAdmits(const netadr_t *from, const byte *datagram, int length, uint32_t now);
 // The out-of-band payload of length bytes this engine sends to address at now: what it
 // opens, if it is a request.  The transport calls it for every out-of-band send.
 void NET_GateAsked(const netadr_t *to, const byte *payload, int length, uint32_t now);
 
-// Counts an rcon line that a bound outside the gate dropped unheard (the waits of
-// refused passwords) with those the gate drops, to be said as they are.
+// Counts an rcon line that a bound outside the gate left without a line of its own (the
+// waits of refused passwords, refusals past the bound of all that prints them) with
+// those the gate drops, to be said as they are.
 void NET_GateRConDropped(const netadr_t *from, uint32_t now);
 // Says how many rcon lines the bounds dropped: at once, then at most one line every
 // NET_LINES_TELL_MSEC with the count since; run every engine frame.

@@ -1,6 +1,7 @@
 // The per-address bucket table both bounds of the gate keep (requests from outside a
 // connection, lines caused by remotes): keyed, set-associative, on the clock that
-// never restarts.  Only the gate (base/gate.cpp, base/gate_lines.cpp) and its tests include it.
+// never restarts.  Only the gate (base/gate.cpp, base/gate_lines.cpp), the remote console's
+// bound on refused passwords (base/remote.cpp) and their tests include it.
 #pragma once
 
 #include <algorithm>

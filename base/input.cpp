@@ -417,7 +417,7 @@ void IN_StartPlayJournal(const char *name) {
     if (in.journal != JOURNAL_OFF) return;
     FILE *f = FS_fopen(name, "rb");
     if (!f) {
-        Com_Error(ER_FATAL, "IN_StartPlayJournal: Could not open file \"%s\"", name);
+        Com_Error(ER_FATAL, "IN_StartPlayJournal: Could not open file \"%s\" (%s)", name, FS_LastFailure());
         return;
     }
     byte bytes[JOURNAL_HEADER_SIZE];
@@ -581,6 +581,14 @@ void IN_Bind_f() {
         Com_Error(ER_ERROR, "Unknown key \"%s\"", name);
         return;
     }
+    // Kept cut, the binding would run another command; config.cfg keeps one word of it.
+    char what[KEY_NAME_SIZE + 8], kept[KEY_NAME_SIZE + CMD_MAX_ARG_LEN + 32];
+    Com_sprintf(what, sizeof what, "bind %s", key->name);
+    if (key->command)
+        Com_sprintf(kept, sizeof kept, "%s stays bound to \"%s\"", key->name, key->command);
+    else
+        Com_sprintf(kept, sizeof kept, "%s stays unbound", key->name);
+    if (!Cmd_TextFits(Cmd_ArgLength(3), CMD_MAX_WORD, what, "a binding", kept)) return;
     const char *command = Cmd_Argv(3);
     const size_t n = strlen(command);
     char *copy = static_cast<char *>(Com_malloc(static_cast<uint32_t>(n + 1)));

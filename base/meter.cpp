@@ -76,7 +76,7 @@ void Base_MapLink_f() {
     }
     void *buffer = nullptr;
     if (FS_ReadFile(Cmd_Argv(1), &buffer) < 0 || !buffer) {
-        Com_Printf("Could not open \"%s\"", Cmd_Argv(1));
+        Com_Printf("Could not open \"%s\" (%s)", Cmd_Argv(1), FS_LastFailure());
         return;
     }
     FILE *out = FS_fopen("out.map", "wt");

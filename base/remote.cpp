@@ -9,6 +9,7 @@
 #include "base/cmd.h"
 #include "base/console.h"
 #include "base/gate.h"
+#include "base/gate_table.h"
 #include "base/sys.h"
 #include "client/client.h"
 #include "common/com_hash.h"
@@ -19,60 +20,32 @@
 cmdVar_t base_masterServer;
 
 // Addresses whose rcon packages were refused (a wrong password, or none may be right),
-// each with its debt: RCON_WRONG_WAIT_MSEC per refusal, paid off as game time passes.  The debt counts down by frames,
-// not from a stored time, so no clock restart can stretch it.
+// each with a bucket of RCON_WRONG_BURST waits that a refusal takes one of.  The
+// buckets fill on the frames' own clock, not a stored time, so no clock restart can
+// stretch a wait.
 namespace {
-struct rconGuard_t {
-    uint8_t ip[4];
-    int32_t debtMsec;  // 0: the slot is free
-};
-rconGuard_t rconGuards[RCON_GUARD_SLOTS];
-// Shared by every address that finds all slots taken.  Only a fallback: an address is
-// in debt for at most a burst's waits after its last refusal, and the allowance of all
-// addresses refuses fewer addresses than there are slots in that time.
-rconGuard_t rconOverflow;
-static_assert(RCON_ALL_BURST + RCON_WRONG_BURST * RCON_WRONG_WAIT_MSEC / RCON_ALL_WAIT_MSEC < RCON_GUARD_SLOTS);
-// Every refusal from any address: guessing from many addresses at once gains
-// nothing over guessing from a few.
-rconGuard_t rconAll;
+gateTable_t<RCON_GUARD_SETS, RCON_GUARD_WAYS> rconGuards;
+int64_t rconGuardClock;  // ms of frames since the start
+constexpr int64_t GUARD_FULL = int64_t{RCON_WRONG_BURST} * RCON_WRONG_WAIT_MSEC;
+// Refusals of all addresses together, which bound only what is printed of them: the
+// debt, RCON_ALL_WAIT_MSEC for each, paid off by the frames.
+int32_t rconAllDebt;
 }  // namespace
 
-// A guard in debt for a full burst of refusals hears nothing more until it paid one off.
-static bool Exhausted(const rconGuard_t &g, int32_t waitMsec, int32_t burst) {
-    return g.debtMsec > (burst - 1) * waitMsec;
+static gateBucket_t *GuardOf(const netadr_t *address) {
+    return Gate_AddressBucket(&rconGuards, address, rconGuardClock, GUARD_FULL);
 }
 
-static rconGuard_t *GuardOf(const netadr_t *address) {
-    for (rconGuard_t &g : rconGuards)
-        if (g.debtMsec > 0 && !memcmp(g.ip, address->ip, sizeof g.ip)) return &g;
-    return nullptr;
-}
+// An address with a full burst of refusals not yet paid off is not heard.
+static bool RConWaits(const netadr_t *address) { return GuardOf(address)->credit < RCON_WRONG_WAIT_MSEC; }
 
-// The guard an address pays into: its own slot, a free one it may take, or, with
-// every slot taken by others, the shared one.  Slots in debt are never taken away.
-static rconGuard_t *GuardFor(const netadr_t *address) {
-    if (rconGuard_t *g = GuardOf(address)) return g;
-    for (rconGuard_t &g : rconGuards)
-        if (g.debtMsec <= 0) return &g;
-    return &rconOverflow;
-}
-
-// An address with a full burst of refusals not yet paid off is not heard, nor is
-// anyone while all addresses together have theirs.
-static bool RConWaits(const netadr_t *address) {
-    return Exhausted(*GuardFor(address), RCON_WRONG_WAIT_MSEC, RCON_WRONG_BURST) ||
-           Exhausted(rconAll, RCON_ALL_WAIT_MSEC, RCON_ALL_BURST);
-}
-
-static void RConRefused(const netadr_t *address) {
-    rconGuard_t *slot = GuardFor(address);
-    if (slot != &rconOverflow && slot->debtMsec <= 0) memcpy(slot->ip, address->ip, sizeof slot->ip);
-    slot->debtMsec += RCON_WRONG_WAIT_MSEC;
-    rconAll.debtMsec += RCON_ALL_WAIT_MSEC;
-}
-
-static void PayGuard(rconGuard_t &g, uint32_t msec) {
-    g.debtMsec = static_cast<uint32_t>(g.debtMsec) > msec ? g.debtMsec - static_cast<int32_t>(msec) : 0;
+// Takes one wait of the address's bucket; true when the refusal may be printed, within
+// the bound of all refusals.
+static bool RConRefused(const netadr_t *address) {
+    GuardOf(address)->credit -= RCON_WRONG_WAIT_MSEC;
+    if (rconAllDebt > (RCON_ALL_BURST - 1) * RCON_ALL_WAIT_MSEC) return false;
+    rconAllDebt += RCON_ALL_WAIT_MSEC;
+    return true;
 }
 
 // The MD5 text of the current remote-console password.
@@ -162,14 +135,15 @@ template <int SIZE> static void SendPaced(rconPaced_t<SIZE> &q, int32_t cost, vo
     }
 }
 
-// Remembers a server a line goes to among those whose echoes are taken; the one
-// remembered longest makes room.
+// Remembers a server a line goes to among those whose echoes are taken, first: the
+// table runs from the server used last to the one unused longest, which makes room.
 static void RememberTarget(const netadr_t &to) {
     qbase.rconTarget = to;
-    for (const netadr_t &t : qbase.rconTargets)
-        if (Com_adrcmp(&t, &to)) return;
-    qbase.rconTargets[qbase.rconTargetNext % BASE_RCON_TARGETS] = to;
-    qbase.rconTargetNext = (qbase.rconTargetNext + 1) % BASE_RCON_TARGETS;
+    int at = BASE_RCON_TARGETS - 1;
+    for (int i = 0; i < BASE_RCON_TARGETS; i++)
+        if (Com_adrcmp(&qbase.rconTargets[i], &to)) at = i;
+    for (; at > 0; at--) qbase.rconTargets[at] = qbase.rconTargets[at - 1];
+    qbase.rconTargets[0] = to;
 }
 
 // True when address is a server this engine sent one of its latest lines to.  The gate
@@ -184,7 +158,7 @@ static bool IsTarget(const netadr_t *address) {
 static void SendLine(const rconText_t &out) {
     RememberTarget(out.to);
     char text[NET_MAX_PAYLOAD + 1];
-    const int n = snprintf(text, sizeof text, "rcon %s \"%s\"", PasswordDigest(), out.text);
+    const int n = snprintf(text, sizeof text, COM_OOB_RCON, PasswordDigest(), out.text);
     msg_t *const writing = Msg_WriteCurrent();
     rconPackage.address = out.to;
     Msg_WriteBegin(&rconPackage.msg);
@@ -239,8 +213,9 @@ static void Base_RCon_f() {
 }
 
 static void Base_RConIp_f() {
-    if (Cmd_Argc() < 2) {
-        Com_Printf("USAGE: rcon <server ip> <command string>");
+    // A server and no line: nothing to send.
+    if (Cmd_Argc() < 3) {
+        Com_Printf("USAGE: rconIp <server ip> <command string>");
         return;
     }
     netadr_t server;
@@ -259,9 +234,13 @@ static bool echoHeld;
 // default socket queue keeps up with even while its engine is held up for a second: a
 // command that prints thousands of lines comes back whole, over seconds.
 namespace {
-constexpr char ECHO_HEAD[] = "rcon_echo \"";
+// What stands before the lines in an echo's text: all of its format but the "%s" and
+// the closing quote.
+constexpr int ECHO_HEAD = static_cast<int>(sizeof COM_OOB_RCON_ECHO) - 1 - 3;
+static_assert(COM_OOB_RCON_ECHO[ECHO_HEAD] == '%' && COM_OOB_RCON_ECHO[ECHO_HEAD + 1] == 's' &&
+              COM_OOB_RCON_ECHO[ECHO_HEAD + 2] == '"', "the lines stand last, in quotes");
 constexpr int ECHO_ROOM = RCON_ECHO_ROOM;
-static_assert(ECHO_ROOM == NET_MAX_OOB_TEXT - (static_cast<int>(sizeof ECHO_HEAD) - 1) - 1, "the head and a quote");
+static_assert(ECHO_ROOM == NET_MAX_OOB_TEXT - ECHO_HEAD - 1, "the head and a quote");
 static_assert(ECHO_ROOM >= CON_MAX_PRINT + CON_MAX_MARK, "any printed line fits one datagram whole");
 constexpr int32_t ECHO_MSEC = 1000 / RCON_ECHO_PER_SECOND;
 netadr_t echoTo;
@@ -281,7 +260,7 @@ rconEchoLost_t echoLost[RCON_ECHO_LOST];
 static void QueueEcho(const netadr_t &to, const char *lines) {
     rconText_t &d = Queued(echoQueue);
     d.to = to;
-    snprintf(d.text, NET_MAX_OOB_TEXT + 1, "%s%s\"", ECHO_HEAD, lines);
+    snprintf(d.text, NET_MAX_OOB_TEXT + 1, COM_OOB_RCON_ECHO, lines);
 }
 
 static void LoseLines(const netadr_t &to, int lines) {
@@ -362,7 +341,7 @@ void Base_RConEchoFlush() {
     // operator hears it in one datagram past the pace (this console says it too).
     for (; echoQueue.count; echoQueue.count--, echoQueue.first = (echoQueue.first + 1) % RCON_ECHO_QUEUE) {
         const rconText_t &d = echoQueue.texts[echoQueue.first];
-        LoseLines(d.to, EchoLines(d.text + sizeof ECHO_HEAD - 1));
+        LoseLines(d.to, EchoLines(d.text + ECHO_HEAD));
     }
     const bool held = echoHeld;
     echoHeld = true;
@@ -370,9 +349,9 @@ void Base_RConEchoFlush() {
         if (!l.lines) continue;
         Com_Printf("rcon: %d lines printed for %s are left out: the engine is shutting down", l.lines,
                    Com_adrstr(&l.to));
-        char text[128];
-        snprintf(text, sizeof text, "%srcon: %d lines printed here are left out: the server is shutting down\"",
-                 ECHO_HEAD, l.lines);
+        char line[96], text[128];
+        snprintf(line, sizeof line, "rcon: %d lines printed here are left out: the server is shutting down", l.lines);
+        snprintf(text, sizeof text, COM_OOB_RCON_ECHO, line);
         NET_SendOutOfBandQuiet(NS_SERVER, &l.to, text);
         l.lines = 0;
     }
@@ -403,9 +382,8 @@ void Base_RemoteFrame(uint32_t msec) {
     PayCredit(rconOut.credit, msec, RCON_SEND_BURST * RCON_SEND_MSEC);
     SendLines();
     NET_GateRConFrame(Base_Time());
-    for (rconGuard_t &g : rconGuards) PayGuard(g, msec);
-    PayGuard(rconOverflow, msec);
-    PayGuard(rconAll, msec);
+    rconGuardClock += msec;
+    rconAllDebt = static_cast<uint32_t>(rconAllDebt) > msec ? rconAllDebt - static_cast<int32_t>(msec) : 0;
     // The engine's own frame ends the echo: with no map running, the server frame never runs.
     const int64_t clearMsec = static_cast<int64_t>(std::max(sv_rconEchoClearTime.integer, 0)) * 1000;
     if (qbase.rconEcho && Base_TimeAge(qbase.rconEchoStart) > clearMsec) qbase.rconEcho = 0;
@@ -508,7 +486,10 @@ static uint8_t HandleMasterChallenge(const netPackage_t *package) {
 static uint8_t HandleRCon(const netPackage_t *package) {
     // An address still paying for its refused packages is not heard: not checked, and
     // counted with the lines the gate drops, so that a right password's line is not lost
-    // in silence.  Every refusal below costs the same, so no reason for one floods the log.
+    // in silence.  Every refusal below costs the same, so no reason for one floods the
+    // log; past the bound of all refusals they are counted, not printed.  Nothing here
+    // charges a bound of all before the password is checked: a flood of wrong ones from
+    // other addresses never keeps the right one out.
     if (RConWaits(&package->address)) {
         NET_GateRConDropped(&package->address, Base_Time());
         return 1;
@@ -523,9 +504,11 @@ static uint8_t HandleRCon(const netPackage_t *package) {
     else if (strcmp(Msg_Argv(1), PasswordDigest()) != 0)
         refusal = "bad password";
     if (refusal) {
-        NET_GatePrintf(&package->address, "Base_HandlePackage: %s sends rcon package, but %s",
-                       Com_adrstr(&package->address), refusal);
-        RConRefused(&package->address);
+        if (RConRefused(&package->address))
+            NET_GatePrintf(&package->address, "Base_HandlePackage: %s sends rcon package, but %s",
+                           Com_adrstr(&package->address), refusal);
+        else
+            NET_GateRConDropped(&package->address, Base_Time());
         return 1;
     }
     // What is printed from here on, outside the lines other operators sent, goes here.
@@ -563,6 +546,7 @@ uint8_t Base_HandlePackage(netPackage_t *package) {
 }
 
 void Base_RemoteImp() {
+    for (uint32_t &word : rconGuards.key) word = Base_UnpredictableRandom();
     Cmd_CreateCVar(&base_masterServer, "base_masterServer", MASTER_DEFAULT_HOST, 0);
     Cmd_CreateFunction("rcon", Base_RCon_f, 0);
     Cmd_CreateFunction("rconIp", Base_RConIp_f, 0);

@@ -42,16 +42,19 @@ constexpr const char *MASTER_DEFAULT_HOST = "master.hollowmere.invalid";  // dep
 constexpr uint8_t MASTER_LAN_NET[3] = {192, 168, 1};  // "-local_master N" is 192.168.1.N
 // Refused rcon packages per address (a wrong password, or rcon disabled or without a
 // password): a few at once (a mistyped password), then one per RCON_WRONG_WAIT_MSEC.
-// An address past that is not heard nor printed, so guessing runs at one try a second
-// and no sender floods the log; a right password from an address still being heard
-// works at once.
+// An address past that is not heard, the right password from it neither, so guessing
+// runs at one try a second from each address; a right password from an address still
+// being heard works at once, whatever other addresses send.
 constexpr int32_t RCON_WRONG_WAIT_MSEC = 1000;
 constexpr int32_t RCON_WRONG_BURST = 3;
-constexpr int RCON_GUARD_SLOTS = 64;         // addresses remembered at the same time
-// Refused rcon packages from all addresses together: a burst of RCON_ALL_BURST, then
-// one per RCON_ALL_WAIT_MSEC.  Past that no rcon package is heard, the operator's
-// with the right password neither: it cannot be told from a guess unchecked, so
-// guessing from many addresses at once gets no more checks than that.
+// The addresses remembered: RCON_GUARD_SETS sets of RCON_GUARD_WAYS, an address's set
+// chosen by a keyed hash, so nobody can pick addresses that crowd the operator's set.
+constexpr int RCON_GUARD_SETS = 1024;
+constexpr int RCON_GUARD_WAYS = 8;
+// Refused rcon packages from all addresses together are printed a burst of
+// RCON_ALL_BURST, then one per RCON_ALL_WAIT_MSEC; the rest are counted with the lines
+// the gate drops.  This bound is charged only by refusals, so a flood of wrong
+// passwords from any number of addresses never keeps the right one out.
 constexpr int32_t RCON_ALL_WAIT_MSEC = 100;  // ten refusals a second in all
 constexpr int32_t RCON_ALL_BURST = 10;
 
@@ -71,8 +74,10 @@ void Base_RemoteFrame(uint32_t msec);
 // of them (handled, or recognised and dropped), 0 when it is someone else's.
 uint8_t Base_HandlePackage(netPackage_t *package);
 // Sends one console line to a server, after the lines still waiting: echoes are then
-// accepted from there only.  A line longer than RCON_MAX_LINE, or one that finds
-// RCON_SEND_QUEUE lines waiting, is refused with a line saying so.
+// taken from there, and from the other servers of the last BASE_RCON_TARGETS this engine
+// sent lines to, within what the lines sent them opened.  A line longer than
+// RCON_MAX_LINE, or one that finds RCON_SEND_QUEUE lines waiting, is refused with a
+// line saying so.
 void Base_RCon(const netadr_t *address, const char *line);
 // Resolves the master server and asks it for a challenge; does nothing when a
 // challenge is known, unless force is set.

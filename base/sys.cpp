@@ -367,14 +367,50 @@ uint8_t Sys_InitConsole() {
     return 1;
 }
 
+// The daemon's word to its launcher, still to be said while fd is open.
+static struct {
+    int fd = -1;
+    uint32_t since;     // when the daemon began (Sys_Milliseconds)
+    uint32_t lastLine;  // when it last took a console line
+} sys_launcher;
+
+// What the daemon tells the parent: first that it left the terminal's session (or was
+// asked to end before), then, when no map ran at the fork, whether one started.
+constexpr char DAEMON_UP = 1, DAEMON_ASKED_TO_END = 2, DAEMON_MAP = 3, DAEMON_NO_MAP = 4;
+
+// Tells the launcher, once it is known, whether a map runs.  Called before the pass
+// reads its lines: those the last pass read have run by now.
+static void ReportToLauncher() {
+    if (sys_launcher.fd < 0) return;
+    const uint32_t now = static_cast<uint32_t>(Sys_Milliseconds());
+    char word;
+    if (qbase.serverRunning) {
+        word = DAEMON_MAP;
+    } else if (now - sys_launcher.since >= static_cast<uint32_t>(SYS_DAEMON_REPORT_MSEC)) {
+        word = DAEMON_NO_MAP;  // a console that never stops talking holds the launcher no longer
+    } else if (sys_in.holding || qcmd.length > 0 || sys_in.length > 0) {
+        return;  // lines still to run, or one still coming
+    } else if (sys_in.closed || now - sys_launcher.lastLine >= static_cast<uint32_t>(SYS_DAEMON_QUIET_MSEC)) {
+        word = DAEMON_NO_MAP;
+    } else {
+        return;
+    }
+    while (write(sys_launcher.fd, &word, 1) < 0 && errno == EINTR) {}
+    close(sys_launcher.fd);
+    sys_launcher.fd = -1;
+}
+
 void Sys_GetMessages() {
+    ReportToLauncher();
+    const uint32_t linesBefore = sys_in.lines;
     FillInput(false);
     // A line waits while the buffer has no room for it: what comes faster than the
     // buffer runs it waits on standard input, and none is dropped.
     while (sys_in.holding || TakeLine(sys_in.held)) {
         sys_in.holding = !Cmd_AddLine(sys_in.held, sys_in.lines);
-        if (sys_in.holding) return;
+        if (sys_in.holding) break;
     }
+    if (sys_in.lines != linesBefore) sys_launcher.lastLine = static_cast<uint32_t>(Sys_Milliseconds());
 }
 
 // Blocks for one line of standard input and keeps it without the blanks at its ends
@@ -399,8 +435,19 @@ static void ReadLine(char (&out)[SYS_CONSOLE_INPUT]) {
     out[n] = 0;
 }
 
-// What the daemon tells the parent once it left the terminal's session.
-constexpr char DAEMON_UP = 1, DAEMON_ASKED_TO_END = 2;
+// The daemon's word on the map: DAEMON_MAP or DAEMON_NO_MAP; -1 when it ended without
+// one; 0 when a shutdown signal asked this launcher to end first.
+static char AwaitMapWord(int fd) {
+    for (;;) {
+        const int ready = Sys_WaitReadable(fd, int64_t{1000} * 1000000);
+        if (ready < 0) return 0;
+        if (ready == 0) continue;
+        char word = 0;
+        const ssize_t got = read(fd, &word, 1);
+        if (got < 0 && errno == EINTR) continue;
+        return got == 1 && (word == DAEMON_MAP || word == DAEMON_NO_MAP) ? word : -1;
+    }
+}
 
 void Sys_Daemon() {
     if (!Base_GetParam("-D") || Base_GetParam("-deamon") || Base_GetParam("-daemon")) return;
@@ -416,9 +463,8 @@ void Sys_Daemon() {
         ReadLine(password);
         if (!password[0]) {
             Com_Printf("Skipping rcon...");
-        } else {
+        } else if (Cmd_SetCVar(&base_rconPassword, password, 1)) {  // one too long is refused, said so
             Cmd_SetCVar(&base_rcon, "1", 1);
-            Cmd_SetCVar(&base_rconPassword, password, 1);
             Com_Printf("New rcon password \"%s\" set\n", base_rconPassword.string);
         }
     }
@@ -465,18 +511,25 @@ void Sys_Daemon() {
         // Ctrl-C to the whole group) ends it at once, and the parent must not say it is up.
         const char done = sys_signal ? DAEMON_ASKED_TO_END : DAEMON_UP;
         while (write(left[1], &done, 1) < 0 && errno == EINTR) {}
-        close(left[1]);
+        if (done == DAEMON_UP && !qbase.serverRunning) {
+            // The launcher waits for the word on the map that its console may start.
+            sys_launcher.fd = left[1];
+            sys_launcher.since = sys_launcher.lastLine = static_cast<uint32_t>(Sys_Milliseconds());
+        } else {
+            close(left[1]);
+        }
     } else {
         close(left[1]);
         char done = 0;
         ssize_t got;
         while ((got = read(left[0], &done, 1)) < 0 && errno == EINTR) {}
-        close(left[0]);
         if (got != 1) {
+            close(left[0]);
             Com_Error(ER_FATAL, "Sys_Daemon: the daemon (PID %d) ended before it was up", static_cast<int>(pid));
             return;
         }
         if (done == DAEMON_ASKED_TO_END) {
+            close(left[0]);
             Com_Error(ER_FATAL, "Sys_Daemon: the daemon (PID %d) was asked to end as it started, and ends",
                       static_cast<int>(pid));
             return;
@@ -491,14 +544,25 @@ void Sys_Daemon() {
         // The launcher's status is a supervisor's only word on what was started: success
         // means a server runs.  A map that could not start (a name that is no map) leaves
         // a daemon that serves nobody until a map command starts one, and the operator
-        // learns it here, not from players who find no server.
-        if (!qbase.serverRunning) {
+        // learns it here, not from players who find no server.  Without a map yet, the
+        // daemon's console (a pipe or a file) may still start one: the daemon says.
+        const char word = qbase.serverRunning ? DAEMON_MAP : AwaitMapWord(left[0]);
+        close(left[0]);
+        if (word == DAEMON_MAP) {
+            Com_Printf("Daemon up and running at PID %d", static_cast<int>(pid));
+            Sys_Exit(SYS_EXIT_OK);
+        }
+        if (word == DAEMON_NO_MAP) {
             Com_Printf("Daemon up and running at PID %d, but no map started: it runs no server until a map command "
                        "(rcon or its console) starts one", static_cast<int>(pid));
-            Sys_Exit(SYS_EXIT_NO_MAP);
+        } else if (word == 0) {
+            Com_Printf("Daemon up and running at PID %d; this launcher was asked to end before the daemon said "
+                       "whether a map started", static_cast<int>(pid));
+        } else {
+            Com_Printf("Daemon at PID %d ended before any map started (its console's quit, a signal or an error: "
+                       "its log.txt with base_log 1, or its errorlog file, says which)", static_cast<int>(pid));
         }
-        Com_Printf("Daemon up and running at PID %d", static_cast<int>(pid));
-        Sys_Exit(SYS_EXIT_OK);
+        Sys_Exit(SYS_EXIT_NO_MAP);
     }
     // A terminal on standard input is left to the shell (read in the background it
     // would stop the daemon, or take the user's lines); a pipe or a file that a

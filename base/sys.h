@@ -25,6 +25,8 @@ constexpr int SYS_BOX_STARS = 44;            // width of a message box's frame
 constexpr int SYS_EXIT_OK = 0;               // quit, and the parent of a daemon that runs a server
 constexpr int SYS_EXIT_ERROR = 1;            // every error path
 constexpr int SYS_EXIT_NO_MAP = 2;           // the daemon's parent when the daemon runs no server
+constexpr int SYS_DAEMON_QUIET_MSEC = 2000;  // a daemon's console silent this long, its lines run: it gave no map
+constexpr int SYS_DAEMON_REPORT_MSEC = 30000;  // a daemon tells its launcher whether a map runs within this
 
 // Local date and time.
 struct sysTime_t {
@@ -75,9 +77,10 @@ const char *Sys_SignalName(int32_t sig);
 // Detaches from the terminal when "-D" is given without "-daemon" / "-deamon":
 // at a terminal, asks for a remote-console password and a map when needed (a pipe's
 // or a file's lines are console lines, never answers), forks, and the parent
-// ends with 0 when a server runs, else with SYS_EXIT_NO_MAP after saying that no map
+// ends with 0 once a server runs, else with SYS_EXIT_NO_MAP after saying that no map
 // started; the child goes on with a quiet console, in a session of its own, and
-// reads standard input only when it is no terminal.
+// reads standard input only when it is no terminal.  Without a map at the fork the
+// parent waits for the child's word (see Sys_GetMessages).
 void Sys_Daemon();
 
 // Both boxes are written on standard output between two lines of asterisks.
@@ -112,6 +115,10 @@ void Sys_SafePrint(const char *text);
 // wait for a later call.  A line too long for the command buffer is refused whole.
 // End of input or a read error is no input; a last line without a line end is queued
 // then.  On a terminal an end of input (Ctrl-D) closes nothing: later lines are still read.
+// A daemon whose launcher waits tells it here, once, what runs: a map as soon as one
+// has started; none once its console has ended (or is a terminal it left), or has
+// been silent SYS_DAEMON_QUIET_MSEC, with every line it read run; none after
+// SYS_DAEMON_REPORT_MSEC in any case.
 void Sys_GetMessages();
 // Forgets pending standard-input bytes and a seen end of input (for tests: in the
 // engine standard input is read by one process from start to end).

@@ -174,6 +174,12 @@ void CL_SendConnect() {
 
 void CL_ConnectToServer(const char *addressText, const char *password, const char *name) {
     if (cl.state == ECL_CONNECTING) return;
+    if (!password) password = "";
+    if (!name) name = "";
+    // Cut, the password or name would be another one than the player gave.
+    if (!Cmd_TextFits(strlen(password), CL_NAME_SIZE - 1, "connect", "a password", "not connecting") ||
+        !Cmd_TextFits(strlen(name), CL_NAME_SIZE - 1, "connect", "a player name", "not connecting"))
+        return;
     netadr_t address;
     if (!Sys_LookupDNS(&address, addressText)) {
         Com_Printf("Bad server address %s", addressText ? addressText : "");
@@ -184,8 +190,8 @@ void CL_ConnectToServer(const char *addressText, const char *password, const cha
     ClearConnection();
     cl.state = ECL_CONNECTING;
     cl.connectTime = cl.lastRetryTime = CL_Now();
-    Com_strncpyz(cl.name, name ? name : "", sizeof cl.name);
-    Com_strncpyz(cl.password, password ? password : "", sizeof cl.password);
+    Com_strncpyz(cl.name, name, sizeof cl.name);
+    Com_strncpyz(cl.password, password, sizeof cl.password);
     NET_SetupPipe(&cl.pipe, NS_CLIENT, &address);
     CL_UpdateECL();
     // A server in this process shares its world with us: its pages stay.

@@ -13,6 +13,9 @@ constexpr char COM_OOB_GET_CHALLENGE[] = "get_challenge";
 // Game protocol, password digest, player name, reserved, challenge, pack checksum,
 // engine version.
 constexpr char COM_OOB_CONNECT[] = "connect %d %s \"%s\" %d %d %d %d";
+constexpr int COM_OOB_CONNECT_CHALLENGE = 4;  // the conversion of COM_OOB_CONNECT the challenge fills
+// A remote console line: the password's MD5 text, the line as the operator wrote it.
+constexpr char COM_OOB_RCON[] = "rcon %s \"%s\"";
 
 // Answers.  The server's information: the poll's two numbers, password flag, name, map,
 // rules, players, slots, game, protocol, password, system, port, version.
@@ -22,6 +25,8 @@ constexpr char COM_OOB_MASTER_CHALLENGE[] = "master_challenge %d %u";  // the in
 constexpr char COM_OOB_MASTER_VERSION[] = "master_version %d %d";      // the instance, the newest release
 constexpr char COM_OOB_CHALLENGE[] = "challenge %d";
 constexpr char COM_OOB_DISCONNECT[] = "disconnect %d \"%s\"";  // the challenge the connect carried, why
+// The lines a server printed for an rcon line, one after each line break but the first.
+constexpr char COM_OOB_RCON_ECHO[] = "rcon_echo \"%s\"";
 
 // The word (0 is the first) that the conversion-th conversion of format fills once the
 // text is split into words (spaces outside quotes part them, a quoted run is one); -1

@@ -94,6 +94,7 @@ struct svStatic_t {
     char name[SV_NAME_SIZE];
     char password[SV_NAME_SIZE];         // empty: none
     char privatePassword[SV_NAME_SIZE];  // empty: none
+    uint8_t passwordLocked;              // sv_password refused with none in force: no one joins without a password
     int32_t worldId;                     // +1 at every start
     int32_t lastHeartbeat;               // 0: send one as soon as allowed
     int32_t heartbeatJitter;             // ms added to the next heartbeat's wait

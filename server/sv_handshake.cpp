@@ -102,6 +102,11 @@ static bool DigestMatches(const char *password, const char *digestText) {
     return sent && Com_CmpMD5(wanted, sent);
 }
 
+// A private slot is free for a client that sent the private password.
+static bool PrivateSlotFor(int used, const char *digestText) {
+    return used < SV_MAX_CLIENTS && svs.privatePassword[0] && DigestMatches(svs.privatePassword, digestText);
+}
+
 // The loop-back as typed (127.0.0.1), over the wire or inside this process: local
 // games and a LAN party on one machine are not limited per address.  Other
 // addresses of 127.0.0.0/8 count like any other.
@@ -186,6 +191,11 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     } else if (SV_IsBanned(address)) {
         NET_GateProvedPrintf(address, "%s (%s) tries to connect but is IP banned", name, from);
         reason = "You are banned from this server";
+    } else if (svs.passwordLocked && address->type != NA_LOCAL && !PrivateSlotFor(used, passwordDigest)) {
+        // No password can be right: only the private password lets anyone in.
+        NET_GateProvedPrintf(address, "%s (%s) tries to connect, but the server is locked (its sv_password was refused)",
+                             name, from);
+        reason = "Server locked: its password was refused";
     } else if (svs.password[0] && address->type != NA_LOCAL && !DigestMatches(svs.password, passwordDigest)) {
         NET_GateProvedPrintf(address, "%s (%s) tries to connect with bad password", name, from);
         reason = "Bad password";
@@ -195,9 +205,7 @@ void SV_ClientConnect(const netadr_t *address, int32_t gameVersion, const char *
     } else if (perIp > 0 && !LoopBack(address) && PlayersFrom(address, own) >= perIp) {
         NET_GateProvedPrintf(address, "%s (%s) tries to connect, but %d players from that address are in", name, from, perIp);
         reason = "Too many players from your address";
-    } else if (used >= sv_maxPlayers.integer &&
-               !(used < SV_MAX_CLIENTS && svs.privatePassword[0] &&
-                 DigestMatches(svs.privatePassword, passwordDigest))) {
+    } else if (used >= sv_maxPlayers.integer && !PrivateSlotFor(used, passwordDigest)) {
         NET_GateProvedPrintf(address, "%s (%s) tries to connect, but server is full", name, from);
         reason = "Server full";
     }

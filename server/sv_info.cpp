@@ -19,7 +19,7 @@ void SV_SendServerInfo(const netadr_t *address, int32_t first, int32_t second) {
     rules[255] = gameName[255] = version[255] = 0;
     char map[SV_MAP_PATH_SIZE];
     Com_StripPathAndExtension(map, sizeof map, sv.mapPath);
-    const bool password = svs.password[0] != 0;
+    const bool password = svs.password[0] || svs.passwordLocked;  // locked: a password is needed
     char text[NET_MAX_OOB_TEXT + 1];
     Com_sprintf(text, sizeof text, COM_OOB_SERVERINFO, first, second,
                 password ? "P" : "N", svs.name, map, rules, SV_GetNumClients(), sv_maxPlayers.integer, gameName,

@@ -54,14 +54,55 @@ static void SV_Name_v() {
     if (qbase.serverRunning) SetCaption();
 }
 
-static void SV_Password_v() {
-    if (!TakeName(svs.password, sv_password.string, "password", VN_EMPTY_OK)) Com_Printf("Invalid password");
+// The passwords in force, kept from one start to the next (svs is cleared at a start,
+// and the variables are not saved).  A value the server cannot take never replaces
+// one: the variable goes back to the password in force.  A refused sv_password never
+// leaves the server open: where no password was in force, the server is locked (no
+// one joins without a password) until a valid sv_password is set; sv_password ""
+// opens it, as the operator's own word.  A refused sv_privatePassword keeps the
+// private slots as they were: with none in force they stay closed.
+namespace {
+struct svPassword_t {
+    cmdVar_t *var;
+    const char *label;
+    bool lockWhenNone;  // a refusal with none in force locks the server
+    char text[SV_NAME_SIZE];
+    bool locked;
+};
+svPassword_t passwordInForce = {&sv_password, "password", true, "", false};
+svPassword_t privateInForce = {&sv_privatePassword, "private password", false, "", false};
+}  // namespace
+
+static void PutPasswordsInForce() {
+    Com_strncpyz(svs.password, passwordInForce.text, sizeof svs.password);
+    Com_strncpyz(svs.privatePassword, privateInForce.text, sizeof svs.privatePassword);
+    svs.passwordLocked = passwordInForce.locked;
 }
 
-static void SV_PrivatePassword_v() {
-    if (!TakeName(svs.privatePassword, sv_privatePassword.string, "private password", VN_EMPTY_OK))
-        Com_Printf("Invalid password");
+// Takes the variable's text when the server can, else refuses it and says what holds.
+static void TakePassword(svPassword_t &p) {
+    cmdVar_t *const var = p.var;
+    if (Com_ValidateName(var->string, SV_NAME_MAX, p.label, VN_PRINT | VN_EMPTY_OK)) {
+        Com_strncpyz(p.text, var->string, sizeof p.text);
+        p.locked = false;
+    } else if (p.text[0] || !p.lockWhenNone) {
+        // A secret's texts are never shown, the refused one neither.
+        if (var->flags & CMD_SECRET) Com_Printf("%s refused: the password in force stays", var->name);
+        else if (p.text[0]) Com_Printf("%s \"%s\" refused: it stays \"%s\"", var->name, var->string, p.text);
+        else Com_Printf("%s \"%s\" refused: it stays empty, and the private slots closed", var->name, var->string);
+        Cmd_SetCVar(var, p.text, 0);  // runs this again, with a text it takes
+    } else {
+        p.locked = true;
+        Com_Printf("%s refused, and no password is in force: the server is locked, no one joins without a "
+                   "password until a valid %s is set (%s \"\" opens it to all)",
+                   var->name, var->name, var->name);
+    }
+    PutPasswordsInForce();
 }
+
+static void SV_Password_v() { TakePassword(passwordInForce); }
+
+static void SV_PrivatePassword_v() { TakePassword(privateInForce); }
 
 // The server variables with a range; a value outside it is forced to the bound it passed.
 namespace {
@@ -135,7 +176,9 @@ void SV_Imp(uint8_t create) {
     Cmd_CreateCVar(&sv_lanServer, "sv_lanServer", "1", S | CMD_NOSAVE);
     Cmd_CreateCVar(&sv_rconEchoClearTime, "sv_rconEchoClearTime", "30", S);
     Cmd_CreateCVarEx(&sv_cheats, "sv_cheats", "0", S, SV_Cheats_f);
-    Cmd_CreateCVarEx(&sv_password, "sv_password", "", S | CMD_NOSAVE | CMD_SECRET, SV_Password_v);
+    // The passwords are checked whenever they are set, a server running or not: a
+    // refusal is told where the value was given (the command line, a script, the console).
+    Cmd_CreateCVarEx(&sv_password, "sv_password", "", CMD_NOSAVE | CMD_SECRET, SV_Password_v);
     Cmd_CreateCVar(&sv_printPoll, "sv_printPoll", "0", S);
     Cmd_CreateCVar(&sv_pure, "sv_pure", "1", S);
     Cmd_CreateCVarEx(&sv_minRate, "sv_minRate", "2500", S, SV_Ranged_v<&sv_minRate>);
@@ -147,7 +190,7 @@ void SV_Imp(uint8_t create) {
     Cmd_CreateCVarEx(&sv_maxPlayersPerIp, "sv_maxPlayersPerIp", "3", S, SV_Ranged_v<&sv_maxPlayersPerIp>);
     Cmd_CreateCVar(&sv_skipHeartbeat, "sv_skipHeartbeat", "0", S);
     Cmd_CreateCVar(&sv_worldDebugBump, "sv_worldDebugBump", "0", S);
-    Cmd_CreateCVarEx(&sv_privatePassword, "sv_privatePassword", "", S, SV_PrivatePassword_v);
+    Cmd_CreateCVarEx(&sv_privatePassword, "sv_privatePassword", "", 0, SV_PrivatePassword_v);
 
     SV_WorldImp();  // createBall, blurWorld, createPlane, swapMatter, paintCore
     Cmd_CreateFunction("clearRConEcho", SV_ClearRConEcho_f, S);
@@ -166,9 +209,10 @@ void SV_StartServer(const char *path) {
     svs.worldId++;
     svs.worldInfoVersion++;
     if (!TakeName(svs.name, sv_name.string, "name", 0)) Com_strncpyz(svs.name, SV_FALLBACK_NAME, SV_NAME_SIZE);
-    if (!TakeName(svs.password, sv_password.string, "password", VN_EMPTY_OK)) svs.password[0] = 0;
-    if (!TakeName(svs.privatePassword, sv_privatePassword.string, "password", VN_EMPTY_OK))
-        svs.privatePassword[0] = 0;
+    // Again: a text set while callbacks were withheld is checked now, and a locked
+    // server says so at each start.
+    TakePassword(passwordInForce);
+    TakePassword(privateInForce);
 
     memset(&sv, 0, sizeof sv);
     for (svClient_t &c : sv_clients) {

@@ -535,7 +535,10 @@ uint8_t SV_LoadVO2(const char *path, const uint8_t *filter) {
     void *data = nullptr;
     const int32_t size = FS_ReadFile(path, &data);
     if (size < 0 || !data) {
-        Com_Error(ER_ERROR, "SV_LoadVO2: Could not find file \"%s\"", path);
+        if (FS_LookFor(path, FS_ANYWHERE) == FS_NOT_THERE)
+            Com_Error(ER_ERROR, "SV_LoadVO2: Could not find file \"%s\"", path);
+        else
+            Com_Error(ER_ERROR, "SV_LoadVO2: Could not read file \"%s\" (%s)", path, FS_LastFailure());
         return 0;
     }
     const uint8_t ok = SV_LoadVO2FromMemory(data, static_cast<size_t>(size), path, filter);

@@ -29,6 +29,7 @@
 #include "base/net.h"
 #include "base/remote.h"
 #include "common/com_msg.h"
+#include "common/com_oob.h"
 
 namespace {
 
@@ -120,10 +121,12 @@ void Handle(const netadr_t &from) {
             while (!p->challenge);
         }
         p->lastHeard = now;
-        snprintf(reply, sizeof reply, "master_challenge %s %u", Msg_Argv(1), p->challenge);
+        snprintf(reply, sizeof reply, COM_OOB_MASTER_CHALLENGE, static_cast<int32_t>(Number(Msg_Argv(1))),
+                 p->challenge);
         Send(from, reply);
     } else if (word == "master_version_check") {
-        snprintf(reply, sizeof reply, "master_version %s %d", Msg_Argv(1), newestRelease);
+        snprintf(reply, sizeof reply, COM_OOB_MASTER_VERSION, static_cast<int32_t>(Number(Msg_Argv(1))),
+                 newestRelease);
         Send(from, reply);
     } else if (word == "serverinfo") {
         peer_t *p = FindPeer(from);
@@ -153,7 +156,8 @@ void Handle(const netadr_t &from) {
             return;
         }
         // As many addresses per datagram as fit; at least one datagram, even empty.
-        const std::string head = std::string("cg_server_list ") + Msg_Argv(2);
+        snprintf(reply, sizeof reply, COM_OOB_SERVER_LIST, static_cast<int32_t>(Number(Msg_Argv(2))));
+        const std::string head = reply;
         std::string text = head;
         bool any = false;
         for (const peer_t &s : peers) {

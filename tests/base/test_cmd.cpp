@@ -199,6 +199,8 @@ TEST_F(Cmd, ANumberAVariableCannotHoldIsRefusedAndTheValueKept) {
     Cmd_CreateCVar(&fps, "base_maxFps", "60", 0);
     Cmd_CreateCVar(&name, "sv_name", "Home", 0);
     const std::string oneWrittenLong = "1" + std::string(CMD_MAX_NAME, '0') + "e-" + std::to_string(CMD_MAX_NAME);
+    // "1.000…": the longest a variable keeps whole, and one character more.
+    const std::string longestOne = "1." + std::string(CMD_MAX_NAME - 3, '0'), oneTooLong = longestOne + "0";
     struct Case {
         const char *text;
         bool taken;
@@ -216,7 +218,7 @@ TEST_F(Cmd, ANumberAVariableCannotHoldIsRefusedAndTheValueKept) {
         {"-2.5", true, -2},         {" +7 ", true, 7},           {".5e1", true, 5},
         {"1e-40", true, 0},
         // Longer than a variable's text holds: cut, it would read 1e126 where it says 1.
-        {oneWrittenLong.c_str(), false, 0},
+        {oneWrittenLong.c_str(), false, 0}, {longestOne.c_str(), true, 1}, {oneTooLong.c_str(), false, 0},
     };
     for (const Case &c : cases) {
         for (const uint8_t force : {0, 1}) {
@@ -367,18 +369,98 @@ TEST_F(Cmd, ResetDefaultsPutsEveryVariableBack) {
     EXPECT_TRUE(Printed("Reset all cmd defaults"));
 }
 
-TEST_F(Cmd, LongNamesAndTextsAreCut) {
-    static cmdVar_t v;
-    const std::string longName(300, 'n'), longText(300, 't');
-    Cmd_CreateCVar(&v, longName.c_str(), longText.c_str(), 0);
-    EXPECT_EQ(std::string(v.name), longName.substr(0, 127));
-    EXPECT_EQ(std::string(v.string), longText.substr(0, 127));
-    Cmd_SetCVar(&v, longText.c_str(), 1);
-    EXPECT_EQ(std::string(v.forcedString), longText.substr(0, 127));
-    // The long name finds what it made, and cannot make it twice.
-    EXPECT_EQ(Cmd_GetCVar(longName.c_str()), &v);
-    Cmd_CreateFunction(longName.c_str(), Record, 0);
-    EXPECT_EQ(captured.errors.size(), 1u);
+// A name or default longer than its record keeps is a fault of the code that declares
+// it, found at its first start; a name one character longer than the longest finds no
+// symbol, not the one it begins with.
+TEST_F(Cmd, NamesAndDefaultsLongerThanTheirRecordsAreNeverCut) {
+    static cmdVar_t v, w;
+    const std::string longest(CMD_MAX_NAME - 1, 'n'), longer = longest + "x";
+    Cmd_CreateCVar(&v, longer.c_str(), "1", 0);
+    Cmd_CreateCVar(&w, "w", longer.c_str(), 0);
+    Cmd_CreateFunction(longer.c_str(), Record, 0);
+    ASSERT_EQ(captured.errors.size(), 3u);
+    for (const auto &e : captured.errors) EXPECT_EQ(e.level, ER_FATAL) << e.text;
+    EXPECT_EQ(Cmd_GetCVar(longer.c_str()), nullptr);
+    EXPECT_EQ(Cmd_GetCVar("w"), nullptr);
+
+    Cmd_CreateFunction(longest.c_str(), Record, 0);
+    Run(longest.c_str());
+    Run(longer.c_str());
+    EXPECT_EQ(g_ran, (std::vector<std::string>{longest}));
+    EXPECT_EQ(captured.prints, (std::vector<std::string>{"Unknown command \"" + longer + "\""}));
+}
+
+// An alias keeps its name and text whole or is not made: cut, `banit` would ban another
+// address than the one it was written with.  The refusal names the limit.
+TEST_F(Cmd, AnAliasWhoseNameOrTextDoesNotFitIsRefusedWholeAndNothingRunsCut) {
+    Cmd_CreateFunction("rec", Record, 0);
+    // "rec <pad>;rec 1.2.3.45" of length characters: cut one short, it runs "rec 1.2.3.4".
+    const auto text = [](size_t length) { return "rec " + std::string(length - 17, 'p') + ";rec 1.2.3.45"; };
+    const std::string longest(CMD_MAX_NAME - 1, 'a'), longer = longest + "b";
+    const struct {
+        std::string name, text;
+        const char *refused;  // the line, or null when the alias is made
+    } rows[] = {
+        {"taken", text(CMD_MAX_NAME - 1), nullptr},
+        {"banit", text(CMD_MAX_NAME), "alias banit refused: an alias's text holds at most 127 characters; no alias is made"},
+        {"banit", text(200), "alias banit refused: an alias's text holds at most 127 characters; no alias is made"},
+        {longest, "rec long", nullptr},
+        // Its first 127 characters are the alias above: that one stays as it was, and the
+        // longer name does not run it.
+        {longer, "rec longer", "alias refused: an alias's name holds at most 127 characters; no alias is made"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name.size());
+        SCOPED_TRACE(r.text.size());
+        g_ran.clear();
+        captured.prints.clear();
+        captured.errors.clear();
+        Run(("alias " + r.name + " \"" + r.text + "\"").c_str());
+        Run(r.name.c_str());
+        if (r.refused) {
+            EXPECT_TRUE(g_ran.empty()) << g_ran.front();
+            EXPECT_EQ(captured.prints, (std::vector<std::string>{r.refused, "Unknown command \"" + r.name + "\""}));
+        } else {
+            std::vector<std::string> ran;
+            for (const char *at = r.text.c_str(); *at;) {  // each statement of the text, in order
+                const char *end = strchr(at, ';');
+                std::string statement(at, end ? end : at + strlen(at));
+                statement[3] = '|';
+                ran.push_back(statement);
+                at = end ? end + 1 : at + strlen(at);
+            }
+            EXPECT_EQ(g_ran, ran);
+            EXPECT_TRUE(captured.prints.empty()) << captured.prints.front();
+        }
+        EXPECT_TRUE(captured.errors.empty()) << hm_test::AllErrors();
+    }
+    g_ran.clear();
+    Run(longest.c_str());
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|long"}));
+}
+
+// A binding keeps the whole word its command was given in, or the key keeps what it had.
+TEST_F(Cmd, ABindingLongerThanAWordIsRefusedAndTheKeyKeepsItsOldOne) {
+    Cmd_CreateFunction("bind", IN_Bind_f, 0);
+    IN_SetAmericanKeyNames();
+    const std::string longest(CMD_MAX_WORD, 'l');
+    Run(("bind q down \"" + longest + "\"").c_str());
+    ASSERT_NE(keys[16].command, nullptr);
+    EXPECT_EQ(keys[16].command, longest);
+    for (const size_t length : {size_t(CMD_MAX_WORD) + 1, size_t(300), size_t(1000)}) {
+        SCOPED_TRACE(length);
+        captured.prints.clear();
+        Run(("bind q up \"" + std::string(length, 'm') + "\"; bind w down \"" + std::string(length, 'm') + "\"").c_str());
+        EXPECT_EQ(keys[16].command, longest);
+        EXPECT_EQ(keys[16].bindMode, BIND_DOWN);
+        EXPECT_EQ(keys[17].command, nullptr);
+        EXPECT_EQ(captured.prints,
+                  (std::vector<std::string>{
+                      "bind Q refused: a binding holds at most 255 characters; Q stays bound to \"" + longest + "\"",
+                      "bind W refused: a binding holds at most 255 characters; W stays unbound"}));
+    }
+    EXPECT_TRUE(captured.errors.empty()) << hm_test::AllErrors();
+    IN_UnbindAll_f();
 }
 
 // ---- command buffer ----
@@ -440,6 +522,27 @@ TEST_F(Cmd, TextARemoteLineQueuesRunsAsItsSendersOrNotAtAll) {
         EXPECT_EQ(g_ran, expected);
         EXPECT_EQ(captured.errors.size(), full ? 1u : 0u);
     }
+}
+
+// An operator's line after text of its own that left a quote open (an alias's) is parted
+// from that text by the quote's closing: with the table of stretches full, it cannot be
+// told whose it is, so it is refused (its sender is told), never run as nobody's.
+TEST_F(Cmd, ARemoteLineAfterAnOpenQuoteRunsAsItsSendersOrIsRefused) {
+    Cmd_CreateFunction("who", [] { g_ran.push_back(Cmd_Sender() ? std::to_string(Cmd_Sender()->ip[3]) : "none"); }, 0);
+    Cmd_CreateAlias("openq", "who \"x", CMD_USERALIAS);
+    const netadr_t a{NA_IP, {127, 0, 0, 1}, 1, 0}, b{NA_IP, {127, 0, 0, 2}, 2, 0}, c{NA_IP, {127, 0, 0, 3}, 3, 0};
+    // a's line first (what stays of it after the wait keeps its stretch), then lines of b
+    // and c in turn, then a's again: the table full, the last stretch a's.
+    ASSERT_TRUE(Cmd_AddRemoteLine("openq; wait; who", &a));
+    for (int i = 1; i < CMD_MAX_SENDERS - 1; i++) ASSERT_TRUE(Cmd_AddRemoteLine("who", i % 2 ? &b : &c));
+    ASSERT_TRUE(Cmd_AddRemoteLine("who", &a));
+    Cmd_Flush();  // the alias's text joins a's last stretch with its quote open; the wait stops the flush
+    EXPECT_TRUE(g_ran.empty());
+    const bool taken = Cmd_AddRemoteLine("who", &a);
+    Cmd_Flush();
+    EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), "none"), 0) << "a line run as nobody's";
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(g_ran.size(), static_cast<size_t>(CMD_MAX_SENDERS + 1));  // every line taken, and the alias's
 }
 
 TEST_F(Cmd, AVariableLinePrintsOrSetsIt) {
@@ -658,7 +761,7 @@ TEST_F(CmdExec, BindingsAndValuesReadBackAsTheConsoleSetThem) {
         {19, "bind r down \"a;b\"", "a;b"},
         {20, "bind t down \"say\nit's\"", "say;it's"},  // a script's line end reads as ';'
         {21, "bind y pressed +attack", "+attack"},
-        {22, "bind u down \"" + longest + "tail\"", longest},
+        {22, "bind u down \"" + longest + "\"", longest},
         {23, "bind i up \"\"", ""},
     };
     for (const auto &r : rows) Run(r.line.c_str());
@@ -749,9 +852,61 @@ TEST_F(CmdExec, AWordTooLongRefusesItsStatementAndNothingInsideItsQuotesRuns) {
 }
 
 TEST_F(CmdExec, MissingFileAndWrongWordCountAreReported) {
-    Run("exec missing.cfg; exec; exec a b");
+    // A name longer than a word keeps would run the file its first characters name.
+    dir.Write(std::string(CMD_MAX_WORD, 'f'), "rec cut");
+    Cmd_CreateFunction("rec", Record, 0);
+    Run(("exec missing.cfg; exec; exec a b; exec " + std::string(CMD_MAX_WORD + 1, 'f')).c_str());
     EXPECT_EQ(captured.prints, (std::vector<std::string>{"Couldn't find file \"missing.cfg\"", "USAGE: exec <filename>",
-                                                   "USAGE: exec <filename>"}));
+                                                   "USAGE: exec <filename>",
+                                                   "exec refused: a file name holds at most 255 characters; nothing is run"}));
+    EXPECT_TRUE(g_ran.empty());
+}
+
+// Text a variable cannot keep whole is refused whole, whichever way it comes: the module's
+// set, a typed line, the command line's +set, config.cfg.  The old value stays in force and
+// a line names the limit; a secret's value is shown neither way.
+TEST_F(CmdExec, AVariableTextLongerThanItsRecordIsRefusedWholeByEveryWayOfSetting) {
+    static cmdVar_t name, password;
+    Cmd_CreateCVar(&name, "sv_name", "Home", 0);
+    Cmd_CreateCVar(&password, "sv_password", "tide", CMD_SECRET);
+    enum Way { MODULE, TYPED, COMMAND_LINE, CONFIG };
+    for (cmdVar_t *v : {&name, &password}) {
+        for (const Way way : {MODULE, TYPED, COMMAND_LINE, CONFIG}) {
+            for (const int length : {CMD_MAX_NAME - 1, CMD_MAX_NAME, 200}) {
+                SCOPED_TRACE(testing::Message() << v->name << " way " << way << " length " << length);
+                Cmd_SetCVar(v, v->defaultString, 1);
+                captured.prints.clear();
+                const std::string text(static_cast<size_t>(length), static_cast<char>('a' + way));
+                const std::string line = std::string(v->name) + " \"" + text + "\"";
+                if (way == MODULE) {
+                    Cmd_SetCVar(v, text.c_str(), 1);  // the module's set is a forced one
+                } else if (way == TYPED) {
+                    ASSERT_TRUE(Cmd_AddLine(line.c_str(), 1));
+                    Cmd_Flush();
+                } else if (way == COMMAND_LINE) {
+                    static char commandLine[BASE_CMDLINE_SIZE];
+                    snprintf(commandLine, sizeof commandLine, "engine +set %s", line.c_str());
+                    Base_ParseCommandLine(commandLine);
+                    Base_ExecuteSetParams(0);
+                    Cmd_Flush();
+                } else {
+                    dir.Write("config.cfg", line + "\n");
+                    Run("exec config.cfg");
+                }
+                if (length < CMD_MAX_NAME) {
+                    EXPECT_EQ(v->string, text);
+                    EXPECT_TRUE(captured.prints.empty()) << captured.prints.front();
+                    continue;
+                }
+                EXPECT_STREQ(v->string, v->defaultString);
+                const std::string stays = v == &name ? "sv_name stays \"Home\"" : "sv_password stays as it was";
+                EXPECT_EQ(captured.prints,
+                          (std::vector<std::string>{std::string(way == CONFIG ? "exec \"config.cfg\": " : "") + v->name +
+                                                    " refused: a variable's text holds at most 127 characters; " + stays}));
+            }
+        }
+    }
+    EXPECT_TRUE(captured.errors.empty()) << hm_test::AllErrors();
 }
 
 TEST_F(CmdExec, AFileManyTimesTheBufferRunsWholeInOrderAsTheBufferDrains) {

@@ -280,11 +280,58 @@ TEST_F(FilesTest, OpenErrorsSayWhy) {
     EXPECT_EQ(FS_GetLastFOpenError(), FS_ERR_WRITE);
     EXPECT_EQ(FS_fopen("missing.txt", "rb"), nullptr);
     EXPECT_EQ(FS_GetLastFOpenError(), FS_ERR_NONE);
-    // A directory is not a file.
+    // A directory is not a file to open, but it is something there: no missing file.
     Write("sub/x.txt", "x");
     EXPECT_EQ(FS_fopen("sub", "rb"), nullptr);
-    EXPECT_EQ(FS_ReadFile2("sub", nullptr, 0, FS_ANYWHERE), 0);
+    EXPECT_EQ(FS_GetLastFOpenError(), FS_ERR_UNREADABLE);
+    EXPECT_EQ(FS_ReadFile2("sub", nullptr, 0, FS_ANYWHERE), 1);
     EXPECT_EQ(fs.openCount, 0);
+}
+
+// A file that is there but cannot be read is never taken for a missing one, and the
+// reason is the system's: a directory, or another user's private file (looked for as
+// another user when the tests run as root, whom no permission refuses).  Such a file
+// on disk stands in the place of a pack's entry of the same name, as a readable one does.
+TEST_F(FilesTest, AFileThereButUnreadableIsToldFromAMissingOne) {
+    Write("game.pack", Pack({{.name = "shadowed.cfg", .data = "from the pack"}}));
+    ASSERT_EQ(FS_LoadPackBatch("game"), 1) << AllErrors();
+    Write("plain", "x");
+    Write("private.cfg", "secret\n");
+    std::filesystem::permissions(std::filesystem::path(dir) / "private.cfg", std::filesystem::perms::owner_read |
+                                                                              std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(std::filesystem::path(dir) / "shadowed.cfg");
+    std::filesystem::create_directories(std::filesystem::path(dir) / "folder.cfg");
+    std::filesystem::permissions(dir, std::filesystem::perms::all);
+    const struct {
+        const char *path;
+        fsFound_t found;
+        const char *reason;  // FS_LastFailure after the look; null: not checked
+    } cases[] = {
+        {"missing.cfg", FS_NOT_THERE, nullptr},
+        {"plain/inside.cfg", FS_NOT_THERE, nullptr},
+        {"folder.cfg", FS_UNREADABLE, strerror(EISDIR)},
+        {"shadowed.cfg", FS_UNREADABLE, strerror(EISDIR)},
+        {"private.cfg", FS_UNREADABLE, strerror(EACCES)},
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        for (size_t i = 0; i < std::size(cases); i++) {
+            const auto &c = cases[i];
+            const bool there = c.found != FS_NOT_THERE;
+            void *buffer = nullptr;
+            if (FS_LookFor(c.path, FS_ANYWHERE) != c.found || (c.reason && FS_LastFailure() != std::string(c.reason)) ||
+                FS_ReadFile2(c.path, nullptr, 0, FS_ANYWHERE) != (there ? 1 : 0) ||
+                FS_ReadFile(c.path, &buffer) != -1 || buffer || (c.reason && FS_LastFailure() != std::string(c.reason)))
+                _exit(static_cast<int>(i) + 1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the case that failed, counted from 1 (100: could not become another user)";
 }
 
 // A file that cannot be opened for writing says why, in the reason of the call that
@@ -939,6 +986,33 @@ TEST_F(FilesTest, ASharedFileIsReplacedOnlyOverWhatTheEngineRead) {
     EXPECT_EQ(ReadWhole("bans.txt"), "banIp 8.8.8.8\n");
     EXPECT_FALSE(std::filesystem::exists(temp));
     captured.errors.clear();
+}
+
+// A stream written over a shared file takes its place as a replace does: only over what
+// the engine knows, so an edit that lands while it is written stays; once in place, its
+// bytes are what the engine knows.
+TEST_F(FilesTest, ASharedFileWrittenAsAStreamIsReplacedOnlyOverWhatTheEngineRead) {
+    fsShared_t file;
+    FS_SharedInit(&file, "config.cfg");
+    Write("config.cfg", "sv_name \"Read\"\n");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    FILE *f = FS_fopen("config.cfg", "wt+");
+    ASSERT_NE(f, nullptr);
+    FS_WriteString("sv_name \"Saved\"\n", f);
+    Write("config.cfg", "sv_name \"Edited\"\n");
+    EXPECT_EQ(FS_SharedClose(&file, f), FS_SHARED_MOVED);
+    EXPECT_EQ(ReadWhole("config.cfg"), "sv_name \"Edited\"\n");
+    EXPECT_EQ(fs.openCount, 0);
+
+    SharedRead(&file, &found);
+    f = FS_fopen("config.cfg", "wt+");
+    ASSERT_NE(f, nullptr);
+    FS_WriteString("sv_name \"Saved\"\n", f);
+    EXPECT_EQ(FS_SharedClose(&file, f), FS_SHARED_SAVED);
+    EXPECT_EQ(ReadWhole("config.cfg"), "sv_name \"Saved\"\n");
+    EXPECT_FALSE(FS_SharedChanged(&file));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 
 // Engines take turns: a second record of the same file waits for the first to give its

@@ -429,7 +429,7 @@ TEST_F(Intake, AnRConLineOverItsBoundIsSaid) {
         admitted += NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), t) ? 1 : 0;
     EXPECT_EQ(admitted, NET_GATE_BURST);
     EXPECT_EQ(hm_test::captured.prints,
-              std::vector<std::string>{"rcon lines dropped unheard: 1, the last from 127.0.8.9:9"});
+              std::vector<std::string>{"rcon lines dropped unheard or refused unprinted: 1, the last from 127.0.8.9:9"});
     // A flood of them is told of once a second, with its count, even when it has stopped.
     hm_test::captured.prints.clear();
     for (int i = 0; i < 100; i++) NET_GateAdmits(&op, line.data(), static_cast<int>(line.size()), t);
@@ -437,7 +437,7 @@ TEST_F(Intake, AnRConLineOverItsBoundIsSaid) {
     EXPECT_TRUE(hm_test::captured.prints.empty());
     NET_GateRConFrame(t + NET_LINES_TELL_MSEC);
     EXPECT_EQ(hm_test::captured.prints,
-              std::vector<std::string>{"rcon lines dropped unheard: 100, the last from 127.0.8.9:9"});
+              std::vector<std::string>{"rcon lines dropped unheard or refused unprinted: 100, the last from 127.0.8.9:9"});
 }
 
 // A connect that carries the challenge made for its address proved the address: it is
@@ -473,7 +473,7 @@ TEST_F(Intake, AConnectWithItsChallengeIsNotChargedWithUnprovedRequests) {
 // An address has its burst, then one per NET_GATE_MSEC.  Many addresses together draw
 // no more than their kind's bound of all, which no other kind shares: polls over theirs
 // leave get_challenge and rcon their own.  A get_challenge is held to no bound of all:
-// its answer is barely larger than it.  An answer sent elsewhere than to its sender
+// its answer is barely larger than it; nor is rcon as it is read.  An answer sent elsewhere than to its sender
 // draws on its destination's bucket.
 TEST_F(Intake, RequestsAreBoundedPerAddressAndInAllByKind) {
     const std::vector<uint8_t> challenge = OutOfBand("get_challenge"), poll = OutOfBand("poll 1 2"),
@@ -510,6 +510,13 @@ TEST_F(Intake, RequestsAreBoundedPerAddressAndInAllByKind) {
         askers[i] = {NA_IP, {127, static_cast<uint8_t>(101 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
     auto asker = [&](int i) { return &askers[static_cast<size_t>(i) % askers.size()]; };
     EXPECT_EQ(count(challenge, u, 20000, asker), 1000 * NET_GATE_BURST);
+    // rcon lines have no bound of all as they are read: only a wrong password is charged
+    // to one, once it was checked, so the right one from anywhere is never crowded out.
+    std::vector<netadr_t> consoles(1000);
+    for (size_t i = 0; i < consoles.size(); i++)
+        consoles[i] = {NA_IP, {127, static_cast<uint8_t>(201 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
+    auto console = [&](int i) { return &consoles[static_cast<size_t>(i) % consoles.size()]; };
+    EXPECT_EQ(count(rcon, u, 20000, console), 1000 * NET_GATE_BURST);
     EXPECT_FALSE(NET_GateMaySendTo(&other, u)) << "the bound of all of polls";
     // The in-process loop-back is not bounded.
     const netadr_t local{NA_LOCAL, {}, 0, 0};

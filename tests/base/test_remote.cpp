@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <algorithm>
 #include <vector>
@@ -165,7 +166,7 @@ TEST_F(Remote, WrongPasswordsSlowTheirAddressButNoOtherOne) {
     Deliver(right, op);
     EXPECT_EQ(Queued(), "") << "the guesser's address is not heard, even with the right password";
     NET_GateRConFrame(Base_Time() + NET_LINES_TELL_MSEC);  // the guesses' own drops were told a moment ago
-    EXPECT_TRUE(Printed("rcon lines dropped unheard: ")) << "but the line is not lost in silence";
+    EXPECT_TRUE(Printed("rcon lines dropped unheard or refused unprinted: ")) << "but the line is not lost in silence";
     EXPECT_TRUE(Printed(", the last from 127.0.0.3:27960"));
 
     const netadr_t other{NA_IP, {127, 0, 0, 4}, 27960, 5};
@@ -181,10 +182,10 @@ TEST_F(Remote, WrongPasswordsSlowTheirAddressButNoOtherOne) {
     EXPECT_NE(Queued().find("status"), std::string::npos) << "one try a second";
 }
 
-// Guessing from many addresses gains nothing over guessing from a few: the refusals of
-// all addresses share one allowance, and past it no rcon package is heard, the
-// operator's with the right password neither.
-TEST_F(Remote, GuessesFromAllAddressesAreCheckedNoFasterThanOneSharedAllowance) {
+// Wrong passwords from many addresses share one allowance of printed lines (the rest
+// are counted), and never keep the right password out: the bound of all is charged
+// only to refusals, and an address's own guesses are slowed on its own.
+TEST_F(Remote, WrongPasswordsFromManyAddressesPrintWithinOneAllowanceAndNeverKeepTheOperatorOut) {
     int next = 0;
     auto fresh = [&next] {  // one more address, as many as a guesser may have
         const int a = next++;
@@ -199,11 +200,20 @@ TEST_F(Remote, GuessesFromAllAddressesAreCheckedNoFasterThanOneSharedAllowance) 
     const std::string right = "rcon " + Md5Text("swordfish") + " \"status\"";
     const size_t burst = static_cast<size_t>(RCON_ALL_BURST);
 
-    // The clock held: one guess from each of more addresses than are remembered one by one.
-    for (int a = 0; a < RCON_GUARD_SLOTS + 10; a++) Deliver(guess, fresh());
-    EXPECT_EQ(heard(), burst) << "the burst is heard, the last of it too, and nothing past it";
+    // The clock held: one guess from each of a hundred addresses.
+    for (int a = 0; a < 100; a++) Deliver(guess, fresh());
+    EXPECT_EQ(heard(), burst) << "the burst is printed, the last of it too, and nothing past it";
+    NET_GateRConFrame(Base_Time() + NET_LINES_TELL_MSEC);
+    EXPECT_TRUE(Printed("rcon lines dropped unheard or refused unprinted: 1, the last from 127.1.0.10:27960"));
+    EXPECT_TRUE(Printed("rcon lines dropped unheard or refused unprinted: 89, the last from 127.1.0.99:27960"))
+        << "the rest are counted";
     Deliver(right, fresh());
-    EXPECT_EQ(Queued(), "") << "past the shared allowance nobody is heard";
+    EXPECT_NE(Queued().find("status"), std::string::npos) << "the right password gets in at once all the same";
+    qcmd.length = 0;
+    const netadr_t guessed = {NA_IP, {127, 1, 0, 0}, 27960, 0};  // one guess: still within its burst
+    Deliver(right, guessed);
+    EXPECT_NE(Queued().find("status"), std::string::npos);
+    qcmd.length = 0;
 
     Base_RemoteFrame(RCON_ALL_WAIT_MSEC - 1);
     Deliver(guess, fresh());
@@ -212,25 +222,41 @@ TEST_F(Remote, GuessesFromAllAddressesAreCheckedNoFasterThanOneSharedAllowance) 
     Deliver(guess, fresh());
     Deliver(guess, fresh());
     EXPECT_EQ(heard(), burst + 1) << "once it is paid off, one more and no more";
-    Base_RemoteFrame(RCON_ALL_WAIT_MSEC);
-    Deliver(right, fresh());
-    EXPECT_NE(Queued().find("status"), std::string::npos) << "with room again, the right password gets in at once";
 
-    // Ten seconds of frames of 10 ms, each bringing eight guesses from 120 addresses in
-    // turn: far more than the allowance, which is all they get.
+    // Ten seconds of frames of 10 ms, each bringing eight guesses from 120 addresses
+    // drawn at random (in turn, the few heard when the allowance comes round would be the
+    // same each second, and their own bound on lines would print less), and an operator's
+    // line four times a second: the guesses print the allowance and no more, and every one
+    // of the operator's lines runs.
     captured.prints.clear();
+    std::minstd_rand draw(7);
+    const netadr_t op2{NA_IP, {127, 3, 0, 1}, 27960, 0};
     constexpr int seconds = 10;
+    int sent = 0, ran = 0;
     for (int frame = 0; frame < seconds * 100; frame++) {
         Base_RemoteFrame(10);
         qbase.timeBase -= 10;  // the engine clock, which bounds the lines, moves with the frames
         for (int i = 0; i < 8; i++) {
-            const int a = (frame * 8 + i) % 120;
-            Deliver(guess, {NA_IP, {127, 2, 0, static_cast<uint8_t>(a)}, 27960, 0});
+            Deliver(guess, {NA_IP, {127, 2, 0, static_cast<uint8_t>(draw() % 120)}, 27960, 0});
+        }
+        if (frame % 25 == 0) {
+            qcmd.length = 0;
+            Deliver(right, op2);
+            sent++;
+            ran += Queued().find("status") != std::string::npos;
         }
     }
     const size_t allowance = static_cast<size_t>(seconds * 1000 / RCON_ALL_WAIT_MSEC);
     EXPECT_LE(heard(), burst + allowance);
-    EXPECT_GE(heard(), allowance - 1) << "the allowance is used, not stuck closed";
+    EXPECT_GE(heard(), allowance - 1) << "the allowance is used, not stuck closed" << hm_test::PrintedText();
+    EXPECT_EQ(ran, sent);
+    // Each guessing address is checked its burst and then once a second, no more: the
+    // right password from one of them, at once after its guesses, is not heard.
+    qcmd.length = 0;
+    const netadr_t guesser{NA_IP, {127, 2, 0, 7}, 27960, 0};
+    for (int i = 0; i < RCON_WRONG_BURST; i++) Deliver(guess, guesser);
+    Deliver(right, guesser);
+    EXPECT_EQ(Queued(), "");
 }
 
 TEST_F(Remote, EchoesAreTakenOnlyFromTheTarget) {
@@ -279,6 +305,18 @@ TEST_F(Remote, AnEchoIsTakenFromEveryServerOfTheLatestLines) {
     EXPECT_EQ(shown, (std::vector<std::string>{sv + "0: IP 10.1.0.1", sv + "map planet"}));
     const netadr_t stranger{NA_IP, {127, 0, 0, 7}, 27960, 0};
     EXPECT_EQ(Deliver("rcon_echo \"forged\"", stranger), 0);
+
+    // The servers used last are kept: lines to eight, then to the first again, then to a
+    // ninth; the one unused longest (the second) makes room, not the first.
+    netadr_t servers[BASE_RCON_TARGETS + 1];
+    for (int i = 0; i <= BASE_RCON_TARGETS; i++) servers[i] = {NA_IP, {127, 0, 6, static_cast<uint8_t>(1 + i)}, 27960, 0};
+    for (int i = 0; i < BASE_RCON_TARGETS; i++) Base_RCon(&servers[i], "status");
+    Base_RCon(&servers[0], "status");
+    Base_RCon(&servers[BASE_RCON_TARGETS], "status");
+    for (int frame = 0; frame < 100; frame++) Base_RemoteFrame(RCON_SEND_MSEC);  // all of them sent
+    EXPECT_EQ(Deliver("rcon_echo \"from the first\"", servers[0]), 1);
+    EXPECT_EQ(Deliver("rcon_echo \"from the second\"", servers[1]), 0);
+    for (int i = 2; i <= BASE_RCON_TARGETS; i++) EXPECT_EQ(Deliver("rcon_echo \"kept\"", servers[i]), 1) << i;
 }
 
 TEST_F(Remote, RConSendsTheDigestAndTheLineToTheTarget) {
@@ -293,11 +331,17 @@ TEST_F(Remote, RConSendsTheDigestAndTheLineToTheTarget) {
     Cmd_Add("rcon status");
     Cmd_Flush();
     EXPECT_TRUE(Printed("Must be connected to a server to use rcon"));
-    Cmd_Add("rcon");
-    Cmd_Add("rconIp");
-    Cmd_Flush();
-    EXPECT_TRUE(Printed("USAGE: rcon <command string>"));
-    EXPECT_TRUE(Printed("USAGE: rcon <server ip> <command string>"));
+    // rconIp says its own usage, alone and with a server but no line (it sends nothing).
+    for (const char *typed : {"rcon", "rconIp", "rconIp 127.0.0.1"}) {
+        SCOPED_TRACE(typed);
+        captured.prints.clear();
+        Cmd_Add(typed);
+        Cmd_Flush();
+        EXPECT_EQ(captured.prints, std::vector<std::string>{typed == std::string("rcon")
+                                                                ? "USAGE: rcon <command string>"
+                                                                : "USAGE: rconIp <server ip> <command string>"});
+        EXPECT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 0);
+    }
 }
 
 // rconIp sends the line as it was written, quotes and all, and the server queues it as
@@ -312,6 +356,7 @@ TEST_F(Remote, RConLinesRunOnTheServerAsTheyWereWritten) {
         {"sg_say \"one;sg_timeLimit 12\"", "sg_say \"one;sg_timeLimit 12\";"},
         {"base_rconPassword \"sea wind\"", "base_rconPassword \"sea wind\";"},
         {"\"listVariables; ipconfig\"", "listVariables; ipconfig;"},
+        {"\"sg_say\" hi", "\"sg_say\" hi;"},  // only a line whole inside one pair loses them
         {"say  \"two  blanks\"   kept", "say  \"two  blanks\"   kept;"},
         {"say \"left open", "say \"left open\";"},  // this console closed the quote with the line
         {"say \"" + pad + "\"", "say \"" + pad + "\";"},
@@ -455,11 +500,13 @@ TEST_F(Remote, EchoCarriesPrintedLinesToTheOperatorManyToADatagram) {
     Base_RConEcho("");
     Base_RConEcho("hello");
     Base_RConEcho("say \"hi\"");
+    Base_RConEcho("one printed\nline");  // a break inside one printed line would make it two
     EXPECT_EQ(NET_GetPackage(NS_SERVER, package.get()), 0) << "kept until the frame ends";
     Base_RemoteFrame(0);
     ASSERT_EQ(NET_GetPackage(NS_CLIENT, package.get()), 0);  // servers send on side 0
     ASSERT_EQ(NET_GetPackage(NS_SERVER, package.get()), 1);
-    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data), "rcon_echo \"\nhello\nsay \"hi\"\"");
+    EXPECT_STREQ(reinterpret_cast<const char *>(package->msg.data),
+                 "rcon_echo \"\nhello\nsay \"hi\"\none printed line\"");
 
     // Lines share a datagram while they and the break between them fit its room; the
     // longest line printed fits one whole, a colour key in it too.

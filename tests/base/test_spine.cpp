@@ -118,6 +118,18 @@ TEST_F(Spine, SetGroupKeepsAQuotedArgumentWhole) {
     EXPECT_STREQ(qcmd.buffer, "sv_hostname \"my server\" ;");
 }
 
+// One argument of the process is one word of the console line its group makes: a ';'
+// inside it separates no statements.
+TEST_F(Spine, SetGroupKeepsAnArgumentWithASemicolonOneWord) {
+    char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("+set"), const_cast<char *>("sv_password"),
+                    const_cast<char *>("a;b")};
+    Base_ParseCommandLineArg(4, argv);
+    qcmd.length = 0;
+    qcmd.buffer[0] = 0;
+    Base_ExecuteSetParams(0);
+    EXPECT_STREQ(qcmd.buffer, "sv_password \"a;b\" ;");
+}
+
 TEST_F(Spine, JoinLeavesOffArgumentsThatDoNotFitWhole) {
     char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("two words"), const_cast<char *>("longer")};
     char out[20];

@@ -101,6 +101,20 @@ TEST_F(Connection, StampsKeepTheirAgesAcrossTheGameTimeRestart) {
     qbase.timeRestart = comRestart_t{};
 }
 
+// A password or name longer than the connection keeps is refused, not sent cut as another.
+TEST_F(Connection, APasswordOrNameLongerThanItsRecordConnectsNowhere) {
+    const std::string longest(CL_NAME_SIZE - 1, 'p'), longer = longest + "q";
+    CL_ConnectToServer("127.0.0.1", longer.c_str(), "Ann");
+    CL_ConnectToServer("127.0.0.1", "", longer.c_str());
+    EXPECT_EQ(cl.state, ECL_DISCONNECTED);
+    EXPECT_TRUE(SentTexts().empty());
+    EXPECT_TRUE(Printed("connect refused: a password holds at most 63 characters; not connecting"));
+    EXPECT_TRUE(Printed("connect refused: a player name holds at most 63 characters; not connecting"));
+    CL_ConnectToServer("127.0.0.1", longest.c_str(), "Ann");
+    EXPECT_EQ(cl.state, ECL_CONNECTING);
+    EXPECT_STREQ(cl.password, longest.c_str());
+}
+
 TEST_F(Connection, AWorldInfoConnectsAndSilenceStallsThenDrops) {
     CL_ConnectToServer("127.0.0.1", "pw", "Ann");
     Text("challenge 9");

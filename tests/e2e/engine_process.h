@@ -64,10 +64,12 @@ private:
 };
 
 // What an engine reads its console from: a pipe, as a supervisor feeds it, a
-// pseudo-terminal, as an operator types at it, or a pseudo-terminal that the engine
+// pseudo-terminal, as an operator types at it, a pseudo-terminal that the engine
 // leads as its session's controlling terminal, as a supervisor with a terminal (or
-// setsid at one) starts it: closing that one hangs the session up.
-enum class Console { Pipe, Terminal, SessionTerminal };
+// setsid at one) starts it: closing that one hangs the session up; or the file
+// CONSOLE_FILE in its directory (`engine < file`), which the test writes first.
+enum class Console { Pipe, Terminal, SessionTerminal, File };
+constexpr const char *CONSOLE_FILE = "console.in";
 
 // One engine process (or another program of the build) with a pipe or a terminal on its
 // standard input and a pipe on its output (standard error joins the output).
@@ -78,7 +80,11 @@ public:
     Engine(const std::string &dir, const std::vector<std::string> &args, const std::string &program = "engine",
            Console input = Console::Pipe) {
         int in[2], out[2];
-        if (input != Console::Pipe) {
+        if (input == Console::File) {
+            in[0] = open((dir + "/" + CONSOLE_FILE).c_str(), O_RDONLY);
+            in[1] = open("/dev/null", O_WRONLY);
+            if (in[0] < 0 || in[1] < 0) return;
+        } else if (input != Console::Pipe) {
             // The engine's side of the terminal is in[0]; the test types on in[1].  Unless
             // the engine leads it, it is not the engine's controlling terminal, so closing
             // it sends no hang-up.
@@ -113,6 +119,7 @@ public:
         }
         close(in[0]);
         close(out[1]);
+        if (input == Console::File) close(in[1]), in[1] = -1;
         in_ = in[1];
         out_ = out[0];
         signal(SIGPIPE, SIG_IGN);

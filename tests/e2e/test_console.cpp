@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/gate.h"
@@ -155,6 +157,39 @@ TEST(EngineConsole, ALongQuotedWordRunsNothingInsideItAndNumbersAreTakenOnlyWhol
     }
 }
 
+// Text that does not fit the record that keeps it is refused whole with a line naming
+// the limit: an alias one character too long bans nobody (cut, it banned 1.2.3.4 and
+// saved that ban), and a server name of 200 characters leaves the old name in force,
+// shown and saved.
+TEST(EngineConsole, TextLongerThanItsRecordIsRefusedWholeNotKeptCut) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "+set", "net_port", FreePort(), "+set", "sv_name", "Harbour", "+set", "map", "arena"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const std::string text = "sg_say " + std::string(106, 'w') + ";banIp 1.2.3.45";  // 128 characters
+    ASSERT_EQ(text.size(), 128u);
+    engine.send("alias banit \"" + text + "\"\nbanit\n");
+    EXPECT_TRUE(engine.waitFor("alias banit refused: an alias's text holds at most 127 characters; no alias is made", 30))
+        << engine.output();
+    engine.send("banit\nbanList\nsv_name \"" + std::string(200, 'N') + "\"\nsv_name\nquit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    const std::string out = e2e::Plain(engine.output());
+    size_t at = out.find("Server is up and running");
+    for (const std::string &said :
+         {std::string("Unknown command \"banit\""), std::string("\n0 bans\n"),
+          std::string("sv_name refused: a variable's text holds at most 127 characters; sv_name stays \"Harbour\""),
+          std::string("    sv_name = \"Harbour\"")}) {
+        const size_t found = out.find(said, at);
+        EXPECT_NE(found, std::string::npos) << "missing, in this order: " << said << "\n" << out;
+        if (found != std::string::npos) at = found + said.size();
+    }
+    EXPECT_EQ(out.find("Banned"), std::string::npos) << out;
+    EXPECT_EQ(dir.exists("bans.txt") ? dir.read("bans.txt").find("1.2.3.4") : std::string::npos, std::string::npos);
+    const std::string saved = dir.read("config.cfg");
+    EXPECT_NE(saved.find("sv_name \"Harbour\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("NNN"), std::string::npos) << saved;
+}
+
 // Waits for the daemon's fork, ends the quiet child and returns the parent's status.
 int FinishDaemon(Engine &engine) {
     const pid_t child = e2e::DaemonPid(engine);
@@ -197,42 +232,68 @@ TEST(EngineConsole, DaemonOnAPipeAsksNothingAndRunsEveryPipedLine) {
     dir.write("config.cfg", "");
     Engine engine(dir.path(), {"-dedicated", "-D"});
     engine.send("sg_say hello\nsv_name \"Piped daemon\"\nquit\n");
-    // The parent ends at the fork; the output ends when the daemon has quit.
+    // The parent waits for the daemon's word on a map, which it ends without; the
+    // output ends when the daemon has quit.
     const int status = engine.finish();
-    const pid_t daemon = e2e::DaemonPid(engine, 0);
+    const std::string ended = "Daemon at PID ";
+    const size_t at = engine.output().find(ended);
+    ASSERT_NE(at, std::string::npos) << engine.output();
+    const pid_t daemon = static_cast<pid_t>(atol(engine.output().c_str() + at + ended.size()));
     ASSERT_GT(daemon, 1) << engine.output();
     if (status == -1) kill(daemon, SIGKILL);  // a daemon that did not quit
     EXPECT_EQ(status, SYS_EXIT_NO_MAP) << engine.output();  // no map was asked for
+    // The launcher's last words: the daemon it started runs no more.
+    EXPECT_NE(engine.output().find("ended before any map started"), std::string::npos) << engine.output();
+    EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("Please"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("rcon password"), std::string::npos) << engine.output();
     EXPECT_NE(dir.read("config.cfg").find("sv_name \"Piped daemon\""), std::string::npos) << dir.read("config.cfg");
 }
 
-// A daemon whose map cannot start serves nobody: the launcher's last words say that no
-// map started, and its status is not the success of a running server.  A map that
-// starts gives the plain last words and 0.
+// The launcher's last words are true wherever the map comes from: the command line, or
+// the daemon's console on a pipe (held open, as a supervisor holds it) or a file.  A
+// map that starts gives "up and running" and 0; none (a name that is no map, a console
+// that gives none, whether it ends or stays open and silent) says no map started, and 2.
 TEST(EngineConsole, TheDaemonsLauncherSaysWhetherAMapStarted) {
+    using e2e::Console;
     const struct {
-        const char *map;
+        const char *name;
+        const char *map;  // on the command line, nullptr for none
+        Console console;
+        const char *lines;  // on the console: a pipe left open, or the file
         int status;
-        const char *lastWords;
     } cases[] = {
-        {"nosuchmap", SYS_EXIT_NO_MAP, "but no map started: it runs no server until a map command"},
-        {"forge", 0, "Server is up and running"},
+        {"command line", "forge", Console::Pipe, "", 0},
+        {"command line, no such map", "nosuchmap", Console::Pipe, "", SYS_EXIT_NO_MAP},
+        {"pipe", nullptr, Console::Pipe, "sg_say first\nmap forge\n", 0},
+        {"pipe, after a map that is no map", "nosuchmap", Console::Pipe, "map forge\n", 0},
+        {"file", nullptr, Console::File, "map forge\n", 0},
+        {"nowhere: a pipe left open and silent", nullptr, Console::Pipe, "sg_say hello\n", SYS_EXIT_NO_MAP},
+        {"nowhere: a file", nullptr, Console::File, "sg_say hello\n", SYS_EXIT_NO_MAP},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.map);
+        SCOPED_TRACE(c.name);
         TempDir dir;
         e2e::CopyData(dir);
-        Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort(), "+set", "map", c.map});
-        EXPECT_EQ(FinishDaemon(engine), c.status) << engine.output();
-        EXPECT_NE(engine.output().find(c.lastWords), std::string::npos) << engine.output();
-        const std::string up = "Daemon up and running at PID " + std::to_string(e2e::DaemonPid(engine, 0));
-        const size_t at = engine.output().find(up);
-        ASSERT_NE(at, std::string::npos) << engine.output();
-        // The launcher's line is its last.
-        EXPECT_EQ(engine.output().find('\n', at), engine.output().size() - 1) << engine.output();
-        EXPECT_EQ(engine.output().find("no map started") != std::string::npos, c.status != 0) << engine.output();
+        std::vector<std::string> args = {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()};
+        if (c.map) args.insert(args.end(), {"+set", "map", c.map});
+        if (c.console == Console::File) dir.write(e2e::CONSOLE_FILE, c.lines);
+        Engine engine(dir.path(), args, "engine", c.console);
+        engine.send(c.lines);
+        const pid_t daemon = e2e::DaemonPid(engine, 60);
+        ASSERT_GT(daemon, 1) << engine.output();
+        const std::unique_ptr<const pid_t, void (*)(const pid_t *)> stop(&daemon, [](const pid_t *p) { kill(*p, SIGKILL); });
+        const int status = engine.waitEnd(30);
+        EXPECT_EQ(status, c.status) << engine.output();
+        engine.waitFor(std::string(1, '\x01'), 0.5);  // reads what the launcher left, never found
+        const std::vector<std::string> lines = e2e::Lines(engine.output());
+        printf("%s: status %d, last line \"%s\"\n", c.name, status, lines.empty() ? "" : lines.back().c_str());
+        const std::string up = "Daemon up and running at PID " + std::to_string(daemon);
+        const std::string last = c.status ? up + ", but no map started: it runs no server until a map command "
+                                                 "(rcon or its console) starts one\n"
+                                          : up + "\n";
+        const std::string &out = engine.output();
+        EXPECT_EQ(out.size() >= last.size() ? out.substr(out.size() - last.size()) : out, last) << out;
     }
 }
 
@@ -406,6 +467,73 @@ TEST(EngineConsole, RemoteConsoleGivesEachOfTwoOperatorsItsOwnAnswer) {
     EXPECT_EQ(b.find("sv_rconEchoClearTime"), std::string::npos) << b;
     EXPECT_GT(count(a), 200);
     EXPECT_GT(count(b), 100);
+}
+
+// A server that takes remote console lines and runs two frames a second, so that what
+// the test sends at once reaches it in one frame.
+struct SlowRemoteConsole {
+    TempDir dir;
+    std::unique_ptr<Engine> server;
+    int port = 0;
+    bool Up() {
+        server = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated", "+set", "base_maxFps", "2",
+                                                                               "+set", "base_rcon", "1", "+set",
+                                                                               "base_rconPassword", "river stone"});
+        port = e2e::EnginePort(*server);
+        return port > 0;
+    }
+    // The echoes peer receives until one holds until, or for seconds at most, and half a
+    // second after that: their texts, each after a line break.
+    std::string Echoes(hm_test::UdpPeer &peer, const std::string &until, double seconds) {
+        std::string lines;
+        for (const e2e::Deadline deadline(seconds); !deadline.passed() && lines.find(until) == std::string::npos;) {
+            const std::string text = peer.ReceiveText(100);
+            if (!text.empty()) lines += "\n" + e2e::Plain(text);
+            server->waitFor("\x01", 0);  // never printed: keeps reading its output
+        }
+        for (const e2e::Deadline more(0.5); !more.passed();) {
+            const std::string text = peer.ReceiveText(100);
+            if (!text.empty()) lines += "\n" + e2e::Plain(text);
+        }
+        return lines;
+    }
+};
+
+// A console line the server reads in the frame an operator's line arrives in runs before
+// that line is taken: what it prints is not echoed to the operator, whose line it did
+// not follow.  Each operator is new to the server, so only this frame could echo to it.
+TEST(EngineConsole, AConsoleLineReadInTheFrameOfAnOperatorsLineIsNotEchoedToIt) {
+    SlowRemoteConsole rc;
+    ASSERT_TRUE(rc.Up()) << rc.server->output();
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        const std::string n = std::to_string(round);
+        hm_test::UdpPeer op(("127.0.7." + std::to_string(1 + round)).c_str());
+        rc.server->send("console_probe" + n + "\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the console's line first
+        op.Send("127.0.0.2", rc.port, e2e::RCon("river stone", "operator_probe" + n));
+        const std::string echoed = rc.Echoes(op, "Unknown command \"operator_probe" + n + "\"", 10);
+        EXPECT_NE(echoed.find("Unknown command \"operator_probe" + n + "\""), std::string::npos) << echoed;
+        EXPECT_EQ(echoed.find("console_probe"), std::string::npos) << echoed;
+    }
+}
+
+// A script that an operator's line runs prints to that operator only, though another
+// operator's line came in the same frame after it (and so is the last line sent).
+TEST(EngineConsole, AScriptAnOperatorsLineRunsPrintsToThatOperatorOnly) {
+    SlowRemoteConsole rc;
+    rc.dir.write("probe.cfg", "script_word_one\nscript_word_two\n");
+    ASSERT_TRUE(rc.Up()) << rc.server->output();
+    hm_test::UdpPeer first("127.0.7.11"), second("127.0.7.12");
+    first.Send("127.0.0.2", rc.port, e2e::RCon("river stone", "exec probe.cfg"));
+    second.Send("127.0.0.2", rc.port, e2e::RCon("river stone", "beta_word"));
+    const std::string a = rc.Echoes(first, "Unknown command \"script_word_two\"", 10);
+    const std::string b = rc.Echoes(second, "Unknown command \"beta_word\"", 2);
+    EXPECT_NE(a.find("Unknown command \"script_word_one\""), std::string::npos) << a;
+    EXPECT_NE(a.find("Unknown command \"script_word_two\""), std::string::npos) << a;
+    EXPECT_EQ(a.find("beta_word"), std::string::npos) << a;
+    EXPECT_NE(b.find("Unknown command \"beta_word\""), std::string::npos) << b;
+    EXPECT_EQ(b.find("script_word"), std::string::npos) << b;
 }
 
 // What rconIp sends runs on the server as it was written: a quoted ';' stays in its word,

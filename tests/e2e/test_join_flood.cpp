@@ -5,7 +5,8 @@
 // snapshots and their latency.  The bounds leave honest traffic through: a crowd
 // joining from behind one address, retrying as the client does, all gets in and stays
 // in.  A joiner whose retry crosses a challenge window's end is not refused what it
-// sends once in.
+// sends once in.  A flood of wrong rcon passwords from many addresses keeps no
+// operator's line out.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -28,8 +29,10 @@
 #include <vector>
 
 #include "base/gate.h"
+#include "base/remote.h"
 #include "client/cl_local.h"
 #include "server/server.h"
+#include "tests/e2e/client_match.h"
 #include "tests/e2e/engine_process.h"
 #include "tests/e2e/udp_peer.h"
 #include "tests/e2e/wire_player.h"
@@ -43,12 +46,12 @@ using e2e::Player;
 using e2e::TempDir;
 
 // Sends text out of band from sockets bound to each of the addresses in turn, a batch
-// from each, a new qport for every datagram, perMs a millisecond (as far as the machine keeps up), until stopped,
-// for at most maxSeconds or maxSent requests; counts the requests and the answers that
-// came back.
+// from each, a new qport for every datagram, perSecond spread over the milliseconds (as
+// far as the machine keeps up), until stopped, for at most maxSeconds or maxSent
+// requests; counts the requests and the answers that came back.
 class Flood {
 public:
-    Flood(int port, const std::vector<std::string> &ips, const std::string &text, int perMs, double maxSeconds,
+    Flood(int port, const std::vector<std::string> &ips, const std::string &text, long perSecond, double maxSeconds,
           long maxSent) {
         for (const std::string &ip : ips) {
             const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
@@ -58,7 +61,7 @@ public:
             if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) bound_ = false;
             fds_.push_back(fd);
         }
-        thread_ = std::thread([=, this] { run(port, text, perMs, maxSeconds, maxSent); });
+        thread_ = std::thread([=, this] { run(port, text, perSecond, maxSeconds, maxSent); });
     }
     ~Flood() { stop(); }
     void stop() {
@@ -75,7 +78,7 @@ public:
     double seconds() const { return seconds_; }  // of sending
 
 private:
-    void run(int port, const std::string &text, int perMs, double maxSeconds, long maxSent) {
+    void run(int port, const std::string &text, long perSecond, double maxSeconds, long maxSent) {
         // A batch of datagrams goes in one call, from one address, each with its own qport.
         constexpr int batch = 64;
         std::vector<std::vector<uint8_t>> ds(batch, e2e::OutOfBand(text));
@@ -91,9 +94,11 @@ private:
         uint16_t qport = 1;
         char answer[2048];
         size_t next = 0;
+        long due = 0;  // datagrams the milliseconds so far asked for
         for (long ms = 0; !stop_ && !deadline.passed() && sent_ < maxSent; ms++) {
-            for (int left = perMs; left > 0;) {
-                const int n = std::min(left, batch);
+            const long now = (ms + 1) * perSecond / 1000;
+            for (long left = now - due; left > 0;) {
+                const int n = static_cast<int>(std::min<long>(left, batch));
                 for (int i = 0; i < n; i++) {
                     ds[i][1] = static_cast<uint8_t>(qport), ds[i][2] = static_cast<uint8_t>(qport >> 8);
                     qport = static_cast<uint16_t>(qport % 65535 + 1);
@@ -108,6 +113,7 @@ private:
                 if (got > 0) sent_ += got;
                 left -= n;
             }
+            due = now;
             if (ms % 16 == 0)
                 for (const int fd : fds_)
                     for (ssize_t got; (got = recv(fd, answer, sizeof answer, 0)) > 0;) answers_++, answerBytes_ += got;
@@ -380,7 +386,7 @@ TEST(JoinFlood, APlayerGetsInWhileRequestsFloodFromOneAddressOrFromMany) {
         CappedServer server;
         ASSERT_TRUE(server.Up()) << server.engine->output();
         Engine &engine = *server.engine;
-        Flood flood(server.port, r.ips, r.text, r.perMs, 60, 3'000'000);
+        Flood flood(server.port, r.ips, r.text, r.perMs * 1000L, 60, 3'000'000);
         ASSERT_TRUE(flood.bound());
         ReadOn(engine, 1);  // the flood under way
         int admitted = 0, attempts = 0;
@@ -419,7 +425,7 @@ TEST(JoinFlood, AGroupBehindOneAddressJoinsAndStaysInDuringAPollFlood) {
     CappedServer server;
     ASSERT_TRUE(server.Up()) << server.engine->output();
     Engine &engine = *server.engine;
-    Flood flood(server.port, thousand, "poll 1 2", 50, 60, 3'000'000);
+    Flood flood(server.port, thousand, "poll 1 2", 50'000, 60, 3'000'000);
     ASSERT_TRUE(flood.bound());
     ReadOn(engine, 1);  // the flood under way
     constexpr int GROUP = 4;
@@ -521,7 +527,7 @@ TEST(JoinFlood, PlayersInAMatchKeepTheirSnapshotsAndLatencyUnderAFlood) {
     for (auto &p : players) ASSERT_TRUE(p->hasChecksum()) << engine.output();
 
     const Leg quiet = Play(players, 4);
-    Flood flood(server.port, {"127.0.0.5"}, "get_challenge", 200, 60, 10'000'000);
+    Flood flood(server.port, {"127.0.0.5"}, "get_challenge", 200'000, 60, 10'000'000);
     ASSERT_TRUE(flood.bound());
     Play(players, 0.5);  // the flood under way
     const Leg flooded = Play(players, 4);
@@ -560,7 +566,7 @@ TEST(JoinFlood, WrongChallengeConnectsPrintFewLinesFromOneAddressOrFromMany) {
 
         const size_t before = engine.output().size();
         const auto start = std::chrono::steady_clock::now();
-        Flood flood(port, r.ips, "connect 110 none \"Flo\" -1 12345 0 110", 50, 3, 3'000'000);
+        Flood flood(port, r.ips, "connect 110 none \"Flo\" -1 12345 0 110", 50'000, 3, 3'000'000);
         ASSERT_TRUE(flood.bound());
         ReadOn(engine, 3.5);
         flood.stop();
@@ -598,7 +604,7 @@ TEST(JoinFlood, RefusalsOfPlayersWhoProvedTheirAddressArePrintedDuringAFlood) {
 
     const size_t before = engine.output().size();
     const auto start = std::chrono::steady_clock::now();
-    Flood flood(port, many, "connect 110 none \"Flo\" -1 12345 0 110", 1, 60, 3'000'000);
+    Flood flood(port, many, "connect 110 none \"Flo\" -1 12345 0 110", 1'000, 60, 3'000'000);
     ASSERT_TRUE(flood.bound());
     // Every flooding address has spent its own burst of lines, and all of them the
     // burst of all.
@@ -708,6 +714,71 @@ TEST(JoinHandshake, JoinersWhoseRetryCrossedAChallengeWindowsEndStayIn) {
     EXPECT_EQ(earlyHolds, earlyFirst) << "a retry from the address and port of a slot gets the slot's challenge";
     EXPECT_EQ(refusedEarly + refusedLate, 0);
     EXPECT_EQ(timedOut, 0) << engine.output();
+}
+
+// Forged rcon lines with a wrong password, 100 a second from 10 addresses and 1,000 a
+// second from 100, while an operator's engine sends 40 lines at its own pace: every
+// line of the operator's runs, the flood gets no answer, and the server prints of it
+// no more than the bound of all refusals and a line a second saying how many more.
+TEST(JoinFlood, AFloodOfWrongRConPasswordsKeepsNoOperatorLineOut) {
+    const std::vector<std::string> hundred = FloodAddresses(100);
+    ASSERT_TRUE(EnoughDescriptors(hundred.size()));
+    const std::vector<std::string> ten(hundred.begin(), hundred.begin() + 10);
+    TempDir serverDir, operatorDir;
+    Engine server(serverDir.path(), {"-dedicated", "+set", "base_rcon", "1", "+set", "base_rconPassword",
+                                     "river stone"});
+    Engine op(operatorDir.path(), {"-dedicated", "-safe", "+set", "base_rconPassword", "river stone"});
+    const int port = e2e::EnginePort(server);
+    ASSERT_GT(port, 0) << server.output();
+    ASSERT_TRUE(op.waitFor("Base_Init Done")) << op.output();
+    const char guessed[] = "guess";
+    const std::string guess = "rcon " + std::string(Com_MD52String(Com_GetMD5(nullptr, guessed, 5))) + " \"quit\"";
+    const struct {
+        const char *name;
+        const std::vector<std::string> &ips;
+        long perSecond;
+    } rows[] = {{"100 a second from 10 addresses", ten, 100}, {"1,000 a second from 100 addresses", hundred, 1000}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string mark = "fl" + std::to_string(r.perSecond) + "x";
+        const size_t from = server.output().size();
+        Flood flood(port, r.ips, guess, r.perSecond, 60, 3'000'000);
+        ASSERT_TRUE(flood.bound());
+        e2e::WaitAfter(server, "\x01", from, 1, &op);  // the flood under way
+        const size_t during = server.output().size();
+        std::string lines;
+        for (int i = 0; i < 40; i++)
+            lines += "rconIp localhost:" + std::to_string(port) + " alias " + mark + std::to_string(i) + " ran\n";
+        op.send(lines);
+        // Forty lines at the operator's pace take ten seconds; the last of them, or a generous wait.
+        e2e::WaitAfter(server, "\"alias " + mark + "39 ran\"", during, 40, &op);
+        const size_t ended = server.output().size();
+        flood.stop();
+        const double seconds = flood.seconds();
+        const std::string shown = e2e::Plain(server.output().substr(during, ended - during));
+        int ran = 0;
+        for (int i = 0; i < 40; i++) ran += shown.find("\"alias " + mark + std::to_string(i) + " ran\"") != std::string::npos;
+        int printed = 0, refusals = 0;
+        for (const std::string &line : e2e::Lines(server.output().substr(from, ended - from))) {
+            printed++;
+            refusals += line.find("sends rcon package, but bad password") != std::string::npos;
+        }
+        const double floodSeconds = seconds;
+        printf("rcon flood of %s (%.0f a second sent for %.1f s): %d of 40 operator lines run; the server printed "
+               "%.1f lines a second (%d refusals in all)\n",
+               r.name, flood.sent() / floodSeconds, floodSeconds, ran, printed / floodSeconds, refusals);
+        EXPECT_EQ(ran, 40) << shown;
+        EXPECT_EQ(flood.answers(), 0);
+        // The burst of refusals, ten a second, and a second's margin for the engine's clock.
+        EXPECT_LE(refusals, RCON_ALL_BURST + static_cast<int>((floodSeconds + 1) * 1000 / RCON_ALL_WAIT_MSEC));
+        // Those, the forty lines shown, a line a second of the rest counted, and as much again.
+        EXPECT_LE(printed, 2 * (RCON_ALL_BURST + 40 + static_cast<int>((floodSeconds + 1) * (1000 / RCON_ALL_WAIT_MSEC + 1))));
+        ReadOn(server, 1.5);  // the bounds refill before the next row
+    }
+    for (Engine *e : {&server, &op}) {
+        e->send("quit\n");
+        EXPECT_EQ(e->finish(), 0) << e->output();
+    }
 }
 
 }  // namespace

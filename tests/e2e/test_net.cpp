@@ -104,7 +104,9 @@ TEST(EngineNet, MalformedDatagramsAreDroppedAndTheEngineStillAnswersRCon) {
     EXPECT_EQ(engine.finish(), 0) << engine.output();
 }
 
-TEST(EngineNet, GuessesFromManyAddressesAreCheckedNoFasterThanTheSharedAllowance) {
+// Wrong passwords from many addresses are printed no faster than the allowance of all
+// refusals; the rest are counted.
+TEST(EngineNet, RefusalsFromManyAddressesArePrintedNoFasterThanTheSharedAllowance) {
     TempDir dir;
     Engine engine(dir.path(), RConServerArgs("1"));
     const int port = EnginePort(engine);
@@ -128,14 +130,14 @@ TEST(EngineNet, GuessesFromManyAddressesAreCheckedNoFasterThanTheSharedAllowance
         in = engine.waitFor("\"operator_in\"", 0.2);
     }
     ASSERT_TRUE(in) << engine.output();
-    int checked = 0;
+    int printed = 0;
     for (const std::string &line : e2e::Lines(engine.output().substr(from)))
-        checked += line.find("sends rcon package, but bad password") != std::string::npos;
+        printed += line.find("sends rcon package, but bad password") != std::string::npos;
     // The burst, then one per wait; the engine's clock may run a frame behind the test's.
     const int allowed = RCON_ALL_BURST + static_cast<int>(std::ceil((seconds + 0.5) * 1000 / RCON_ALL_WAIT_MSEC));
-    printf("%d guesses checked in %.2f s from %zu addresses, %d allowed\n", checked, seconds, guessers.size(), allowed);
-    EXPECT_GE(checked, RCON_ALL_BURST);
-    EXPECT_LE(checked, allowed);
+    printf("%d refusals printed in %.2f s from %zu addresses, %d allowed\n", printed, seconds, guessers.size(), allowed);
+    EXPECT_GE(printed, RCON_ALL_BURST);
+    EXPECT_LE(printed, allowed);
     engine.send("quit\n");
     EXPECT_EQ(engine.finish(), 0) << engine.output();
 }

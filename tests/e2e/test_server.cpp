@@ -1,10 +1,13 @@
 // The server inside the real engine, as its start-up sets it up.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "tests/e2e/client_match.h"
 #include "tests/e2e/engine_process.h"
+#include "tests/e2e/udp_peer.h"
 
 namespace {
 
@@ -90,6 +93,88 @@ TEST(EngineServer, OperatorCommandsThatDoNothingSayWhy) {
     EXPECT_EQ(starts(), startsBefore) << engine.output();
     engine.send("quit\n");
     EXPECT_EQ(engine.finish(), 0) << engine.output();
+}
+
+// A password the server cannot take never opens it: after a refused one and the next
+// map, players join as they did before it (the password in force holds, for the public
+// slots and for the private ones), and a start whose only password was refused lets no
+// one in without a password.  Each joiner connects over the wire from its own address.
+TEST(EngineServer, ARefusedPasswordNeverOpensTheServer) {
+    struct Joiner {
+        const char *ip, *name, *password;  // password: nullptr for none at all
+        const char *refusal;               // nullptr: joins
+    };
+    const struct {
+        const char *name;
+        std::vector<std::string> set;  // +set groups before the map
+        const char *lines;             // console lines once it runs, then the map again
+        bool onlyPrivateSlots;         // after the map: sv_maxPlayers 0
+        std::vector<Joiner> joiners;
+    } cases[] = {
+        {"sv_password",
+         {"sv_password", "secret1"},
+         "sv_password \"a;b\"\n",
+         false,
+         {{"127.0.0.41", "Stranger", nullptr, "Bad password"},
+          {"127.0.0.42", "Guesser", "", "Bad password"},
+          {"127.0.0.43", "Friend", "secret1", nullptr}}},
+        {"sv_privatePassword",
+         {"sv_privatePassword", "secret1"},
+         "sv_privatePassword \"a;b\"\n",
+         true,
+         {{"127.0.0.41", "Stranger", nullptr, "Server full"}, {"127.0.0.43", "Friend", "secret1", nullptr}}},
+        {"refused on the command line",
+         {"sv_password", "a;b"},
+         "",
+         false,
+         {{"127.0.0.41", "Stranger", nullptr, "Server locked: its password was refused"},
+          {"127.0.0.42", "Guesser", "", "Server locked: its password was refused"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        e2e::CopyData(dir);
+        std::vector<std::string> args = {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set"};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        args.insert(args.end(), {"+set", "map", "forge"});
+        Engine engine(dir.path(), args);
+        ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+        const int port = e2e::EnginePort(engine);
+        ASSERT_GT(port, 0) << engine.output();
+        const size_t before = engine.output().size();
+        engine.send(std::string(c.lines) + "map forge\n");
+        ASSERT_TRUE(e2e::WaitAfter(engine, "Server is up and running", before, 60)) << engine.output();
+        if (c.onlyPrivateSlots) {  // every public slot taken: only a private one is left
+            engine.send("sv_maxPlayers 0\nsv_maxPlayers\n");
+            ASSERT_TRUE(engine.waitFor("sv_maxPlayers = \"0\"")) << engine.output();
+        }
+        for (const Joiner &j : c.joiners) {
+            SCOPED_TRACE(j.name);
+            e2e::Peer peer(j.ip);
+            const size_t from = engine.output().size();
+            ASSERT_TRUE(e2e::Join(peer, port, j.name, j.password).has_value()) << engine.output();
+            // Taken: the server game greets the player; refused: the answer says why.
+            const std::string greeting = std::string(j.name) + " connects to server";
+            std::string refusal;
+            bool joined = false;
+            for (const e2e::Deadline deadline(10); !joined && refusal.empty() && !deadline.passed();) {
+                const std::string text = peer.receiveText();
+                if (text.rfind("disconnect ", 0) == 0) refusal = text.substr(text.find('"'));
+                joined = e2e::WaitAfter(engine, greeting, from, 0.05);
+            }
+            printf("%s: %s with %s: %s\n", c.name, j.name,
+                   j.password ? (*j.password ? j.password : "an empty password") : "no password",
+                   joined ? "joins" : refusal.empty() ? "no answer" : ("refused " + refusal).c_str());
+            if (j.refusal) {
+                EXPECT_EQ(refusal, std::string("\"") + j.refusal + "\"");
+                EXPECT_FALSE(joined || e2e::WaitAfter(engine, greeting, from, 0.5)) << engine.output().substr(from);
+            } else {
+                EXPECT_TRUE(joined) << engine.output().substr(from);
+            }
+        }
+        engine.send("quit\n");
+        EXPECT_EQ(engine.finish(), 0) << engine.output();
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,6 +315,27 @@ TEST(Service, ASecondSignalDuringASlowShutdownEndsItAtOnceButAHangUpDoesNot) {
     }
 }
 
+// A fatal error first sends an operator the lines that led to it, for up to three
+// seconds: a signal in that time ends the engine at once, as one does while any
+// shutdown runs.  The operator's line prints far more than those seconds send.
+TEST(Service, ASignalWhileAFatalErrorStillSendsAnOperatorItsLinesEndsTheEngineAtOnce) {
+    TempDir dir;
+    std::string script;
+    for (int i = 0; i < 60; i++) script += "listVariables\n";
+    dir.write("many.cfg", script + "crash yes\n");
+    const Disposition plain(SIGINT, SIG_DFL);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "base_rcon", "1", "+set", "base_rconPassword", "opensesame"});
+    const int port = e2e::EnginePort(engine);
+    ASSERT_GT(port, 0) << engine.output();
+    e2e::Peer op;
+    op.send(port, e2e::RCon("opensesame", "exec many.cfg"));
+    ASSERT_TRUE(engine.waitFor("Begin Panic Shutdown...", 30)) << engine.output();
+    engine.sendSignal(SIGINT);
+    EXPECT_EQ(engine.finish(), 128 + SIGINT) << engine.output();
+    // Cut short: the flush never came to its end.
+    EXPECT_EQ(engine.output().find("are left out: the engine is shutting down"), std::string::npos) << engine.output();
+}
+
 // A config.cfg that was not read whole holds lines the engine never ran: it is kept
 // byte for byte, the settings go beside it, and the operator is told at start and at
 // the save, each warning naming the line.
@@ -370,26 +392,51 @@ TEST(Service, AConfigurationThatIsThereButCannotBeReadIsNotOverwritten) {
     EXPECT_NE(dir.read("config.new.cfg").find("base_maxFps \"77\""), std::string::npos) << engine.output();
 }
 
+// Runs what the object's life spans as another user when the tests run as root, whom
+// no permission refuses: an engine started meanwhile takes that user's rights to files.
+// The real user changes too (root stays only the saved one, to come back): an engine with
+// two users is one the system will not let its own leak check look into.
+struct AsOtherUser {
+    AsOtherUser() : root(geteuid() == 0) {
+        if (root && (setresgid(65534, 65534, 0) != 0 || setresuid(65534, 65534, 0) != 0))
+            ADD_FAILURE() << "cannot run as another user";
+    }
+    ~AsOtherUser() {
+        if (root && (setresuid(0, 0, 0) != 0 || setresgid(0, 0, 0) != 0)) ADD_FAILURE() << "cannot come back as root";
+    }
+    AsOtherUser(const AsOtherUser &) = delete;
+    AsOtherUser &operator=(const AsOtherUser &) = delete;
+    const bool root;
+};
+
 // config.cfg edited while the engine runs is the operator's newer word: the quit keeps
-// it and saves the settings beside it, saying so.  What the engine wrote there itself
-// (dumpConfig) is no edit.
+// it and saves the settings beside it, saying so, and the next start says truly why
+// that file is there.  What the engine wrote there itself (dumpConfig, however the path
+// is written) is no edit, and neither is a config.cfg removed: the quit writes the
+// settings to config.cfg, and the next start has them.
 TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
     const struct {
         const char *name;
-        bool edit;          // the operator writes config.cfg, else dumpConfig does
+        const char *dump;   // the path dumpConfig writes, or null
+        bool edit;          // the operator writes config.cfg
+        bool remove;        // the operator removes config.cfg
         const char *saved;  // where the settings go at quit
-    } cases[] = {{"edited by hand", true, "config.new.cfg"}, {"dumped by the engine", false, "config.cfg"}};
+    } cases[] = {{"edited by hand", nullptr, true, false, "config.new.cfg"},
+                 {"dumped by the engine", "config.cfg", false, false, "config.cfg"},
+                 {"dumped by the engine as ./config.cfg", "./config.cfg", false, false, "config.cfg"},
+                 {"removed", nullptr, false, true, "config.cfg"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.write("config.cfg", "sv_name \"Read\"\n");
+        dir.write("autoexec.cfg", "");
         Engine engine(dir.path(), {"-dedicated"});
         ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-        if (c.edit) {
-            dir.write("config.cfg", "sv_name \"Edited\"\n");
-        } else {
-            engine.send("dumpConfig config.cfg\n");
-            ASSERT_TRUE(engine.waitFor("Dumped cmds and bindings to \"config.cfg\"")) << engine.output();
+        if (c.edit) dir.write("config.cfg", "sv_name \"Edited\"\n");
+        if (c.remove) std::filesystem::remove(dir.file("config.cfg"));
+        if (c.dump) {
+            engine.send(std::string("dumpConfig ") + c.dump + "\n");
+            ASSERT_TRUE(engine.waitFor(std::string("Dumped cmds and bindings to \"") + c.dump + "\"")) << engine.output();
         }
         engine.send("base_maxFps 77\nquit\n");
         ASSERT_EQ(engine.finish(), 0) << engine.output();
@@ -400,13 +447,131 @@ TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
         if (c.edit) {
             EXPECT_EQ(dir.read("config.cfg"), "sv_name \"Edited\"\n");
         }
+        Engine next(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(next.waitFor("Base_Init Done")) << next.output();
+        next.send("base_maxFps\nquit\n");
+        ASSERT_EQ(next.finish(), 0) << next.output();
+        EXPECT_EQ(next.output().find("base_maxFps = \"77\"") != std::string::npos, !c.edit) << next.output();
+        EXPECT_EQ(next.output().find("could not be read whole"), std::string::npos) << next.output();
+        EXPECT_EQ(next.output().find("config.new.cfg is not read, as config.cfg was read whole; settings saved there "
+                                     "while config.cfg was kept as it was") != std::string::npos,
+                  c.edit)
+            << next.output();
     }
+}
+
+// A config.cfg that is there but cannot be read (a directory, another user's private
+// file) is no missing one: the standard configuration is not written over it, it is
+// kept as it is, the reason is said, and the settings go beside it, where the next
+// start reads them.  A config.new.cfg that cannot take them passes them on beside it.
+TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char *name;
+        bool otherUser;      // config.cfg is root's private file, the engine another user's
+        const char *folder;  // the file made a directory
+        const char *reason;
+        const char *saved;
+    } cases[] = {
+        {"config.cfg a directory", false, "config.cfg", "Is a directory", "config.new.cfg"},
+        {"config.new.cfg a directory", false, "config.new.cfg", "a zero byte", "config.new.new.cfg"},
+        {"config.cfg another user's private file", true, nullptr, "Permission denied", "config.new.cfg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherUser && geteuid() != 0) {
+            ADD_FAILURE() << "needs root to make a file another user cannot read";  // not silently passed
+            continue;
+        }
+        TempDir dir;
+        const std::string config = std::string("sv_name \"Mine\"\n") + (c.otherUser ? "" : std::string(1, '\0'));
+        if (c.folder) fs::create_directories(dir.file(c.folder) + "/inside");
+        const bool configFolder = c.folder && std::string(c.folder) == "config.cfg";
+        if (!configFolder) dir.write("config.cfg", config);
+        if (c.otherUser) {
+            fs::permissions(dir.file("config.cfg"), fs::perms::owner_read | fs::perms::owner_write);
+            fs::permissions(dir.path(), fs::perms::all);
+        }
+        std::unique_ptr<Engine> engine;
+        {
+            std::optional<AsOtherUser> other;
+            if (c.otherUser) other.emplace();
+            engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated"});
+        }
+        ASSERT_TRUE(engine->waitFor("Base_Init Done")) << engine->output();
+        if (!c.folder || configFolder) {
+            EXPECT_NE(engine->output().find(std::string("exec \"config.cfg\": the file is there but could not be read (") +
+                                            c.reason + "); nothing of it is run"),
+                      std::string::npos)
+                << engine->output();
+        }
+        EXPECT_EQ(engine->output().find("Couldn't find file \"config.cfg\""), std::string::npos) << engine->output();
+        const std::string why = c.folder && !configFolder ? "was not read whole" : "cannot be read (" + std::string(c.reason) + ")";
+        EXPECT_NE(engine->output().find("config.cfg " + why + ": it is kept as it is, and the settings will be saved to \"" +
+                                        c.saved + "\""),
+                  std::string::npos)
+            << engine->output();
+        engine->send("base_maxFps 77\nquit\n");
+        ASSERT_EQ(engine->finish(), 0) << engine->output();
+        EXPECT_NE(engine->output().find("config.cfg " + why + ": it is kept as it is, and the settings are saved to \"" +
+                                        c.saved + "\""),
+                  std::string::npos)
+            << engine->output();
+        if (c.folder) {
+            EXPECT_TRUE(fs::is_directory(dir.file(c.folder)));
+        }
+        if (!configFolder) {
+            EXPECT_EQ(dir.read("config.cfg"), config);
+        }
+        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine->output();
+        {
+            std::optional<AsOtherUser> other;
+            if (c.otherUser) other.emplace();
+            engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated"});
+        }
+        ASSERT_TRUE(engine->waitFor("Base_Init Done")) << engine->output();
+        engine->send("base_maxFps\nquit\n");
+        ASSERT_EQ(engine->finish(), 0) << engine->output();
+        EXPECT_NE(engine->output().find(std::string("Reading ") + c.saved + " too"), std::string::npos) << engine->output();
+        EXPECT_NE(engine->output().find("base_maxFps = \"77\""), std::string::npos) << engine->output();
+    }
+}
+
+// A config.new.cfg saved while config.cfg was damaged is out of use once the operator
+// has written config.cfg since: it is removed, saying so, and a later damage of
+// config.cfg does not bring its old settings back over the operator's newer ones.
+TEST(Service, AnOldConfigurationBesideNeverOverridesANewerConfigCfg) {
+    TempDir dir;
+    dir.write("autoexec.cfg", "");
+    dir.write("config.cfg", std::string("sg_timeLimit \"20\"\n") + '\0' + "\n");
+    const auto run = [&](const std::string &typed) {
+        Engine engine(dir.path(), {"-dedicated"});
+        EXPECT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        engine.send(typed + "sg_timeLimit\nquit\n");
+        EXPECT_EQ(engine.finish(), 0) << engine.output();
+        return engine.output();
+    };
+    run("sg_timeLimit 5\n");
+    ASSERT_NE(dir.read("config.new.cfg").find("sg_timeLimit \"5\""), std::string::npos);
+    dir.write("config.cfg", "sg_timeLimit \"12\"\n");  // mended by hand
+    std::string out = run("");
+    EXPECT_NE(out.find("sg_timeLimit = \"12\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Removed config.new.cfg: it was saved before config.cfg was last written, so its settings are "
+                       "out of use"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(dir.exists("config.new.cfg"));
+    dir.write("config.cfg", dir.read("config.cfg") + "sv_name \"a typo\n");  // damaged again
+    out = run("");
+    const size_t at = out.find("sg_timeLimit = \"");
+    printf("sg_timeLimit after the typo: %s\n", at == std::string::npos ? "?" : out.substr(at, 20).c_str());
+    EXPECT_NE(out.find("sg_timeLimit = \"12\""), std::string::npos) << out;
 }
 
 // What a run saved beside a damaged config.cfg, the next start reads after it, so that
 // no later quit saves less: a setting typed once holds through every start, and so does
-// one put back to its default that config.cfg sets otherwise.  Once config.cfg is read
-// whole, the file beside it is left unread, and the engine says so.
+// one put back to its default that config.cfg sets otherwise.  Once the operator has
+// written config.cfg anew, the older file beside it is out of use: removed, saying so.
 TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
     const struct {
         const char *name;
@@ -437,8 +602,10 @@ TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
         engine.send("sg_timeLimit\nquit\n");
         ASSERT_EQ(engine.finish(), 0) << engine.output();
         EXPECT_NE(engine.output().find("sg_timeLimit = \"44\""), std::string::npos) << engine.output();
-        EXPECT_NE(engine.output().find("config.new.cfg is not read, as config.cfg was read whole"), std::string::npos)
+        EXPECT_NE(engine.output().find("Removed config.new.cfg: it was saved before config.cfg was last written"),
+                  std::string::npos)
             << engine.output();
+        EXPECT_FALSE(dir.exists("config.new.cfg"));
     }
 }
 
@@ -517,20 +684,6 @@ TEST(Service, ABurstOfBansBesideALongListCostsAPlayerNoSnapshotsAndAllReachTheFi
     all += burst;
     EXPECT_EQ(saved, all);
 }
-
-// Runs what the object's life spans as another user when the tests run as root, whom
-// no permission refuses: an engine started meanwhile takes that user's rights to files.
-struct AsOtherUser {
-    AsOtherUser() : root(geteuid() == 0) {
-        if (root && (setegid(65534) != 0 || seteuid(65534) != 0)) ADD_FAILURE() << "cannot run as another user";
-    }
-    ~AsOtherUser() {
-        if (root && (seteuid(0) != 0 || setegid(0) != 0)) ADD_FAILURE() << "cannot come back as root";
-    }
-    AsOtherUser(const AsOtherUser &) = delete;
-    AsOtherUser &operator=(const AsOtherUser &) = delete;
-    const bool root;
-};
 
 // Settings or bans that could not be saved at quit make the end an error: the status is
 // not quit's 0, and the message says why the file could not be written.
@@ -742,7 +895,8 @@ TEST(Service, AFileSizeLimitFailsTheWriteWithoutEndingTheEngine) {
     std::vector<std::string> files;
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"autoexec.cfg", "config.cfg"}));
+    // The lock file engines take turns on stays: removing it would let two engines lock two files.
+    EXPECT_EQ(files, (std::vector<std::string>{"autoexec.cfg", "config.cfg", "config.cfg.lock"}));
 }
 
 }  // namespace

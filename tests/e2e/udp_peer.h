@@ -78,8 +78,9 @@ private:
 // in-band package of the slot carries, or nullopt when the engine did not answer
 // within 5 seconds.  Like the client, it sends the connect again until the engine
 // answers it (requests from one address are bounded, and several players may share
-// it); the answer is left to be read.
-inline std::optional<int32_t> Join(Peer &peer, int port, const std::string &name) {
+// it); the answer is left to be read.  password: sent as the client sends it (its
+// digest), nullptr for none at all.
+inline std::optional<int32_t> Join(Peer &peer, int port, const std::string &name, const char *password = nullptr) {
     std::string challenge;
     for (const Deadline deadline(5); !deadline.passed() && challenge.empty();) {
         peer.send(port, OutOfBand("get_challenge"));
@@ -87,7 +88,10 @@ inline std::optional<int32_t> Join(Peer &peer, int port, const std::string &name
         if (text.rfind("challenge ", 0) == 0) challenge = text.substr(10);
     }
     if (challenge.empty()) return std::nullopt;
-    const std::vector<uint8_t> connect = OutOfBand("connect 110 none \"" + name + "\" -1 " + challenge + " 0 110");
+    const std::string digest =
+        password ? Com_MD52String(Com_GetMD5(nullptr, password, static_cast<int>(strlen(password)))) : "none";
+    const std::vector<uint8_t> connect =
+        OutOfBand("connect 110 " + digest + " \"" + name + "\" -1 " + challenge + " 0 110");
     const std::vector<uint8_t> answer = OutOfBand("challenge " + challenge);
     peer.send(port, connect);
     for (const Deadline deadline(5); !deadline.passed();) {

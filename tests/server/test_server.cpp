@@ -181,17 +181,75 @@ TEST_F(Server, VariablesAreForcedIntoTheirRanges) {
     }
 }
 
+// A password the server cannot take is refused where it is set: the one in force
+// stays, in the server and in the variable, through the next start as well.
 TEST_F(Server, NamesAndPasswordsOnlyReachTheStateWhenValid) {
     Cmd_SetCVar(&sv_password, "open sesame", 1);
+    Cmd_SetCVar(&sv_privatePassword, "vip", 1);
     EXPECT_STREQ(svs.password, "open sesame");
     Cmd_SetCVar(&sv_password, "semi;colon", 1);
-    EXPECT_STREQ(svs.password, "open sesame");
-    EXPECT_TRUE(Printed("Invalid password"));
+    Cmd_SetCVar(&sv_privatePassword, "semi;colon", 1);
+    EXPECT_TRUE(Printed("sv_password refused: the password in force stays"));
+    EXPECT_TRUE(Printed("sv_privatePassword \"semi;colon\" refused: it stays \"vip\""));
+    EXPECT_FALSE(Printed("semi;colon\" refused: it stays \"open sesame\"")) << "a secret is never shown";
+    for (const bool restarted : {false, true}) {
+        if (restarted) SV_StartServer("worlds/next.vo2");
+        EXPECT_STREQ(svs.password, "open sesame") << restarted;
+        EXPECT_STREQ(sv_password.string, "open sesame") << restarted;
+        EXPECT_STREQ(svs.privatePassword, "vip") << restarted;
+        EXPECT_STREQ(sv_privatePassword.string, "vip") << restarted;
+        EXPECT_EQ(svs.passwordLocked, 0) << restarted;
+    }
 
     Cmd_SetCVar(&sv_name, "a name that is far too long for the list", 1);
     EXPECT_STREQ(svs.name, "Mere");
     SV_StartServer("worlds/ring.vo2");  // a restart with an invalid name falls back
     EXPECT_STREQ(svs.name, SV_FALLBACK_NAME);
+}
+
+// A refused sv_password where none was in force (given on the command line before the
+// first start, or on a server without one) locks the server rather than leaving it open,
+// at this start and the next: only the private password (and the loop-back) gets in,
+// until a valid sv_password is set; sv_password "" opens it as the operator's own word.
+TEST_F(Server, ARefusedPasswordWithNoneInForceLocksTheServer) {
+    SV_ShutdownServer(0);
+    Cmd_SetCVar(&sv_password, "a;b", 0);
+    Cmd_SetCVar(&sv_privatePassword, "vip", 0);
+    SV_StartServer("worlds/ring.vo2");
+    SV_StartServer("worlds/next.vo2");
+    EXPECT_TRUE(Printed("sv_password refused, and no password is in force: the server is locked"));
+    Peer peer;
+    const netadr_t local{NA_LOCAL, {}, 0, 0};
+    const std::string empty = Com_MD52String(Com_GetMD5(nullptr, "", 0));
+    const std::string vip = Com_MD52String(Com_GetMD5(nullptr, "vip", 3));
+    const struct {
+        const char *set;     // sv_password before the connect, nullptr: as it is
+        std::string digest;  // what the client sends
+        const char *answer;  // the refusal, "" when admitted
+    } cases[] = {
+        {nullptr, "none", "Server locked: its password was refused"},
+        {nullptr, empty, "Server locked: its password was refused"},
+        {nullptr, vip, ""},
+        {"good", empty, "Bad password"},
+        {"", empty, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.set ? c.set : "(as it is)") + " " + c.digest);
+        if (c.set) Cmd_SetCVar(&sv_password, c.set, 0);
+        const int32_t challenge = Challenge(peer, peer.address);
+        Text("connect 110 " + c.digest + " \"Ada\" -1 " + std::to_string(challenge) + " 0 110", peer.address);
+        const std::string refusal = *c.answer ? "disconnect " + std::to_string(challenge) + " \"" + c.answer + "\"" : "";
+        EXPECT_EQ(peer.ReceiveText(100), refusal);
+    }
+    Cmd_SetCVar(&sv_password, "a;b", 0);  // none in force again: locked again
+    EXPECT_EQ(svs.passwordLocked, 1);
+    Text("get_challenge", local);
+    netPackage_t answer;
+    ASSERT_TRUE(NET_GetPackage(NS_SERVER, &answer));
+    Msg_ReadBegin(&answer.msg);
+    Msg_ReadTokenize();
+    Text("connect 110 none \"Host\" -1 " + std::string(Msg_Argv(1)) + " 0 110", local);
+    EXPECT_FALSE(NET_GetPackage(NS_SERVER, &answer)) << "the loop-back's own player is no stranger";
 }
 
 TEST_F(Server, NewMapKeepsClientsAndMakesTheWholeWorldDueAgain) {
