@@ -527,15 +527,23 @@ static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct
     int why = fstat(fd, st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : !S_ISREG(st->st_mode) ? EINVAL : 0;
     if (!why && static_cast<uint64_t>(st->st_size) + 1 > MEM_MAX_REQUEST) why = EFBIG;
     // Read to its end, not to the size seen: a writer may be adding to it.
-    char chunk[65536];
+    size_t got = 0;
+    if (!why) bytes->resize(static_cast<size_t>(st->st_size) + 1);
     while (!why) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (got == bytes->size()) {
+            if (got * 2 + 1 > MEM_MAX_REQUEST) {
+                why = EFBIG;
+                break;
+            }
+            bytes->resize(got * 2);
+        }
+        const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) why = errno;
         if (n <= 0) break;
-        if (bytes->size() + static_cast<size_t>(n) + 1 > MEM_MAX_REQUEST) why = EFBIG;
-        else bytes->append(chunk, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
+    bytes->resize(got);
     close(fd);
     if (why) bytes->clear();
     return why;
@@ -558,11 +566,10 @@ static void FS_SharedStamp(fsShared_t *file, const struct stat &st) {
     file->ctimeNs = FS_Nanoseconds(st.st_ctim);
 }
 
-// Whether the file shows the stamped identity and the known size.
-static bool FS_SharedAsStamped(const fsShared_t *file) {
+bool FS_SharedAsLastFound(const fsShared_t *file) {
     char full[FS_MAX_FULL_PATH];
     struct stat st;
-    return file->stamped && file->present && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
+    return file->known && file->present && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
            S_ISREG(st.st_mode) && st.st_size == file->size && st.st_dev == file->device && st.st_ino == file->inode &&
            FS_Nanoseconds(st.st_mtim) == file->mtimeNs && FS_Nanoseconds(st.st_ctim) == file->ctimeNs;
 }
@@ -578,6 +585,9 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
     std::string bytes, before;
     struct stat st {};
     int32_t found = FS_SHARED_UNSETTLED;
+    // An empty file where the engine knew bytes is a rewrite caught between its truncation
+    // and its writing: it is waited for as long as the reads go.
+    const bool emptyIsUnsettled = file->known && file->present && file->size > 0;
     for (int reads = 1;; reads++) {
         const int why = FS_ReadSharedBytes(file, &bytes, &st);
         if (why) {
@@ -587,17 +597,14 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
             return FS_SHARED_MISSING;
         }
         const bool settled = reads > 1 && bytes == before;
-        if (FS_EndsWithLineBreak(bytes) || (settled && !bytes.empty())) {
+        if (FS_EndsWithLineBreak(bytes) || (settled && (!bytes.empty() || !emptyIsUnsettled))) {
             found = FS_SHARED_WHOLE;
             break;
         }
-        // An empty file where the engine knew bytes is a rewrite caught between its
-        // truncation and its writing, however long it stays so.
-        if (settled) {
-            if (!file->known || !file->present || file->size == 0) found = FS_SHARED_WHOLE;
-            break;
-        }
-        if (reads >= FS_SHARED_SETTLE_READS) break;
+        // What was given up as unsettled before, still the same, is not waited for again.
+        const bool seen = file->unsettled && static_cast<int64_t>(bytes.size()) == file->unsettledSize &&
+                          FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) == file->unsettledCrc;
+        if (seen || reads >= FS_SHARED_SETTLE_READS) break;
         before = bytes;
         Sys_Sleep(FS_SHARED_SETTLE_MSEC);
     }
@@ -610,6 +617,9 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
     buffer[bytes.size()] = 0;
     *out = buffer;
     *size = static_cast<int32_t>(bytes.size());
+    file->unsettled = found == FS_SHARED_UNSETTLED;
+    file->unsettledSize = static_cast<int64_t>(bytes.size());
+    file->unsettledCrc = FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size()));
     if (found == FS_SHARED_WHOLE) {
         FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
         FS_SharedStamp(file, st);
@@ -628,8 +638,9 @@ void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
 // FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.
 static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
     if (!file->known) return true;
-    if (trustStamp && FS_SharedAsStamped(file)) return false;
-    std::string bytes;
+    if (trustStamp && file->stamped && FS_SharedAsLastFound(file)) return false;
+    // Kept from look to look: new memory for every look at a long file costs more than the read.
+    static std::string bytes;
     struct stat st;
     const int why = FS_ReadSharedBytes(file, &bytes, &st);
     if (why) return !(FS_NothingThere(why) && !file->present);

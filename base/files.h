@@ -285,6 +285,11 @@ struct fsShared_t {
     uint8_t stamped;
     uint64_t device, inode;
     int64_t mtimeNs, ctimeNs;
+    // The last FS_SharedRead gave the file up as unsettled: its bytes then, which a read
+    // that finds them again gives up at once.
+    uint8_t unsettled;
+    int64_t unsettledSize;
+    uint32_t unsettledCrc;
 };
 
 // Names the file; nothing is known of it yet.
@@ -298,10 +303,12 @@ bool FS_SharedLock(fsShared_t *file);
 void FS_SharedUnlock(fsShared_t *file);
 // Reads the file whole into a new buffer with a zero behind (*out, freed by FS_FreeFile;
 // null unless the bytes were read) and returns an fsSharedRead_t.  A read that is empty
-// or ends inside a line is read again every FS_SHARED_SETTLE_MSEC until it ends with a
-// line break or two reads agree: an unfinished last line that stays is how it was written,
-// an empty file is the operator's only where the engine knew none.  WHOLE and MISSING
-// become what the engine knows of the file.
+// or ends inside a line is read again every FS_SHARED_SETTLE_MSEC, up to
+// FS_SHARED_SETTLE_READS reads, until it ends with a line break or two reads agree: an
+// unfinished last line that stays is how it was written; an empty file is the operator's
+// only where the engine knew none, else it is waited for through every read.  The bytes
+// of an UNSETTLED read are given too; the same bytes found at the next read are given up
+// at once.  WHOLE and MISSING become what the engine knows of the file.
 int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size);
 // Records size bytes (-1: no file) as what the engine last read or wrote of the file.
 void FS_SharedNote(fsShared_t *file, const void *data, int64_t size);
@@ -311,6 +318,11 @@ void FS_SharedNote(fsShared_t *file, const void *data, int64_t size);
 // FS_SHARED_STAMP_MSEC old (FS_SHARED_COARSE_STAMP_MSEC on a file system that keeps whole
 // seconds): a write since would have moved the change time.
 bool FS_SharedChanged(fsShared_t *file);
+// A cheaper, weaker look than FS_SharedChanged, for looks that follow one another closely:
+// whether the file shows the identity (device, inode, size, modification and change
+// times) it had when its bytes were last found as known.  A write of the same size
+// within one tick of the file system's clock does not show.
+bool FS_SharedAsLastFound(const fsShared_t *file);
 // Replaces the file with size bytes, an fsSharedSave_t: written beside it and renamed over
 // it only if, right before the rename, it still holds what the engine knows.  Call it
 // holding the turn.  A file the engine never read or wrote is MOVED: read it first.

@@ -64,6 +64,7 @@ struct svBans_t {
     bool saveFailed;       // the last save failed: tried again at the next change, map or quit
     bool busy;             // it failed for another's turn or an editor that kept writing: tried again soon
     uint32_t lastLook;     // Base_Time of the frame's last look for an edit of bans.txt
+    uint32_t commandLook;  // qbase.frameCount of the last look a command made
     bool sharedSaid;       // said that another engine takes turns on bans.txt
 };
 svBans_t bans;
@@ -289,6 +290,7 @@ static int32_t ReadBanFile(const char *who, std::unordered_set<uint32_t> &read, 
     *count = 0;
     void *buffer = nullptr;
     int32_t size = 0;
+    const bool wasUnsettled = bans.file.unsettled;
     const int32_t found = FS_SharedRead(&bans.file, &buffer, &size);
     if (found == FS_SHARED_WHOLE) {
         *count = ReadBanText(SV_BANS_FILE, static_cast<char *>(buffer), size, read, whole, lines);
@@ -296,8 +298,10 @@ static int32_t ReadBanFile(const char *who, std::unordered_set<uint32_t> &read, 
         Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
         *whole = false;
     } else if (found == FS_SHARED_UNSETTLED) {
-        Com_Error(ER_WARNING, "%s: %s %s, and stayed so: it is taken for a rewrite under way, not for the "
-                  "operator's list", who, SV_BANS_FILE, size ? "ended inside a line while it kept changing" : "was empty");
+        if (!wasUnsettled)
+            Com_Error(ER_WARNING, "%s: %s %s, and stayed so: it is taken for a rewrite under way, not for the "
+                      "operator's list", who, SV_BANS_FILE,
+                      size ? "ended inside a line while it kept changing" : "was empty");
         // What it holds so far can only add bans: a start takes them, a list in memory is kept.
         if (buffer) *count = ReadBanText(SV_BANS_FILE, static_cast<char *>(buffer), size, read, whole, nullptr);
         *whole = false;
@@ -412,8 +416,9 @@ static std::string ChangesMadeHere() {
 // bans.txt changed since the engine read or wrote it: an operator's edit, or another
 // engine's save.  The list becomes what the file holds, with the bans made and lifted
 // here since applied to it in order, and the file's lines are the ones the save keeps.
-// A file that is not read whole, cannot be read or was caught mid-rewrite is kept as it
-// is (bans.kept) and the list stays as it was; one gone leaves the list as it was too.
+// A file that is not read whole or cannot be read is kept as it is (bans.kept) and the
+// list stays as it was; one gone leaves the list as it was too.  One caught mid-rewrite
+// is left alone, with the list, until a later look finds it written.
 static void TakeInEditedBanFile(const char *who) {
     const std::vector<uint32_t> before = ListedKeys();
     FreeBans();
@@ -425,6 +430,7 @@ static void TakeInEditedBanFile(const char *who) {
     if (found != FS_SHARED_WHOLE) {
         FreeBans();
         for (const uint32_t key : before) StoreBan(reinterpret_cast<const uint8_t *>(&key));
+        if (found == FS_SHARED_UNSETTLED) return;  // bans.txt's lines as known stay: the rewrite is merged with them
         bans.lines.clear();
         bans.saved = false;  // the list goes back into a new bans.txt, or beside a kept one
         if (found == FS_SHARED_MISSING)
@@ -434,6 +440,7 @@ static void TakeInEditedBanFile(const char *who) {
             bans.kept = true;
         return;
     }
+    if (!bans.changes.empty()) bans.saved = false;  // the file lacks them
     for (const banChange_t &c : bans.changes) {
         const uint8_t *ip = reinterpret_cast<const uint8_t *>(&c.key);
         if (c.lifted)
@@ -478,16 +485,21 @@ static bool SaveBansInTurn(const char *who) {
     for (int merges = 1;; merges++) {
         TakeInBanEdits(who);
         const std::vector<uint32_t> listed = ListedKeys();
-        if (bans.kept) {
-            Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
-                      SV_BANS_FILE, SV_BANS_BESIDE);
+        if (bans.kept || bans.file.unsettled) {
+            if (bans.kept)
+                Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
+                          SV_BANS_FILE, SV_BANS_BESIDE);
+            else
+                Com_Error(ER_WARNING, "%s is in the middle of a rewrite: it is left as it is, and the bans are saved "
+                          "to \"%s\" until it is written", SV_BANS_FILE, SV_BANS_BESIDE);
             const std::string text = ListText(listed);
             if (FS_WriteFile(SV_BANS_BESIDE, static_cast<int32_t>(text.size()), text.data()) !=
                 static_cast<int32_t>(text.size())) {
                 Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, SV_BANS_BESIDE, FS_LastFailure());
                 return false;
             }
-            bans.changes.clear();
+            // A rewrite under way is merged with them once it is written.
+            if (bans.kept) bans.changes.clear();
             bans.saved = true;
             return true;
         }
@@ -626,7 +638,13 @@ static void BanCommand(bool lifting) {
     const char *const command = lifting ? "unbanIp" : "banIp";
     // The typed word is the latest: an edit of bans.txt made before it is taken in first,
     // so that the answer is true and the word is applied after the edit, not undone by it.
-    TakeInBanEdits(command);
+    // The lines a frame runs are one moment: after the frame's first look, the file's
+    // identity is enough (a burst of bans beside a long list reads it once, not once a
+    // ban); the save that follows reads it whole all the same.
+    if (bans.commandLook != qbase.frameCount || !FS_SharedAsLastFound(&bans.file)) {
+        bans.commandLook = qbase.frameCount;
+        TakeInBanEdits(command);
+    }
     const uint8_t *a = address.ip;
     char ip[16];
     Com_sprintf(ip, sizeof ip, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);

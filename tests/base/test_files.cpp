@@ -900,9 +900,11 @@ TEST_F(FilesTest, ASharedFileEditedToTheSameSizeIsChanged) {
     Sys_Sleep(2 * FS_SHARED_STAMP_MSEC);
     EXPECT_FALSE(FS_SharedChanged(&file));
     EXPECT_TRUE(file.stamped);
+    EXPECT_TRUE(FS_SharedAsLastFound(&file));
     const auto mtime = std::filesystem::last_write_time(std::filesystem::path(dir) / "bans.txt");
     Write("bans.txt", "banIp 1.2.3.5\n");
     std::filesystem::last_write_time(std::filesystem::path(dir) / "bans.txt", mtime);
+    EXPECT_FALSE(FS_SharedAsLastFound(&file));
     EXPECT_TRUE(FS_SharedChanged(&file));
     std::filesystem::remove(std::filesystem::path(dir) / "bans.txt");
     EXPECT_TRUE(FS_SharedChanged(&file));

@@ -1631,6 +1631,12 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
             EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt was empty, and stayed so: it is taken for a rewrite "
                                              "under way, not for the operator's list"))
                 << hm_test::AllErrors();
+            // Written at last: the next save merges with it and goes into bans.txt again.
+            dir.Write("bans.txt", edited);
+            Cmd_Add("banIp 10.0.0.2");
+            Cmd_Flush();
+            SV_SaveBansAt(Base_Time() + SV_BANS_SAVE_MSEC);
+            EXPECT_EQ(dir.Read("bans.txt"), edited + "banIp 10.0.0.1\nbanIp 10.0.0.2\n");
         }
     }
     ForgetBanFiles();
