@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <functional>
 #include <thread>
 #include <atomic>
 #include <vector>
@@ -35,6 +36,19 @@ extern "C" int fsync(int fd) {
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && fsyncedFolderCount < 16)
         fsyncedFolders[fsyncedFolderCount++] = st.st_ino;
     return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+// Runs, in turn, at each of the next sleeps of the program (a read that waits for a file
+// to settle sleeps between its reads); a sleep without one sleeps as the system's does.
+static std::vector<std::function<void()>> duringSleeps;
+extern "C" int usleep(useconds_t usec) {
+    if (!duringSleeps.empty()) {
+        const std::function<void()> now = duringSleeps.front();
+        duringSleeps.erase(duringSleeps.begin());
+        now();
+    }
+    const timespec t{static_cast<time_t>(usec / 1000000), static_cast<long>(usec % 1000000) * 1000};
+    return nanosleep(&t, nullptr);
 }
 
 namespace {
@@ -928,16 +942,16 @@ TEST_F(FilesTest, ASharedFileReadMidRewriteIsReadAgainUntilItSettles) {
     EXPECT_EQ(found, FS_SHARED_UNSETTLED);
     EXPECT_TRUE(FS_SharedChanged(&file));  // nothing taken in
 
+    // The writer goes on while the reader waits between its reads.
     Write("bans.txt", "banIp 1.2.3.4\nbanIp 5.6");
-    std::thread writer([&] {
-        Sys_Sleep(FS_SHARED_SETTLE_MSEC / 2);
-        std::ofstream(std::filesystem::path(dir) / "bans.txt", std::ios::app) << ".7.8\nbanIp 9.9";
-        Sys_Sleep(FS_SHARED_SETTLE_MSEC);
-        std::ofstream(std::filesystem::path(dir) / "bans.txt", std::ios::app) << ".9.9\n";
-    });
+    const auto append = [&](const char *text) {
+        return [this, text] { std::ofstream(std::filesystem::path(dir) / "bans.txt", std::ios::app) << text; };
+    };
+    duringSleeps = {append(".7.8\nbanIp 9.9"), append(".9.9\n")};
     EXPECT_EQ(SharedRead(&file, &found), "banIp 1.2.3.4\nbanIp 5.6.7.8\nbanIp 9.9.9.9\n");
     EXPECT_EQ(found, FS_SHARED_WHOLE);
-    writer.join();
+    EXPECT_TRUE(duringSleeps.empty());
+    duringSleeps.clear();
 
     Write("bans.txt", "banIp 1.2.3.4\n// by hand");
     EXPECT_EQ(SharedRead(&file, &found), "banIp 1.2.3.4\n// by hand");

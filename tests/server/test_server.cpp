@@ -12,7 +12,6 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/base.h"
@@ -43,6 +42,19 @@ extern "C" int fsync(int fd) {
         now();
     }
     return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+// Runs once at the next sleep of the program: a read that waits for bans.txt to settle
+// sleeps between its reads.
+static std::function<void()> duringSleep;
+extern "C" int usleep(useconds_t usec) {
+    if (duringSleep) {
+        const std::function<void()> now = std::move(duringSleep);
+        duringSleep = nullptr;
+        now();
+    }
+    const timespec t{static_cast<time_t>(usec / 1000000), static_cast<long>(usec % 1000000) * 1000};
+    return nanosleep(&t, nullptr);
 }
 
 namespace {
@@ -1605,23 +1617,21 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
         SCOPED_TRACE(r.name);
         StartWithBans(before);
         captured = {};
-        std::thread editor;
         duringSave = [&] {
             if (!r.truncate) {
                 std::ofstream(dir / "bans.txt", std::ios::app) << "banIp 7.7.7.7\n";
                 return;
             }
             std::filesystem::resize_file(dir / "bans.txt", 0);
+            // The editor writes while the engine waits for the file to settle.
             if (r.writes)
-                editor = std::thread([&] {
-                    Sys_Sleep(FS_SHARED_SETTLE_MSEC / 2);
-                    std::ofstream(dir / "bans.txt", std::ios::in | std::ios::out) << edited;
-                });
+                duringSleep = [&] { std::ofstream(dir / "bans.txt", std::ios::in | std::ios::out) << edited; };
         };
         Cmd_Add("banIp 10.0.0.1");
         Cmd_Flush();
+        EXPECT_FALSE(duringSleep);
         duringSave = nullptr;
-        if (editor.joinable()) editor.join();
+        duringSleep = nullptr;
         EXPECT_EQ(dir.Read("bans.txt"), r.saved);
         EXPECT_EQ(dir.Read("bans.new.txt"), r.beside);
         const netadr_t hand{NA_IP, {7, 7, 7, 7}, 0, 0}, listed{NA_IP, {1, 2, 3, 4}, 0, 0};
