@@ -30,10 +30,29 @@ constexpr int64_t GUARD_FULL = int64_t{RCON_WRONG_BURST} * RCON_WRONG_WAIT_MSEC;
 // Refusals of all addresses together, which bound only what is printed of them: the
 // debt, RCON_ALL_WAIT_MSEC for each, paid off by the frames.
 int32_t rconAllDebt;
+// The addresses that sent the right password last, the latest first (used: taken).
+gateBucket_t rconProven[RCON_PROVEN];
 }  // namespace
 
 static gateBucket_t *GuardOf(const netadr_t *address) {
+    for (gateBucket_t &b : rconProven) {
+        if (b.used && !memcmp(b.ip, address->ip, sizeof b.ip)) {
+            Gate_Fill(&b, rconGuardClock, GUARD_FULL);
+            return &b;
+        }
+    }
     return Gate_AddressBucket(&rconGuards, address, rconGuardClock, GUARD_FULL);
+}
+
+// The address sent the right password: first among the proven, with what it has left of
+// its bucket; the one proven longest ago makes room.
+static void RConProven(const netadr_t *address) {
+    const gateBucket_t own = *GuardOf(address);
+    int at = RCON_PROVEN - 1;
+    for (int i = 0; i < RCON_PROVEN; i++)
+        if (rconProven[i].used && !memcmp(rconProven[i].ip, address->ip, sizeof own.ip)) at = i;
+    for (; at > 0; at--) rconProven[at] = rconProven[at - 1];
+    rconProven[0] = own;
 }
 
 // An address with a full burst of refusals not yet paid off is not heard.
@@ -511,6 +530,7 @@ static uint8_t HandleRCon(const netPackage_t *package) {
             NET_GateRConDropped(&package->address, Base_Time());
         return 1;
     }
+    RConProven(&package->address);
     // What is printed from here on, outside the lines other operators sent, goes here.
     qbase.rconEcho = 1;
     qbase.rconEchoStart = qbase.time;

@@ -49,8 +49,15 @@ constexpr int32_t RCON_WRONG_WAIT_MSEC = 1000;
 constexpr int32_t RCON_WRONG_BURST = 3;
 // The addresses remembered: RCON_GUARD_SETS sets of RCON_GUARD_WAYS, an address's set
 // chosen by a keyed hash, so nobody can pick addresses that crowd the operator's set.
+// A newcomer to a set takes over what is left of the fullest bucket there, so guessing
+// from more addresses than are remembered gains nothing: past one refusal a second for
+// each bucket, a set hears no address it does not remember.
 constexpr int RCON_GUARD_SETS = 1024;
 constexpr int RCON_GUARD_WAYS = 8;
+// Addresses that sent the right password lately, the last first, each with a bucket of
+// its own that no other address takes over: a flood of wrong passwords from more
+// addresses than the sets remember keeps out no operator whose line got in once.
+constexpr int RCON_PROVEN = 16;
 // Refused rcon packages from all addresses together are printed a burst of
 // RCON_ALL_BURST, then one per RCON_ALL_WAIT_MSEC; the rest are counted with the lines
 // the gate drops.  This bound is charged only by refusals, so a flood of wrong

@@ -259,6 +259,47 @@ TEST_F(Remote, WrongPasswordsFromManyAddressesPrintWithinOneAllowanceAndNeverKee
     EXPECT_EQ(Queued(), "");
 }
 
+// A flood of wrong passwords from more addresses than the guards remember, faster
+// than their waits refill, drains every set of the table; an operator whose line got
+// in once keeps its own guard all the same, and each of its lines runs.  That guard
+// still slows guesses from its address.
+TEST_F(Remote, AFloodOfWrongPasswordsFromMoreAddressesThanAreRememberedKeepsNoOperatorOut) {
+    const std::string guess = "rcon " + Md5Text("guess") + " \"quit\"";
+    const std::string right = "rcon " + Md5Text("swordfish") + " \"status\"";
+    const netadr_t operators[] = {{NA_IP, {127, 3, 0, 1}, 27960, 0}, {NA_IP, {127, 3, 0, 2}, 27960, 0}};
+    for (const netadr_t &o : operators) {
+        Deliver(right, o);
+        ASSERT_NE(Queued().find("status"), std::string::npos);
+        qcmd.length = 0;
+    }
+    // Six seconds of 20,000 guesses a second from 100,000 addresses drawn at random
+    // (twenty a second for each set, where eight refill), and each operator's line four
+    // times a second.
+    std::minstd_rand draw(11);
+    int sent = 0, ran = 0;
+    for (int frame = 0; frame < 600; frame++) {
+        Base_RemoteFrame(10);
+        for (int i = 0; i < 200; i++) {
+            const uint32_t a = draw() % 100000;
+            Deliver(guess, {NA_IP, {10, static_cast<uint8_t>(a >> 16), static_cast<uint8_t>(a >> 8),
+                                    static_cast<uint8_t>(a)}, 27960, 0});
+        }
+        if (frame % 25 == 0) {
+            for (const netadr_t &o : operators) {
+                qcmd.length = 0;
+                Deliver(right, o);
+                sent++;
+                ran += Queued().find("status") != std::string::npos;
+            }
+        }
+    }
+    EXPECT_EQ(ran, sent);
+    qcmd.length = 0;
+    for (int i = 0; i < RCON_WRONG_BURST; i++) Deliver(guess, operators[0]);
+    Deliver(right, operators[0]);
+    EXPECT_EQ(Queued(), "");
+}
+
 TEST_F(Remote, EchoesAreTakenOnlyFromTheTarget) {
     const std::string sv = "\xA4" "09SV:\xA4" "00 ";
     qbase.rconTarget = op;
