@@ -76,7 +76,11 @@ void Base_MapLink_f() {
     }
     void *buffer = nullptr;
     if (FS_ReadFile(Cmd_Argv(1), &buffer) < 0 || !buffer) {
-        Com_Printf("Could not open \"%s\" (%s)", Cmd_Argv(1), FS_LastFailure());
+        // A file that is there but cannot be read says why; a missing one needs no reason.
+        if (FS_LookFor(Cmd_Argv(1), FS_ANYWHERE) == FS_UNREADABLE)
+            Com_Printf("Could not open \"%s\" (%s)", Cmd_Argv(1), FS_LastFailure());
+        else
+            Com_Printf("Could not open \"%s\"", Cmd_Argv(1));
         return;
     }
     FILE *out = FS_fopen("out.map", "wt");
