@@ -149,6 +149,29 @@ bool Cmd_TextFits(size_t length, int limit, const char *what, const char *record
     return false;
 }
 
+// Variables told when a text given to them is refused.
+struct cmdRefusalHandler_t {
+    const cmdVar_t *var;
+    cmdCallback_t handler;
+};
+static cmdRefusalHandler_t cmd_refusalHandlers[CMD_MAX_REFUSAL_HANDLERS];
+static int cmd_refusalHandlerCount;
+
+void Cmd_SetRefusalHandler(const cmdVar_t *var, cmdCallback_t handler) {
+    if (cmd_refusalHandlerCount == CMD_MAX_REFUSAL_HANDLERS) {
+        Com_Error(ER_FATAL, "Cmd_SetRefusalHandler: more than %d variables", CMD_MAX_REFUSAL_HANDLERS);
+        return;
+    }
+    cmd_refusalHandlers[cmd_refusalHandlerCount++] = {var, handler};
+}
+
+// A text given to var was refused, and the line said so: false, for the set's caller.
+static bool SetRefused(const cmdVar_t *var) {
+    for (int i = 0; i < cmd_refusalHandlerCount; i++)
+        if (cmd_refusalHandlers[i].var == var && cmd_refusalHandlers[i].handler) cmd_refusalHandlers[i].handler();
+    return false;
+}
+
 // What stays in force when a text given to var is refused; a secret's text is not shown.
 static const char *VarStays(const cmdVar_t *var) {
     static char kept[2 * CMD_MAX_NAME + 16];
@@ -164,6 +187,7 @@ static const char *VarStays(const cmdVar_t *var) {
 void Cmd_Startup() {
     DropScripts();
     cmd_damagedCount = 0;
+    cmd_refusalHandlerCount = 0;
     memset(&qcmd, 0, sizeof qcmd);
     cmd_spent = 0;
     cmd_flushDepth = 0;
@@ -355,10 +379,10 @@ bool Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force) {
             char why[64];
             Com_sprintf(why, sizeof why, "a variable holds numbers from %d to %d", INT32_MIN, INT32_MAX);
             Refuse(what, why, VarStays(var));
-            return false;
+            return SetRefused(var);
         }
     } else if (!Cmd_TextFits(strlen(text), CMD_MAX_NAME - 1, var->name, "a variable's text", VarStays(var))) {
-        return false;
+        return SetRefused(var);
     }
     if ((var->flags & CMD_RESTART) && qbase.rendererRunning)
         Com_Printf("Restart the renderer for this to take effect (r_restart)");

@@ -26,6 +26,7 @@ constexpr int CMD_MAX_SCRIPT_DEPTH = 16;  // scripts run by `exec` from inside s
 constexpr int CMD_MAX_QUEUED_SCRIPTS = 64;  // scripts waiting in the queue at once
 constexpr int CMD_MAX_DAMAGED_SCRIPTS = 8;  // script names remembered as not run as written
 constexpr int CMD_MAX_SENDERS = 64;     // stretches of the buffer from remote operators at once
+constexpr int CMD_MAX_REFUSAL_HANDLERS = 4;  // variables told when a text given to them is refused
 
 // A console function: a name bound to a handler that reads its words with Cmd_Argv.
 struct cmdFunction_t {
@@ -96,6 +97,10 @@ cmdVar_t *Cmd_GetCVar(const char *name);
 // variable given what it cannot hold as that number, or text longer than the record keeps
 // (CMD_MAX_NAME - 1 characters).  Whoever sets, the console or the module, nothing is cut.
 bool Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force);
+// handler runs each time Cmd_SetCVar refuses a text for var, after the line saying so,
+// callbacks withheld or not: for a variable whose refused text means more than the old
+// one staying in force.  More than CMD_MAX_REFUSAL_HANDLERS variables is fatal.
+void Cmd_SetRefusalHandler(const cmdVar_t *var, cmdCallback_t handler);
 // True when text of length characters fits a record that keeps limit of them.  Otherwise
 // it is refused whole with one line, "<what> refused: <record> holds at most <limit>
 // characters; <kept>" (kept says what stays in force), and the caller changes nothing.

@@ -60,7 +60,9 @@ static void SV_Name_v() {
 // leaves the server open: where no password was in force, the server is locked (no
 // one joins without a password) until a valid sv_password is set; sv_password ""
 // opens it, as the operator's own word.  A refused sv_privatePassword keeps the
-// private slots as they were: with none in force they stay closed.
+// private slots as they were: with none in force they stay closed.  A text longer
+// than the variable keeps is refused by the variable itself, which keeps its old text:
+// it is a refused password all the same.
 namespace {
 struct svPassword_t {
     cmdVar_t *var;
@@ -68,9 +70,10 @@ struct svPassword_t {
     bool lockWhenNone;  // a refusal with none in force locks the server
     char text[SV_NAME_SIZE];
     bool locked;
+    bool tooLong;  // the latest text given was too long for the variable, which refused it
 };
-svPassword_t passwordInForce = {&sv_password, "password", true, "", false};
-svPassword_t privateInForce = {&sv_privatePassword, "private password", false, "", false};
+svPassword_t passwordInForce = {&sv_password, "password", true, "", false, false};
+svPassword_t privateInForce = {&sv_privatePassword, "private password", false, "", false, false};
 }  // namespace
 
 static void PutPasswordsInForce() {
@@ -82,9 +85,11 @@ static void PutPasswordsInForce() {
 // Takes the variable's text when the server can, else refuses it and says what holds.
 static void TakePassword(svPassword_t &p) {
     cmdVar_t *const var = p.var;
-    if (Com_ValidateName(var->string, SV_NAME_MAX, p.label, VN_PRINT | VN_EMPTY_OK)) {
+    if (!p.tooLong && Com_ValidateName(var->string, SV_NAME_MAX, p.label, VN_PRINT | VN_EMPTY_OK)) {
         Com_strncpyz(p.text, var->string, sizeof p.text);
         p.locked = false;
+    } else if (p.tooLong && (p.text[0] || !p.lockWhenNone)) {
+        // The variable said so, and kept the text in force.
     } else if (p.text[0] || !p.lockWhenNone) {
         // A secret's texts are never shown, the refused one neither.
         if (var->flags & CMD_SECRET) Com_Printf("%s refused: the password in force stays", var->name);
@@ -100,7 +105,15 @@ static void TakePassword(svPassword_t &p) {
     PutPasswordsInForce();
 }
 
-static void SV_Password_v() { TakePassword(passwordInForce); }
+static void SV_Password_v() {
+    passwordInForce.tooLong = false;
+    TakePassword(passwordInForce);
+}
+
+static void SV_PasswordRefused_v() {
+    passwordInForce.tooLong = true;
+    TakePassword(passwordInForce);
+}
 
 static void SV_PrivatePassword_v() { TakePassword(privateInForce); }
 
@@ -179,6 +192,7 @@ void SV_Imp(uint8_t create) {
     // The passwords are checked whenever they are set, a server running or not: a
     // refusal is told where the value was given (the command line, a script, the console).
     Cmd_CreateCVarEx(&sv_password, "sv_password", "", CMD_NOSAVE | CMD_SECRET, SV_Password_v);
+    Cmd_SetRefusalHandler(&sv_password, SV_PasswordRefused_v);
     Cmd_CreateCVar(&sv_printPoll, "sv_printPoll", "0", S);
     Cmd_CreateCVar(&sv_pure, "sv_pure", "1", S);
     Cmd_CreateCVarEx(&sv_minRate, "sv_minRate", "2500", S, SV_Ranged_v<&sv_minRate>);

@@ -264,6 +264,30 @@ TEST_F(Server, ARefusedPasswordWithNoneInForceLocksTheServer) {
     EXPECT_FALSE(NET_GetPackage(NS_SERVER, &answer)) << "the loop-back's own player is no stranger";
 }
 
+// A password longer than the variable keeps is refused by the variable itself, which
+// keeps its old text: with none in force the server is locked all the same, at this start
+// and the next, and a password in force stays in force.
+TEST_F(Server, APasswordLongerThanTheVariableKeepsLocksTheServerAsAnyRefusedOne) {
+    const std::string longer(CMD_MAX_NAME, 'x');
+    SV_ShutdownServer(0);
+    Cmd_SetCVar(&sv_password, longer.c_str(), 0);  // on the command line, before the first start
+    for (const char *world : {"worlds/ring.vo2", "worlds/next.vo2"}) {
+        SV_StartServer(world);
+        EXPECT_EQ(svs.passwordLocked, 1) << world;
+    }
+    EXPECT_TRUE(Printed("sv_password refused, and no password is in force: the server is locked"));
+    Cmd_SetCVar(&sv_password, "", 0);
+    EXPECT_EQ(svs.passwordLocked, 0);
+    Cmd_SetCVar(&sv_password, longer.c_str(), 0);  // on a server that has none
+    EXPECT_EQ(svs.passwordLocked, 1);
+    Cmd_SetCVar(&sv_password, "good", 0);
+    Cmd_SetCVar(&sv_password, longer.c_str(), 0);
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_EQ(svs.passwordLocked, 0);
+    EXPECT_STREQ(svs.password, "good");
+    EXPECT_FALSE(Printed(longer.substr(0, 20))) << "a secret is never shown";
+}
+
 TEST_F(Server, NewMapKeepsClientsAndMakesTheWholeWorldDueAgain) {
     svClient_t *c = Occupy(3, player);
     c->pageAck[100] = 7;
