@@ -537,6 +537,29 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
     }
 }
 
+// dumpConfig over a config.cfg that was not read whole puts the engine's settings in its
+// place, as the operator asked: it holds every line the engine knows now, so the quit
+// saves to it again, and a setting changed after the dump holds at the next start.
+TEST(Service, ADumpOverADamagedConfigurationMendsIt) {
+    TempDir dir;
+    dir.write("autoexec.cfg", "");
+    dir.write("config.cfg", std::string("sg_timeLimit \"20\"\n") + '\0' + "\n");
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.send("dumpConfig config.cfg\n");
+    ASSERT_TRUE(engine.waitFor("Dumped cmds and bindings to \"config.cfg\"")) << engine.output();
+    engine.send("sg_timeLimit 7\nquit\n");
+    ASSERT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(engine.output().find("it is kept as it is, and the settings are saved"), std::string::npos)
+        << engine.output();
+    EXPECT_NE(dir.read("config.cfg").find("sg_timeLimit \"7\""), std::string::npos) << dir.read("config.cfg");
+    Engine next(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(next.waitFor("Base_Init Done")) << next.output();
+    next.send("sg_timeLimit\nquit\n");
+    ASSERT_EQ(next.finish(), 0) << next.output();
+    EXPECT_NE(next.output().find("sg_timeLimit = \"7\""), std::string::npos) << next.output();
+}
+
 // A config.new.cfg saved while config.cfg was damaged is out of use once the operator
 // has written config.cfg since: it is removed, saying so, and a later damage of
 // config.cfg does not bring its old settings back over the operator's newer ones.
