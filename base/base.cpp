@@ -776,9 +776,9 @@ static bool base_configBesideRead[std::size(BASE_CONFIG_FILES)];
 // While config.cfg is kept as it is, the settings are saved beside it: what a run saved
 // there is read after config.cfg, so that the next quit saves it again rather than
 // overwriting it with what config.cfg alone gives.  A file beside is in use only while
-// config.cfg is kept and it was written after config.cfg: once config.cfg is written
-// again (by the operator, or by a quit that read it whole) that is the newer word, and
-// an older file beside it is out of use for good.  Such a file is removed, saying so,
+// config.cfg is kept and it was written after config.cfg (or config.cfg cannot be read
+// at all): once config.cfg is written again (by the operator, or by a quit that read it
+// whole) that is the newer word, and an older file beside it is out of use for good.  Such a file is removed, saying so,
 // or else a later damage of config.cfg would run its old settings over newer ones.
 static void ReadConfigBeside() {
     const bool damaged = Cmd_ScriptDamaged(BASE_CONFIG);
@@ -787,10 +787,13 @@ static void ReadConfigBeside() {
                   ConfigKeptWhy(), ConfigBeside());
     bool kept = damaged;  // every file read so far is kept as it is: the next one in use is read
     const char *last = BASE_CONFIG;  // the last file read
+    // A config.cfg written since that cannot be read says nothing the engine can take: the
+    // settings beside it are the latest it can, and removing them would start on none.
+    const bool unreadable = FS_LookFor(BASE_CONFIG, FS_DISK) == FS_UNREADABLE;
     for (size_t i = 1; i < std::size(BASE_CONFIG_FILES); i++) {
         const char *name = BASE_CONFIG_FILES[i];
         if (FS_LookFor(name, FS_DISK) == FS_NOT_THERE) continue;
-        if (!FS_WrittenAfter(name, BASE_CONFIG)) {
+        if (!unreadable && !FS_WrittenAfter(name, BASE_CONFIG)) {
             if (FS_RemoveFile(name))
                 Com_Printf("Removed %s: it was saved before %s was last written, so its settings are out of use", name,
                            BASE_CONFIG);

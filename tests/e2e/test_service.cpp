@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -524,6 +525,11 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
             EXPECT_EQ(dir.read("config.cfg"), config);
         }
         EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine->output();
+        // config.cfg written since by someone who may (root editing its private file):
+        // what it says now cannot be read, so the settings saved beside it stay the
+        // latest the engine can read, neither removed nor passed over.
+        if (!c.folder || configFolder)
+            fs::last_write_time(dir.file("config.cfg"), fs::last_write_time(dir.file(c.saved)) + std::chrono::minutes(1));
         {
             std::optional<AsOtherUser> other;
             if (c.otherUser) other.emplace();
@@ -534,6 +540,7 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
         ASSERT_EQ(engine->finish(), 0) << engine->output();
         EXPECT_NE(engine->output().find(std::string("Reading ") + c.saved + " too"), std::string::npos) << engine->output();
         EXPECT_NE(engine->output().find("base_maxFps = \"77\""), std::string::npos) << engine->output();
+        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine->output();
     }
 }
 
