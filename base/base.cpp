@@ -529,6 +529,10 @@ void Base_Client_v() {
 // edit.  Engines take turns on it from the start's read to its note, and across a save.
 static fsShared_t base_configFile;
 
+// The engine put its own dump in config.cfg's place since start: it holds every line the
+// engine knows, so a damage found at start is mended.
+static bool base_configRewritten;
+
 // Notes config.cfg as it is now, as what the engine knows of it.
 static void NoteConfigOnDisk() {
     void *text = nullptr;
@@ -584,6 +588,7 @@ bool Base_DumpConfig(const char *path, bool defaultsToo) {
         FS_SharedLock(&base_configFile);
         NoteConfigOnDisk();
         const int32_t saved = DumpOverConfig(path, defaultsToo);
+        base_configRewritten = base_configRewritten || saved == FS_SHARED_SAVED;
         if (saved == FS_SHARED_MOVED)
             Com_Error(ER_WARNING, "%s changed while it was being written: it is left as it is, and nothing is dumped",
                       BASE_CONFIG);
@@ -599,7 +604,10 @@ bool Base_DumpConfig(const char *path, bool defaultsToo) {
     // The file takes the old one's place only when all of it reached the disk; the
     // files layer says so when it did not.
     if (!FS_fclose(f)) return false;
-    if (FS_SameFile(path, BASE_CONFIG)) NoteConfigOnDisk();  // made config.cfg anew
+    if (FS_SameFile(path, BASE_CONFIG)) {  // made config.cfg anew
+        NoteConfigOnDisk();
+        base_configRewritten = true;
+    }
     Com_Printf("Dumped cmds and bindings to \"%s\"", path);
     return true;
 }
@@ -749,15 +757,16 @@ static const char *ConfigBeside() {
 }
 
 // Why config.cfg is kept as it is, or null when it is not: it cannot be read (made
-// another user's, a directory), it was not read whole, or it was edited while the
-// engine ran (the operator's newer word).
+// another user's, a directory), it was not read whole (and no dumpConfig has put the
+// engine's settings in its place since), or it was edited while the engine ran (the
+// operator's newer word).
 static const char *ConfigKeptWhy() {
     static char why[256];
     if (FS_LookFor(BASE_CONFIG, FS_DISK) == FS_UNREADABLE) {
         Com_sprintf(why, sizeof why, "cannot be read (%s)", FS_LastFailure());
         return why;
     }
-    if (Cmd_ScriptDamaged(BASE_CONFIG)) return "was not read whole";
+    if (Cmd_ScriptDamaged(BASE_CONFIG) && !base_configRewritten) return "was not read whole";
     return ConfigEditedOnDisk() ? "was changed since the engine read or wrote it" : nullptr;
 }
 
@@ -767,9 +776,9 @@ static bool base_configBesideRead[std::size(BASE_CONFIG_FILES)];
 // While config.cfg is kept as it is, the settings are saved beside it: what a run saved
 // there is read after config.cfg, so that the next quit saves it again rather than
 // overwriting it with what config.cfg alone gives.  A file beside is in use only while
-// config.cfg is kept and it was written after config.cfg: once config.cfg is written
-// again (by the operator, or by a quit that read it whole) that is the newer word, and
-// an older file beside it is out of use for good.  Such a file is removed, saying so,
+// config.cfg is kept and it was written after config.cfg (or config.cfg cannot be read
+// at all): once config.cfg is written again (by the operator, or by a quit that read it
+// whole) that is the newer word, and an older file beside it is out of use for good.  Such a file is removed, saying so,
 // or else a later damage of config.cfg would run its old settings over newer ones.
 static void ReadConfigBeside() {
     const bool damaged = Cmd_ScriptDamaged(BASE_CONFIG);
@@ -778,10 +787,13 @@ static void ReadConfigBeside() {
                   ConfigKeptWhy(), ConfigBeside());
     bool kept = damaged;  // every file read so far is kept as it is: the next one in use is read
     const char *last = BASE_CONFIG;  // the last file read
+    // A config.cfg written since that cannot be read says nothing the engine can take: the
+    // settings beside it are the latest it can, and removing them would start on none.
+    const bool unreadable = FS_LookFor(BASE_CONFIG, FS_DISK) == FS_UNREADABLE;
     for (size_t i = 1; i < std::size(BASE_CONFIG_FILES); i++) {
         const char *name = BASE_CONFIG_FILES[i];
         if (FS_LookFor(name, FS_DISK) == FS_NOT_THERE) continue;
-        if (!FS_WrittenAfter(name, BASE_CONFIG)) {
+        if (!unreadable && !FS_WrittenAfter(name, BASE_CONFIG)) {
             if (FS_RemoveFile(name))
                 Com_Printf("Removed %s: it was saved before %s was last written, so its settings are out of use", name,
                            BASE_CONFIG);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -524,6 +525,11 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
             EXPECT_EQ(dir.read("config.cfg"), config);
         }
         EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine->output();
+        // config.cfg written since by someone who may (root editing its private file):
+        // what it says now cannot be read, so the settings saved beside it stay the
+        // latest the engine can read, neither removed nor passed over.
+        if (!c.folder || configFolder)
+            fs::last_write_time(dir.file("config.cfg"), fs::last_write_time(dir.file(c.saved)) + std::chrono::minutes(1));
         {
             std::optional<AsOtherUser> other;
             if (c.otherUser) other.emplace();
@@ -534,7 +540,31 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
         ASSERT_EQ(engine->finish(), 0) << engine->output();
         EXPECT_NE(engine->output().find(std::string("Reading ") + c.saved + " too"), std::string::npos) << engine->output();
         EXPECT_NE(engine->output().find("base_maxFps = \"77\""), std::string::npos) << engine->output();
+        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine->output();
     }
+}
+
+// dumpConfig over a config.cfg that was not read whole puts the engine's settings in its
+// place, as the operator asked: it holds every line the engine knows now, so the quit
+// saves to it again, and a setting changed after the dump holds at the next start.
+TEST(Service, ADumpOverADamagedConfigurationMendsIt) {
+    TempDir dir;
+    dir.write("autoexec.cfg", "");
+    dir.write("config.cfg", std::string("sg_timeLimit \"20\"\n") + '\0' + "\n");
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.send("dumpConfig config.cfg\n");
+    ASSERT_TRUE(engine.waitFor("Dumped cmds and bindings to \"config.cfg\"")) << engine.output();
+    engine.send("sg_timeLimit 7\nquit\n");
+    ASSERT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(engine.output().find("it is kept as it is, and the settings are saved"), std::string::npos)
+        << engine.output();
+    EXPECT_NE(dir.read("config.cfg").find("sg_timeLimit \"7\""), std::string::npos) << dir.read("config.cfg");
+    Engine next(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(next.waitFor("Base_Init Done")) << next.output();
+    next.send("sg_timeLimit\nquit\n");
+    ASSERT_EQ(next.finish(), 0) << next.output();
+    EXPECT_NE(next.output().find("sg_timeLimit = \"7\""), std::string::npos) << next.output();
 }
 
 // A config.new.cfg saved while config.cfg was damaged is out of use once the operator
