@@ -81,9 +81,11 @@ void Base_JoinArguments(int argc, char **argv, int first, char *out, int size) {
         const char *arg = argv[i];
         const int n = static_cast<int>(strlen(arg));
         // An argument with a blank (or an empty one) is quoted so that it splits back
-        // whole, and one with a ';' so that a console line takes it as one word, not two
-        // statements (+set sv_password "a;b" sets the password it names, or is refused).
-        bool quote = n == 0;
+        // whole, and one that a console line would read otherwise so that it runs as the
+        // one word it is: a ';' would end the statement (+set sv_password "a;b" sets the
+        // password it names, or is refused), a leading ' would open a quote of its own
+        // that it takes off, and a leading // or /* would make the rest a comment.
+        bool quote = n == 0 || arg[0] == '\'' || (arg[0] == '/' && (arg[1] == '/' || arg[1] == '*'));
         for (int k = 0; k < n && !quote; k++) quote = IsBlank(arg[k]) || arg[k] == ';';
         const int need = n + (quote ? 2 : 0) + 1;  // the argument and its blank
         if (need > size - 1 - pos) break;           // it would not fit whole: leave it and the rest off

@@ -887,6 +887,8 @@ void Cmd_Flush() {
     if (--cmd_flushDepth == 0) cmd_spent = 0;
 }
 
+bool Cmd_Waiting() { return qcmd.length > 0 || cmd_scripts; }
+
 // ---- commands of the buffer ----
 
 static void Cmd_Wait_f() { qcmd.wait = 1; }

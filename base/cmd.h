@@ -149,6 +149,8 @@ const netadr_t *Cmd_Sender();
 // are empty or a `wait` ran; may be called from a handler (a flush nested too deep
 // returns at once, and the flush around it runs the text).
 void Cmd_Flush();
+// True while text waits to run: in the buffer, or in a script a `wait` left unfinished.
+bool Cmd_Waiting();
 // True when a script of that name, since start, was cut at a zero byte or had a line
 // not run or cut short: the file holds more than the engine read from it.
 bool Cmd_ScriptDamaged(const char *name);

@@ -14,6 +14,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -388,7 +389,7 @@ static void ReportToLauncher() {
         word = DAEMON_MAP;
     } else if (now - sys_launcher.since >= static_cast<uint32_t>(SYS_DAEMON_REPORT_MSEC)) {
         word = DAEMON_NO_MAP;  // a console that never stops talking holds the launcher no longer
-    } else if (sys_in.holding || qcmd.length > 0 || sys_in.length > 0) {
+    } else if (sys_in.holding || Cmd_Waiting() || sys_in.length > 0) {
         return;  // lines still to run, or one still coming
     } else if (sys_in.closed || now - sys_launcher.lastLine >= static_cast<uint32_t>(SYS_DAEMON_QUIET_MSEC)) {
         word = DAEMON_NO_MAP;
@@ -436,10 +437,19 @@ static void ReadLine(char (&out)[SYS_CONSOLE_INPUT]) {
 }
 
 // The daemon's word on the map: DAEMON_MAP or DAEMON_NO_MAP; -1 when it ended without
-// one; 0 when a shutdown signal asked this launcher to end first.
+// one; 0 when a shutdown signal asked this launcher to end first; DAEMON_SILENT when no
+// word came in time.  The daemon says within SYS_DAEMON_REPORT_MSEC while its loop runs;
+// one held up in a frame (a map still loading, a stopped process) holds the launcher no
+// longer, and the margin lets the daemon's own word come first.
+constexpr char DAEMON_SILENT = 5;
 static char AwaitMapWord(int fd) {
+    const uint32_t since = static_cast<uint32_t>(Sys_Milliseconds());
+    constexpr uint32_t patience = SYS_DAEMON_REPORT_MSEC + SYS_DAEMON_QUIET_MSEC;
     for (;;) {
-        const int ready = Sys_WaitReadable(fd, int64_t{1000} * 1000000);
+        const uint32_t waited = static_cast<uint32_t>(Sys_Milliseconds()) - since;
+        if (waited >= patience) return DAEMON_SILENT;
+        const int64_t left = std::min<int64_t>(patience - waited, 1000);
+        const int ready = Sys_WaitReadable(fd, left * 1000000);
         if (ready < 0) return 0;
         if (ready == 0) continue;
         char word = 0;
@@ -555,11 +565,17 @@ void Sys_Daemon() {
         if (word == DAEMON_NO_MAP) {
             Com_Printf("Daemon up and running at PID %d, but no map started: it runs no server until a map command "
                        "(rcon or its console) starts one", static_cast<int>(pid));
+        } else if (word == DAEMON_SILENT) {
+            Com_Printf("Daemon up and running at PID %d, but it has not said within %d seconds whether a map "
+                       "started (one may still be loading)",
+                       static_cast<int>(pid), (SYS_DAEMON_REPORT_MSEC + SYS_DAEMON_QUIET_MSEC) / 1000);
         } else if (word == 0) {
             Com_Printf("Daemon up and running at PID %d; this launcher was asked to end before the daemon said "
                        "whether a map started", static_cast<int>(pid));
         } else {
-            Com_Printf("Daemon at PID %d ended before any map started (its console's quit, a signal or an error: "
+            // Ended before its word: with no map ever, or after one started (a piped map,
+            // then quit), and no server runs either way.
+            Com_Printf("Daemon at PID %d ended, and runs no server (its console's quit, a signal or an error: "
                        "its log.txt with base_log 1, or its errorlog file, says which)", static_cast<int>(pid));
         }
         Sys_Exit(SYS_EXIT_NO_MAP);

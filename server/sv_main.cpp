@@ -38,62 +38,60 @@ static void ClearSlots() {
     }
 }
 
-// Copies a validated name or password into dst; 0 (dst untouched) when invalid.
-static int TakeName(char *dst, const char *value, const char *label, int flags) {
-    if (!Com_ValidateName(value, SV_NAME_MAX, label, VN_PRINT | flags)) return 0;
-    Com_strncpyz(dst, value, SV_NAME_SIZE);
-    return 1;
-}
-
 // ---- variable callbacks ----
 
 static void SetCaption();
 
-static void SV_Name_v() {
-    TakeName(svs.name, sv_name.string, "name", 0);
-    if (qbase.serverRunning) SetCaption();
-}
-
-// The passwords in force, kept from one start to the next (svs is cleared at a start,
-// and the variables are not saved).  A value the server cannot take never replaces
-// one: the variable goes back to the password in force.  A refused sv_password never
-// leaves the server open: where no password was in force, the server is locked (no
-// one joins without a password) until a valid sv_password is set; sv_password ""
-// opens it, as the operator's own word.  A refused sv_privatePassword keeps the
-// private slots as they were: with none in force they stay closed.  A text longer
-// than the variable keeps is refused by the variable itself, which keeps its old text:
-// it is a refused password all the same.
+// The server's name and passwords in force, kept from one start to the next (svs is
+// cleared at a start, and the passwords are not saved).  A value the server cannot
+// take never replaces one: the variable goes back to the text in force, with a line,
+// so that it shows (and config.cfg saves) only what the server uses.  With none in
+// force, a refused name gives the fallback name.  A refused sv_password never leaves
+// the server open: where no password was in force, the server is locked (no one joins
+// without a password) until a valid sv_password is set; sv_password "" opens it, as
+// the operator's own word.  A refused sv_privatePassword keeps the private slots as
+// they were: with none in force they stay closed.  A password longer than the variable
+// keeps is refused by the variable itself, which keeps its old text: it is a refused
+// password all the same.
 namespace {
-struct svPassword_t {
+struct svTextVar_t {
     cmdVar_t *var;
     const char *label;
-    bool lockWhenNone;  // a refusal with none in force locks the server
-    char text[SV_NAME_SIZE];
+    int flags;             // Com_ValidateName's: VN_EMPTY_OK for a password
+    const char *fallback;  // what a refusal with none in force gives; null: nothing
+    bool lockWhenNone;     // a refusal with none in force locks the server
+    char text[SV_NAME_SIZE];  // in force; empty: none
     bool locked;
     bool tooLong;  // the latest text given was too long for the variable, which refused it
 };
-svPassword_t passwordInForce = {&sv_password, "password", true, "", false, false};
-svPassword_t privateInForce = {&sv_privatePassword, "private password", false, "", false, false};
+svTextVar_t nameInForce = {&sv_name, "name", 0, SV_FALLBACK_NAME, false, "", false, false};
+svTextVar_t passwordInForce = {&sv_password, "password", VN_EMPTY_OK, nullptr, true, "", false, false};
+svTextVar_t privateInForce = {&sv_privatePassword, "private password", VN_EMPTY_OK, nullptr, false, "", false, false};
+svTextVar_t *const textVars[] = {&nameInForce, &passwordInForce, &privateInForce};
 }  // namespace
 
-static void PutPasswordsInForce() {
+static void PutTextsInForce() {
+    Com_strncpyz(svs.name, nameInForce.text, sizeof svs.name);
     Com_strncpyz(svs.password, passwordInForce.text, sizeof svs.password);
     Com_strncpyz(svs.privatePassword, privateInForce.text, sizeof svs.privatePassword);
     svs.passwordLocked = passwordInForce.locked;
 }
 
 // Takes the variable's text when the server can, else refuses it and says what holds.
-static void TakePassword(svPassword_t &p) {
+static void TakeText(svTextVar_t &p) {
     cmdVar_t *const var = p.var;
-    if (!p.tooLong && Com_ValidateName(var->string, SV_NAME_MAX, p.label, VN_PRINT | VN_EMPTY_OK)) {
+    if (!p.tooLong && Com_ValidateName(var->string, SV_NAME_MAX, p.label, VN_PRINT | p.flags)) {
         Com_strncpyz(p.text, var->string, sizeof p.text);
         p.locked = false;
     } else if (p.tooLong && (p.text[0] || !p.lockWhenNone)) {
         // The variable said so, and kept the text in force.
     } else if (p.text[0] || !p.lockWhenNone) {
+        const bool wasInForce = p.text[0] != 0;
+        if (!wasInForce && p.fallback) Com_strncpyz(p.text, p.fallback, sizeof p.text);
         // A secret's texts are never shown, the refused one neither.
         if (var->flags & CMD_SECRET) Com_Printf("%s refused: the password in force stays", var->name);
-        else if (p.text[0]) Com_Printf("%s \"%s\" refused: it stays \"%s\"", var->name, var->string, p.text);
+        else if (wasInForce) Com_Printf("%s \"%s\" refused: it stays \"%s\"", var->name, var->string, p.text);
+        else if (p.text[0]) Com_Printf("%s \"%s\" refused: it is \"%s\"", var->name, var->string, p.text);
         else Com_Printf("%s \"%s\" refused: it stays empty, and the private slots closed", var->name, var->string);
         Cmd_SetCVar(var, p.text, 0);  // runs this again, with a text it takes
     } else {
@@ -102,20 +100,25 @@ static void TakePassword(svPassword_t &p) {
                    "password until a valid %s is set (%s \"\" opens it to all)",
                    var->name, var->name, var->name);
     }
-    PutPasswordsInForce();
+    PutTextsInForce();
+}
+
+static void SV_Name_v() {
+    TakeText(nameInForce);
+    if (qbase.serverRunning) SetCaption();
 }
 
 static void SV_Password_v() {
     passwordInForce.tooLong = false;
-    TakePassword(passwordInForce);
+    TakeText(passwordInForce);
 }
 
 static void SV_PasswordRefused_v() {
     passwordInForce.tooLong = true;
-    TakePassword(passwordInForce);
+    TakeText(passwordInForce);
 }
 
-static void SV_PrivatePassword_v() { TakePassword(privateInForce); }
+static void SV_PrivatePassword_v() { TakeText(privateInForce); }
 
 // The server variables with a range; a value outside it is forced to the bound it passed.
 namespace {
@@ -173,6 +176,7 @@ static netPipe_t *FindSlotPipe(const netadr_t *address) {
 
 void SV_Imp(uint8_t create) {
     memset(&svs, 0, sizeof svs);
+    for (svTextVar_t *p : textVars) p->text[0] = 0, p->locked = false, p->tooLong = false;
     ClearSlots();
     if (!create) return;
     NET_SetPipeFinder(NS_CLIENT, FindSlotPipe);
@@ -189,8 +193,9 @@ void SV_Imp(uint8_t create) {
     Cmd_CreateCVar(&sv_lanServer, "sv_lanServer", "1", S | CMD_NOSAVE);
     Cmd_CreateCVar(&sv_rconEchoClearTime, "sv_rconEchoClearTime", "30", S);
     Cmd_CreateCVarEx(&sv_cheats, "sv_cheats", "0", S, SV_Cheats_f);
-    // The passwords are checked whenever they are set, a server running or not: a
-    // refusal is told where the value was given (the command line, a script, the console).
+    // The name and the passwords are checked whenever they are set, a server running or
+    // not: a refusal is told where the value was given (the command line, a script, the
+    // console, the create-server screen).
     Cmd_CreateCVarEx(&sv_password, "sv_password", "", CMD_NOSAVE | CMD_SECRET, SV_Password_v);
     Cmd_SetRefusalHandler(&sv_password, SV_PasswordRefused_v);
     Cmd_CreateCVar(&sv_printPoll, "sv_printPoll", "0", S);
@@ -199,7 +204,7 @@ void SV_Imp(uint8_t create) {
     Cmd_CreateCVarEx(&sv_maxRate, "sv_maxRate", "25000", S, SV_Ranged_v<&sv_maxRate>);
     Cmd_CreateCVarEx(&sv_maxSnaps, "sv_maxSnaps", "20", S, SV_Ranged_v<&sv_maxSnaps>);
     Cmd_CreateCVar(&sv_autoDump, "sv_autoDump", "0", S);
-    Cmd_CreateCVarEx(&sv_name, "sv_name", va("Tulbo Home %d", Com_rand() % 1000), S | CMD_ALWAYSSAVE, SV_Name_v);
+    Cmd_CreateCVarEx(&sv_name, "sv_name", va("Tulbo Home %d", Com_rand() % 1000), CMD_ALWAYSSAVE, SV_Name_v);
     Cmd_CreateCVarEx(&sv_maxPlayers, "sv_maxPlayers", "8", S, SV_Ranged_v<&sv_maxPlayers>);
     Cmd_CreateCVarEx(&sv_maxPlayersPerIp, "sv_maxPlayersPerIp", "3", S, SV_Ranged_v<&sv_maxPlayersPerIp>);
     Cmd_CreateCVar(&sv_skipHeartbeat, "sv_skipHeartbeat", "0", S);
@@ -222,11 +227,9 @@ void SV_StartServer(const char *path) {
     if (!qbase.serverRunning) memset(&svs, 0, sizeof svs);
     svs.worldId++;
     svs.worldInfoVersion++;
-    if (!TakeName(svs.name, sv_name.string, "name", 0)) Com_strncpyz(svs.name, SV_FALLBACK_NAME, SV_NAME_SIZE);
     // Again: a text set while callbacks were withheld is checked now, and a locked
     // server says so at each start.
-    TakePassword(passwordInForce);
-    TakePassword(privateInForce);
+    for (svTextVar_t *p : textVars) TakeText(*p);
 
     memset(&sv, 0, sizeof sv);
     for (svClient_t &c : sv_clients) {

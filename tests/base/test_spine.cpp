@@ -130,6 +130,23 @@ TEST_F(Spine, SetGroupKeepsAnArgumentWithASemicolonOneWord) {
     EXPECT_STREQ(qcmd.buffer, "sv_password \"a;b\" ;");
 }
 
+// An argument runs as the one word it is, whatever the console would otherwise make
+// of it: a ';' ending a statement, a leading quote of its own kind or a comment.
+TEST_F(Spine, SetGroupRunsEachArgumentAsTheWordItIs) {
+    for (const char *arg : {"a;b", "'quoted", "it's", "//comment", "/*comment*/", "a//b", "tab\there"}) {
+        SCOPED_TRACE(arg);
+        char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("+set"), const_cast<char *>("fire"),
+                        const_cast<char *>(arg)};
+        Base_ParseCommandLineArg(4, argv);
+        qcmd.length = 0;
+        qcmd.buffer[0] = 0;
+        g_ran.clear();
+        Base_ExecuteSetParams(0);
+        Cmd_Flush();
+        EXPECT_EQ(g_ran, std::vector<std::string>{"fire " + std::string(arg)});
+    }
+}
+
 TEST_F(Spine, JoinLeavesOffArgumentsThatDoNotFitWhole) {
     char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("two words"), const_cast<char *>("longer")};
     char out[20];

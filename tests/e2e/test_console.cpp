@@ -243,7 +243,7 @@ TEST(EngineConsole, DaemonOnAPipeAsksNothingAndRunsEveryPipedLine) {
     if (status == -1) kill(daemon, SIGKILL);  // a daemon that did not quit
     EXPECT_EQ(status, SYS_EXIT_NO_MAP) << engine.output();  // no map was asked for
     // The launcher's last words: the daemon it started runs no more.
-    EXPECT_NE(engine.output().find("ended before any map started"), std::string::npos) << engine.output();
+    EXPECT_NE(engine.output().find("ended, and runs no server"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("Please"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.output().find("rcon password"), std::string::npos) << engine.output();
@@ -268,6 +268,7 @@ TEST(EngineConsole, TheDaemonsLauncherSaysWhetherAMapStarted) {
         {"pipe", nullptr, Console::Pipe, "sg_say first\nmap forge\n", 0},
         {"pipe, after a map that is no map", "nosuchmap", Console::Pipe, "map forge\n", 0},
         {"file", nullptr, Console::File, "map forge\n", 0},
+        {"file, its map in a script after waits", nullptr, Console::File, "exec start.cfg\n", 0},
         {"nowhere: a pipe left open and silent", nullptr, Console::Pipe, "sg_say hello\n", SYS_EXIT_NO_MAP},
         {"nowhere: a file", nullptr, Console::File, "sg_say hello\n", SYS_EXIT_NO_MAP},
     };
@@ -278,6 +279,7 @@ TEST(EngineConsole, TheDaemonsLauncherSaysWhetherAMapStarted) {
         std::vector<std::string> args = {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()};
         if (c.map) args.insert(args.end(), {"+set", "map", c.map});
         if (c.console == Console::File) dir.write(e2e::CONSOLE_FILE, c.lines);
+        dir.write("start.cfg", "wait\nwait\nwait\nmap forge\n");
         Engine engine(dir.path(), args, "engine", c.console);
         engine.send(c.lines);
         const pid_t daemon = e2e::DaemonPid(engine, 60);
@@ -295,6 +297,40 @@ TEST(EngineConsole, TheDaemonsLauncherSaysWhetherAMapStarted) {
         const std::string &out = engine.output();
         EXPECT_EQ(out.size() >= last.size() ? out.substr(out.size() - last.size()) : out, last) << out;
     }
+}
+
+// A daemon whose piped map starts and whose piped quit then ends it, both before it
+// gave its word, runs no server: the launcher says it ended, and no more than that.
+TEST(EngineConsole, TheDaemonsLauncherSaysADaemonThatEndedRunsNoServer) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort(), "+set", "base_log", "1"});
+    engine.send("map forge\nquit\n");
+    EXPECT_EQ(engine.finish(60), SYS_EXIT_NO_MAP) << engine.output();
+    EXPECT_NE(dir.read("log.txt").find("Server is up and running"), std::string::npos) << dir.read("log.txt");
+    const std::vector<std::string> lines = e2e::Lines(engine.output());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("ended, and runs no server (its console's quit"), std::string::npos) << engine.output();
+}
+
+// A daemon held up in one frame (here by its console's sleeps, as by a map still
+// loading or a stopped process) says nothing: the launcher waits no longer than its
+// own bound, and says so.
+TEST(EngineConsole, TheDaemonsLauncherWaitsNoLongerThanItsBound) {
+    TempDir dir;
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()});
+    std::string sleeps;
+    for (int i = 0; i < 12; i++) sleeps += "sleep 5000\n";  // a minute: far past the bound
+    engine.send(sleeps);
+    const pid_t daemon = e2e::DaemonPid(engine, 90);
+    ASSERT_GT(daemon, 1) << engine.output();
+    const std::unique_ptr<const pid_t, void (*)(const pid_t *)> stop(&daemon, [](const pid_t *p) { kill(*p, SIGKILL); });
+    EXPECT_EQ(engine.waitEnd(50), SYS_EXIT_NO_MAP) << engine.output();
+    engine.waitFor(std::string(1, '\x01'), 0.5);  // reads what the launcher left, never found
+    const std::string last = "Daemon up and running at PID " + std::to_string(daemon) +
+                             ", but it has not said within 32 seconds whether a map started (one may still be loading)\n";
+    const std::string &out = engine.output();
+    EXPECT_EQ(out.size() >= last.size() ? out.substr(out.size() - last.size()) : out, last) << out;
 }
 
 TEST(EngineConsole, OnlyDAloneDetaches) {

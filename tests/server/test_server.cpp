@@ -213,9 +213,33 @@ TEST_F(Server, NamesAndPasswordsOnlyReachTheStateWhenValid) {
         EXPECT_EQ(svs.passwordLocked, 0) << restarted;
     }
 
-    Cmd_SetCVar(&sv_name, "a name that is far too long for the list", 1);
-    EXPECT_STREQ(svs.name, "Mere");
-    SV_StartServer("worlds/ring.vo2");  // a restart with an invalid name falls back
+    // The name likewise: the reason, a line, and the variable (saved in config.cfg) back
+    // to the name in force, through the next start as well.
+    const struct {
+        const char *name, *reason;
+    } names[] = {
+        {"a name that is far too long for the list", "name must can max be 23 cars"},
+        {"semi;colon", "Character ';' is not allowed in name"},
+        {"", "name must be at lest 1 char"},
+    };
+    for (const auto &n : names) {
+        SCOPED_TRACE(n.name);
+        captured = {};
+        Cmd_SetCVar(&sv_name, n.name, 1);
+        EXPECT_TRUE(Printed(n.reason));
+        EXPECT_TRUE(Printed("sv_name \"" + std::string(n.name) + "\" refused: it stays \"Mere\""));
+        EXPECT_STREQ(sv_name.string, "Mere");
+        SV_StartServer("worlds/ring.vo2");
+        EXPECT_STREQ(svs.name, "Mere");
+        EXPECT_STREQ(sv_name.string, "Mere");
+    }
+    // With no name in force yet (a fresh engine), a refused one gives the fallback name.
+    SV_ShutdownServer(0);
+    SV_Imp(0);
+    Cmd_SetCVar(&sv_name, "semi;colon", 1);
+    EXPECT_TRUE(Printed("sv_name \"semi;colon\" refused: it is \"" + std::string(SV_FALLBACK_NAME) + "\""));
+    EXPECT_STREQ(sv_name.string, SV_FALLBACK_NAME);
+    SV_StartServer("worlds/ring.vo2");
     EXPECT_STREQ(svs.name, SV_FALLBACK_NAME);
 }
 
