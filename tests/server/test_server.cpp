@@ -1699,6 +1699,9 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
             Cmd_Flush();
             SV_SaveBansAt(Base_Time() + SV_BANS_SAVE_MSEC);
             EXPECT_EQ(dir.Read("bans.txt"), edited + "banIp 10.0.0.1\nbanIp 10.0.0.2\n");
+            // What went beside it is in it now: no stale copy outlives its use unsaid.
+            EXPECT_FALSE(dir.Exists("bans.new.txt"));
+            EXPECT_TRUE(Printed("SV_SaveBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
         }
     }
     ForgetBanFiles();
