@@ -492,15 +492,19 @@ bool FS_SharedLock(fsShared_t *file) {
     if (fd < 0) return true;
     const int32_t start = Sys_Milliseconds();
     file->waited = 0;
+    // A caller that retries every second would otherwise lose the wait every second.
+    const int32_t wait = file->stuck ? 0 : FS_SHARED_LOCK_MSEC;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         file->waited = 1;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || Sys_Milliseconds() - start >= FS_SHARED_LOCK_MSEC) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || Sys_Milliseconds() - start >= wait) {
             file->why = errno == EINTR ? EWOULDBLOCK : errno;
+            file->stuck = file->why == EWOULDBLOCK;
             close(fd);
             return false;
         }
         Sys_Sleep(2);
     }
+    file->stuck = 0;
     file->lockFd = fd;
     return true;
 }

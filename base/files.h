@@ -279,6 +279,7 @@ struct fsShared_t {
     uint32_t crc;            // FS_GetCRC of them
     int32_t why;             // errno of the last failure
     uint8_t waited;          // the last FS_SharedLock found the turn taken and waited for it
+    uint8_t stuck;           // the last FS_SharedLock waited its longest in vain: the next one does not wait
     // The file's identity when its bytes were last found as known, taken when its change
     // time was old enough that a later write must show in it: while these still match,
     // FS_SharedChanged need not read the file.
@@ -297,7 +298,9 @@ void FS_SharedInit(fsShared_t *file, const char *path);
 // Takes the turn: waits up to FS_SHARED_LOCK_MSEC for the lock file.  Calls nest.  A lock
 // file that cannot be made (a read-only folder, which no engine can write either) is no
 // turn to wait for: true all the same.  False, with why, only when another holds the
-// turn past the wait; FS_SharedUnlock is still owed then.
+// turn past the wait; FS_SharedUnlock is still owed then.  After such a wait, a turn held
+// for good (a stuck engine) costs no further wait: later calls try once, without waiting,
+// until one gets the turn.
 bool FS_SharedLock(fsShared_t *file);
 // Gives back the turn taken by the matching FS_SharedLock.
 void FS_SharedUnlock(fsShared_t *file);

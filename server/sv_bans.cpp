@@ -66,6 +66,8 @@ struct svBans_t {
     uint32_t lastLook;     // Base_Time of the frame's last look for an edit of bans.txt
     uint32_t commandLook;  // qbase.frameCount of the last look a command made
     bool sharedSaid;       // said that another engine takes turns on bans.txt
+    bool besideWritten;    // this run saved the list to bans.new.txt
+    bool lockSaid;         // said that another held the turn past the wait, and not yet that it came back
 };
 svBans_t bans;
 
@@ -322,6 +324,10 @@ static int ReadBansBeside(std::unordered_set<uint32_t> &read) {
     return count;
 }
 
+static std::vector<uint32_t> ListedKeys();
+static std::string Bans(int n);
+static bool SaveBans(const char *who);
+
 void SV_InitBans() {
     Ready();
     // A map started without a shutdown first must not lose the bans made since, nor a
@@ -345,6 +351,7 @@ void SV_InitBans() {
     std::unordered_set<uint32_t> read;
     bool whole = true;
     bans.changes.clear();
+    bans.besideWritten = false;
     bans.savedSince = false;
     bans.saveFailed = false;
     bans.busy = false;
@@ -359,10 +366,27 @@ void SV_InitBans() {
     else if (found == FS_SHARED_MISSING)
         Com_Printf("SV_InitBans: Did not find bans.txt");
     if (whole) {
-        if (FS_ReadFile(SV_BANS_BESIDE, nullptr) == 1)
-            Com_Printf("SV_InitBans: %s is not read, as %s was read whole; a ban saved there while %s could not be "
-                       "read whole is in force only once it is in %s", SV_BANS_BESIDE, SV_BANS_FILE, SV_BANS_FILE,
-                       SV_BANS_FILE);
+        if (FS_ReadFile(SV_BANS_BESIDE, nullptr) != 1) return;
+        // bans.txt not written since the bans went beside it (made readable again, say):
+        // the bans there are the latest word, and go into bans.txt.  One written since is
+        // the operator's word over them.
+        if (!FS_WrittenAfter(SV_BANS_BESIDE, SV_BANS_FILE)) {
+            Com_Printf("SV_InitBans: %s is not read, as %s was read whole and written after it; a ban saved there "
+                       "while %s could not be read whole is in force only once it is in %s", SV_BANS_BESIDE,
+                       SV_BANS_FILE, SV_BANS_FILE, SV_BANS_FILE);
+            return;
+        }
+        const std::unordered_set<uint32_t> inFile = read;
+        const int more = ReadBansBeside(read);
+        for (const uint32_t key : ListedKeys())
+            if (!inFile.count(key)) BanChanged(reinterpret_cast<const uint8_t *>(&key), false);
+        Com_Printf("SV_InitBans: Read %s too, saved while %s could not be read whole and newer than it (%s more)",
+                   SV_BANS_BESIDE, SV_BANS_FILE, Bans(std::max(more, 0)).c_str());
+        // Its bans go into bans.txt, and it goes once they are there; a save that fails
+        // keeps it, for the next save or start.
+        bans.saved = false;
+        bans.besideWritten = true;
+        SaveBans("SV_InitBans");
         return;
     }
     // The operator's file stays the one read; the bans saved beside it since it could
@@ -501,6 +525,7 @@ static bool SaveBansInTurn(const char *who) {
             // A rewrite under way is merged with them once it is written.
             if (bans.kept) bans.changes.clear();
             bans.saved = true;
+            bans.besideWritten = true;
             return true;
         }
         const std::unordered_set<uint32_t> banned(listed.begin(), listed.end());
@@ -527,6 +552,10 @@ static bool SaveBansInTurn(const char *who) {
             bans.lines = std::move(lines);
             bans.changes.clear();
             bans.saved = true;
+            // What went beside bans.txt while it was caught mid-rewrite is in it now.
+            if (bans.besideWritten && FS_RemoveFile(SV_BANS_BESIDE))
+                Com_Printf("%s: Removed %s: its bans are in %s", who, SV_BANS_BESIDE, SV_BANS_FILE);
+            bans.besideWritten = false;
             return true;
         }
         if (done == FS_SHARED_FAILED) {
@@ -552,12 +581,19 @@ static bool SaveBans(const char *who) {
                    "other's bans", who, SV_BANS_FILE, SV_BANS_FILE, FS_SHARED_LOCK_SUFFIX);
     }
     bool saved = false;
+    // Said once while the turn stays taken: the retries that follow do not wait for it.
+    if (!turn && (!bans.lockSaid || qbase.shuttingDown)) {
+        bans.lockSaid = true;
+        Com_Error(ER_WARNING, "%s: another program held %s%s for over %d ms: %s", who, SV_BANS_FILE,
+                  FS_SHARED_LOCK_SUFFIX, FS_SHARED_LOCK_MSEC,
+                  qbase.shuttingDown ? "the bans made since the last save are not on the disk"
+                                     : "the bans are in memory, and saved once it gives the turn back");
+    } else if (turn && bans.lockSaid) {
+        bans.lockSaid = false;
+        Com_Printf("%s: %s%s was given back: the bans are saved in turn again", who, SV_BANS_FILE, FS_SHARED_LOCK_SUFFIX);
+    }
     bans.busy = !turn;
-    if (!turn)
-        Com_Error(ER_WARNING, "%s: another program held %s%s for over %d ms: the bans are in memory and saved "
-                  "again within a second", who, SV_BANS_FILE, FS_SHARED_LOCK_SUFFIX, FS_SHARED_LOCK_MSEC);
-    else
-        saved = SaveBansInTurn(who);
+    if (turn) saved = SaveBansInTurn(who);
     FS_SharedUnlock(&bans.file);
     return saved;
 }

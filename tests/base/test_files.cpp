@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -41,7 +43,9 @@ extern "C" int fsync(int fd) {
 // Runs, in turn, at each of the next sleeps of the program (a read that waits for a file
 // to settle sleeps between its reads); a sleep without one sleeps as the system's does.
 static std::vector<std::function<void()>> duringSleeps;
+static std::atomic<int> sleepsTaken;  // by any thread: one waiting for a turn sleeps between its tries
 extern "C" int usleep(useconds_t usec) {
+    ++sleepsTaken;
     if (!duringSleeps.empty()) {
         const std::function<void()> now = duringSleeps.front();
         duringSleeps.erase(duringSleeps.begin());
@@ -1045,7 +1049,9 @@ TEST_F(FilesTest, ASharedFileIsWrittenByOneEngineAtATime) {
         EXPECT_TRUE(released.load());
         FS_SharedUnlock(&second);
     });
-    Sys_Sleep(50);
+    // Given back only once the other found it taken, however late its thread starts.
+    const int sleeps = sleepsTaken;
+    for (int i = 0; i < 10000 && sleepsTaken == sleeps; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(secondHeld.load());
     released = true;
     FS_SharedUnlock(&first);
@@ -1054,6 +1060,30 @@ TEST_F(FilesTest, ASharedFileIsWrittenByOneEngineAtATime) {
     EXPECT_TRUE(second.waited);
     EXPECT_FALSE(first.waited);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir) / "bans.txt.lock"));
+}
+
+// A turn another holds for good (a stuck engine) costs one wait, not one a save: the
+// saves that follow try once without waiting, so a server retrying every second keeps
+// its frames, and the turn is waited for again once it has been had.
+TEST_F(FilesTest, ATurnHeldForGoodIsWaitedForOnce) {
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    const int holder = open((dir + "/bans.txt.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EXPECT_FALSE(FS_SharedLock(&file));
+    FS_SharedUnlock(&file);
+    EXPECT_EQ(file.why, EWOULDBLOCK);
+    for (int again = 0; again < 3; again++) {
+        const int32_t start = Sys_Milliseconds();
+        EXPECT_FALSE(FS_SharedLock(&file));
+        FS_SharedUnlock(&file);
+        EXPECT_LT(Sys_Milliseconds() - start, FS_SHARED_LOCK_MSEC / 2);
+    }
+    close(holder);
+    EXPECT_TRUE(FS_SharedLock(&file));
+    FS_SharedUnlock(&file);
+    EXPECT_FALSE(file.stuck);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The server's state, slots, handshake and the reading of client packages, driven
 // through the same entry points the frame and the module use.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -1535,9 +1537,59 @@ TEST_F(Server, AKeptBanFileIsReadAgainAtTheNextStartWithTheBansSavedBesideIt) {
     dir.Write("bans.txt", "banIp 1.2.3.4\n");
     captured = {};
     SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: bans.new.txt is not read, as bans.txt was read whole; a ban saved there while "
-                        "bans.txt could not be read whole is in force only once it is in bans.txt"));
+    EXPECT_TRUE(Printed("SV_InitBans: bans.new.txt is not read, as bans.txt was read whole and written after it; a "
+                        "ban saved there while bans.txt could not be read whole is in force only once it is in "
+                        "bans.txt"));
     EXPECT_FALSE(SV_IsBanned(&made));
+}
+
+// A bans.txt made readable again without being written (its mode mended, a copy put back
+// with its times) is older than the bans saved beside it: those are the latest word, and
+// the next start puts them into bans.txt and removes the file beside it, saying so.
+TEST_F(Server, BansSavedBesideABanFileNotWrittenSinceGoIntoItAtTheNextStart) {
+    SV_ShutdownServer(0);
+    dir.Write("bans.txt", std::string("banIp 1.2.3.4\n") + '\0' + "\n");
+    SV_StartServer("worlds/ring.vo2");
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    SV_ShutdownServer(0);
+    ASSERT_EQ(dir.Read("bans.new.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.1\n");
+    dir.Write("bans.txt", "// mended\nbanIp 1.2.3.4\n");
+    std::filesystem::last_write_time(dir / "bans.txt",
+                                     std::filesystem::last_write_time(dir / "bans.new.txt") - std::chrono::hours(1));
+    captured = {};
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(Printed("SV_InitBans: Read bans.new.txt too, saved while bans.txt could not be read whole and newer "
+                        "than it (1 ban more)")) << hm_test::PrintedText();
+    EXPECT_TRUE(Printed("SV_InitBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
+    const netadr_t made{NA_IP, {10, 0, 0, 1}, 0, 0};
+    EXPECT_TRUE(SV_IsBanned(&made));
+    EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.1\n");
+    EXPECT_FALSE(dir.Exists("bans.new.txt"));
+    ForgetBanFiles();
+}
+
+// A turn on bans.txt that another holds for good is waited for and said once: the saves
+// that follow each second try without waiting and say nothing more, and the list is saved
+// once the turn comes back.
+TEST_F(Server, ABanFileTurnHeldForGoodIsSaidOnceAndSavedWhenGivenBack) {
+    StartWithBans("banIp 1.2.3.4\n");
+    const int holder = open((dir / "bans.txt.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    EXPECT_TRUE(Reported(ER_WARNING, "banIp: another program held bans.txt.lock for over 3000 ms: the bans are in "
+                                     "memory, and saved once it gives the turn back")) << hm_test::AllErrors();
+    captured = {};
+    for (uint32_t second = 1; second <= 3; second++) SV_SaveBansAt(Base_Time() + second * SV_BANS_SAVE_MSEC);
+    EXPECT_TRUE(captured.errors.empty()) << hm_test::AllErrors();
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\n");
+    close(holder);
+    SV_SaveBansAt(Base_Time() + 4 * SV_BANS_SAVE_MSEC);
+    EXPECT_TRUE(Printed("SV_SaveBans: bans.txt.lock was given back: the bans are saved in turn again"))
+        << hm_test::PrintedText();
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.1\n");
 }
 
 // A ban reaches the file as it is made or lifted, not only at the next map or at quit:
@@ -1695,6 +1747,9 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
             Cmd_Flush();
             SV_SaveBansAt(Base_Time() + SV_BANS_SAVE_MSEC);
             EXPECT_EQ(dir.Read("bans.txt"), edited + "banIp 10.0.0.1\nbanIp 10.0.0.2\n");
+            // What went beside it is in it now: no stale copy outlives its use unsaid.
+            EXPECT_FALSE(dir.Exists("bans.new.txt"));
+            EXPECT_TRUE(Printed("SV_SaveBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
         }
     }
     ForgetBanFiles();
