@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 
-struct stat;
-
 #include "base/files.h"
+
+struct stat;
 
 // Colour keys of the console texts.
 #define FS_C8 "\xA4" "08"
@@ -18,7 +18,8 @@ struct stat;
 fsOpenFile_t *FS_FindOpenFile(FILE *stream);
 // Frees a slot whose stream is closed, or taken over by the caller.
 void FS_ClearSlot(fsOpenFile_t *slot);
-// Opens a disk file; a directory or device is no file and is not opened.
+// Opens a disk file with a stdio mode ("r", "a", "+"), as FS_OpenPlain does: only a plain
+// file, never waiting on what is there.
 FILE *FS_OpenDisk(const char *path, const char *mode);
 // Opens a disk name (open's flags; O_CREAT makes it 0666) without blocking, whatever is
 // there: a FIFO or a device would block the open, and with it the whole engine, for as
