@@ -30,11 +30,13 @@ static fsShared_t base_configFile;
 // engine knows, so a damage found at start is mended.
 static bool base_configRewritten;
 
-// Notes config.cfg as it is now, as what the engine knows of it.
-static void NoteConfigOnDisk() {
+// Notes config.cfg as it is now, as what the engine knows of it; with asItIs, bytes caught
+// in the middle of a rewrite too (a dump replaces them all the same).
+static void NoteConfigOnDisk(bool asItIs = false) {
     void *text = nullptr;
     int32_t size = 0;
-    FS_SharedRead(&base_configFile, &text, &size);
+    if (FS_SharedRead(&base_configFile, &text, &size) == FS_SHARED_UNSETTLED && asItIs)
+        FS_SharedNote(&base_configFile, text, size);
     FS_FreeFile(text);
 }
 
@@ -79,11 +81,12 @@ static int32_t DumpOverConfig(const char *named, bool defaultsToo) {
 
 bool Base_DumpConfig(const char *path, bool defaultsToo) {
     // However the path is written (./config.cfg, a link), a dump to config.cfg is the
-    // engine's own write, no edit: it replaces what is there now, in its turn, and what
-    // lands while it is written is not lost.
+    // operator's word: in its turn, it replaces whatever config.cfg holds as it begins,
+    // even a file emptied or left inside a line by a rewrite.  What lands while it is
+    // written is the newer word, and is not lost: the dump is refused then.
     if (FS_SameFile(path, BASE_CONFIG)) {
         FS_SharedLock(&base_configFile);
-        NoteConfigOnDisk();
+        NoteConfigOnDisk(true);
         const int32_t saved = DumpOverConfig(path, defaultsToo);
         base_configRewritten = base_configRewritten || saved == FS_SHARED_SAVED;
         if (saved == FS_SHARED_MOVED)

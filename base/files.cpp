@@ -84,15 +84,56 @@ static const char *FS_ShownPath(const char *full) {
     return n && !strncmp(full, fs.basePath, n) ? full + n : full;
 }
 
-FILE *FS_OpenDisk(const char *path, const char *mode) {
-    FILE *f = fopen(path, mode);
-    if (!f) return nullptr;
-    struct stat st;
-    const int why = fstat(fileno(f), &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (!why) return f;
-    fclose(f);
+int FS_NotAFile(unsigned mode) {
+    return S_ISDIR(mode) ? EISDIR : FS_WHY_NOT_A_FILE | static_cast<int>(mode & S_IFMT);
+}
+
+const char *FS_WhyWords(int why) {
+    if (!(why & FS_WHY_NOT_A_FILE)) return strerror(why);
+    switch (static_cast<unsigned>(why & ~FS_WHY_NOT_A_FILE)) {
+    case S_IFIFO: return "a FIFO, not a file";
+    case S_IFCHR: return "a character device, not a file";
+    case S_IFBLK: return "a block device, not a file";
+    case S_IFSOCK: return "a socket, not a file";
+    case S_IFLNK: return "a symbolic link, not a file";
+    default: return "not a file";
+    }
+}
+
+int FS_OpenPlain(const char *path, int flags, struct stat *st) {
+    const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A FIFO that no one reads refuses a writer at once: what is there is still said.
+        const int why = errno;
+        struct stat there;
+        errno = why == ENXIO && stat(path, &there) == 0 && !S_ISREG(there.st_mode) ? FS_NotAFile(there.st_mode) : why;
+        return -1;
+    }
+    struct stat own;
+    if (!st) st = &own;
+    int why = fstat(fd, st) != 0 ? errno : S_ISREG(st->st_mode) ? 0 : FS_NotAFile(st->st_mode);
+    const int state = why ? 0 : fcntl(fd, F_GETFL);
+    if (!why && (state < 0 || fcntl(fd, F_SETFL, state & ~O_NONBLOCK) != 0)) why = errno;
+    if (!why) return fd;
+    close(fd);
     errno = why;  // the reason a caller reports
-    return nullptr;
+    return -1;
+}
+
+FILE *FS_OpenDisk(const char *path, const char *mode) {
+    const bool both = strchr(mode, '+') != nullptr;
+    int flags = both ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    const int fd = FS_OpenPlain(path, flags);
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, mode);
+    if (!f) {
+        const int why = errno;
+        close(fd);
+        errno = why;
+    }
+    return f;
 }
 
 static constexpr const char *fs_badPathWords =
@@ -118,7 +159,7 @@ static bool FS_ReplaceTarget(const char *full, char (&target)[FS_MAX_FULL_PATH])
     if (!realpath(full, target)) Com_strncpyz(target, full, sizeof target);
     struct stat st;
     if (stat(target, &st) != 0 || S_ISREG(st.st_mode)) return true;  // new, or a plain file
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    errno = FS_NotAFile(st.st_mode);
     return false;
 }
 
@@ -154,7 +195,7 @@ void FS_SetPure(uint8_t pure) { fs.pure = pure; }
 uint8_t FS_GetPure() { return fs.pure; }
 int32_t FS_GetLastFOpenError() { return fs_lastOpenError; }
 
-const char *FS_LastFailure() { return fs_failureWords ? fs_failureWords : strerror(fs_failureErrno); }
+const char *FS_LastFailure() { return fs_failureWords ? fs_failureWords : FS_WhyWords(fs_failureErrno); }
 
 // ---- opening ----
 
@@ -292,7 +333,7 @@ bool FS_fcloseKeeping(FILE *stream, bool keep) {
     if (!replaced && keep) {
         const int why = errno;  // the caller may report the reason too, after the print path ran
         Com_Error(ER_ERROR, "Couldn't write file \"%s\" (%s): the file on disk is left as it was",
-                  FS_ShownPath(target), strerror(why));
+                  FS_ShownPath(target), FS_WhyWords(why));
         FS_KeepErrno(why);
     }
     return replaced;
@@ -338,6 +379,10 @@ int32_t FS_ReadFile2(const char *path, void **out, int32_t extra, int where) {
         // The pack changed on disk since it was loaded: refuse the data.
         Com_Error(ER_ERROR, "\"%s\" modified inside \"%s\"", path, entry->pack->path);
         Com_free(buffer);
+        static char words[sizeof entry->name + sizeof entry->pack->path + 96];
+        Com_sprintf(words, sizeof words, "the entry \"%s\" of \"%s\" no longer holds what the pack held when it was loaded",
+                    entry->name, entry->pack->path);
+        FS_KeepFailure(words);
         return -1;
     }
     memset(buffer + got, 0, static_cast<size_t>(size - got + extra + 1));
@@ -425,7 +470,7 @@ bool FS_RemoveFile(const char *path) {
     if (!FS_DiskPath(full, path)) return false;
     struct stat st;
     if (lstat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
-        FS_KeepErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        FS_KeepErrno(FS_NotAFile(st.st_mode));
         return false;
     }
     if (unlink(full) == 0) return true;

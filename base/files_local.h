@@ -8,6 +8,8 @@
 
 #include "base/files.h"
 
+struct stat;
+
 // Colour keys of the console texts.
 #define FS_C8 "\xA4" "08"
 #define FS_C0 "\xA4" "00"
@@ -16,8 +18,23 @@
 fsOpenFile_t *FS_FindOpenFile(FILE *stream);
 // Frees a slot whose stream is closed, or taken over by the caller.
 void FS_ClearSlot(fsOpenFile_t *slot);
-// Opens a disk file; a directory or device is no file and is not opened.
+// Opens a disk file with a stdio mode ("r", "a", "+"), as FS_OpenPlain does: only a plain
+// file, never waiting on what is there.
 FILE *FS_OpenDisk(const char *path, const char *mode);
+// Opens a disk name (open's flags; O_CREAT makes it 0666) without blocking, whatever is
+// there: a FIFO or a device would block the open, and with it the whole engine, for as
+// long as no one is at the other end.  Only a plain file (or a link to one) is taken: its
+// descriptor, blocking again, with its identity in *st when st is not null.  -1 with the
+// reason in errno otherwise: the system's, EISDIR for a directory, or one that
+// FS_WhyWords says names what was found.
+int FS_OpenPlain(const char *path, int flags, struct stat *st = nullptr);
+// Reasons FS_NotAFile gives: this bit, with the kind of what was found (its S_IFMT
+// bits), above every errno the system has.
+constexpr int FS_WHY_NOT_A_FILE = 1 << 24;
+// The reason of something there that is no plain file (a directory: EISDIR).
+int FS_NotAFile(unsigned mode);
+// Words for a reason kept as an errno or as FS_NotAFile gives it.
+const char *FS_WhyWords(int why);
 // Frees every loaded pack and its entries.
 void FS_FreePacks();
 

@@ -155,7 +155,7 @@ static bool FS_ReadPackRecords(FILE *f, fsPack_t *pack, char *why, int whySize) 
 static bool FS_LoadPack(const char *path) {
     FILE *f = FS_OpenDisk(path, "rb");
     if (!f) {
-        Com_Error(ER_ERROR, "FS_LoadPack: Could not load pack \"%s\" (%s)", path, strerror(errno));
+        Com_Error(ER_ERROR, "FS_LoadPack: Could not load pack \"%s\" (%s)", path, FS_WhyWords(errno));
         return false;
     }
     char why[FS_MAX_PATH + 64] = {};

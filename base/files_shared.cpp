@@ -16,6 +16,7 @@
 
 #include "base/files_local.h"
 #include "base/sys.h"
+#include "common/com_print.h"
 #include "common/com_string.h"
 
 void FS_SharedInit(fsShared_t *file, const char *path) {
@@ -38,8 +39,18 @@ bool FS_SharedLock(fsShared_t *file) {
     if (!FS_SharedDiskPath(file, lock, sizeof lock)) return true;
     strcat(lock, FS_SHARED_LOCK_SUFFIX);
     // Reading is all a flock needs, so a lock file another user made serves as well.
-    const int fd = open(lock, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return true;
+    const int fd = FS_OpenPlain(lock, O_RDONLY | O_CREAT | O_NOFOLLOW);
+    if (fd < 0) {
+        // Something there that is no file (a FIFO, a directory) gives no turn either, as
+        // a lock file that cannot be made gives none: said once, and the engine goes on.
+        const int why = errno;
+        if ((why == EISDIR || (why & FS_WHY_NOT_A_FILE)) && !file->lockNotFileSaid) {
+            file->lockNotFileSaid = 1;
+            Com_Error(ER_WARNING, "%s%s cannot serve to take turns (%s): %s is read and written without a turn",
+                      file->path, FS_SHARED_LOCK_SUFFIX, FS_WhyWords(why), file->path);
+        }
+        return true;
+    }
     const int32_t start = Sys_Milliseconds();
     file->waited = 0;
     // A caller that retries every second would otherwise lose the wait every second.
@@ -76,10 +87,9 @@ static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct
     bytes->clear();
     char full[FS_MAX_FULL_PATH];
     if (!FS_SharedFullPath(file, full, sizeof full)) return ENAMETOOLONG;
-    const int fd = open(full, O_RDONLY | O_CLOEXEC);
+    const int fd = FS_OpenPlain(full, O_RDONLY, st);
     if (fd < 0) return errno;
-    int why = fstat(fd, st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : !S_ISREG(st->st_mode) ? EINVAL : 0;
-    if (!why && static_cast<uint64_t>(st->st_size) + 1 > MEM_MAX_REQUEST) why = EFBIG;
+    int why = static_cast<uint64_t>(st->st_size) + 1 > MEM_MAX_REQUEST ? EFBIG : 0;
     // Read to its end, not to the size seen: a writer may be adding to it.
     size_t got = 0;
     if (!why) bytes->resize(static_cast<size_t>(st->st_size) + 1);
@@ -189,18 +199,26 @@ void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
     file->stamped = 0;
 }
 
-// FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.
+// FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.  A
+// file found as the engine knows it is no rewrite under way any more (an editor that
+// emptied it put it back as it was): the mark of one is cleared.
 static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
     if (!file->known) return true;
-    if (trustStamp && file->stamped && FS_SharedAsLastFound(file)) return false;
-    // Kept from look to look: new memory for every look at a long file costs more than the read.
-    static std::string bytes;
-    struct stat st;
-    const int why = FS_ReadSharedBytes(file, &bytes, &st);
-    if (why) return !(FS_NothingThere(why) && !file->present);
-    const bool differs = !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
-                         FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
-    if (!differs) FS_SharedStamp(file, st);
+    bool differs = false;
+    if (!trustStamp || !file->stamped || !FS_SharedAsLastFound(file)) {
+        // Kept from look to look: new memory for every look at a long file costs more than the read.
+        static std::string bytes;
+        struct stat st;
+        const int why = FS_ReadSharedBytes(file, &bytes, &st);
+        if (why) {
+            differs = !(FS_NothingThere(why) && !file->present);
+        } else {
+            differs = !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
+                      FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
+            if (!differs) FS_SharedStamp(file, st);
+        }
+    }
+    if (!differs) file->unsettled = 0;
     return differs;
 }
 
@@ -217,7 +235,7 @@ int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
     }
     struct stat st;
     if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
-        file->why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        file->why = FS_NotAFile(st.st_mode);
         return FS_SHARED_FAILED;
     }
     FILE *f = Sys_OpenReplacement(target, false);
@@ -264,4 +282,4 @@ int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
     return FS_SHARED_SAVED;
 }
 
-const char *FS_SharedWhy(const fsShared_t *file) { return strerror(file->why); }
+const char *FS_SharedWhy(const fsShared_t *file) { return FS_WhyWords(file->why); }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -32,13 +33,20 @@
 #include "common/com_hash.h"
 
 // Every fsync of the program comes through here, so a test can see which folders were
-// synced; it syncs as the system's does.
+// synced, and act while a file is being saved (after it is written, before it takes the
+// old one's place); it syncs as the system's does.
 static ino_t fsyncedFolders[16];
 static int fsyncedFolderCount;
+static std::vector<std::function<void()>> duringFileSyncs;  // one at each of the next syncs of a file
 extern "C" int fsync(int fd) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && fsyncedFolderCount < 16)
-        fsyncedFolders[fsyncedFolderCount++] = st.st_ino;
+    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (folder && fsyncedFolderCount < 16) fsyncedFolders[fsyncedFolderCount++] = st.st_ino;
+    if (!folder && !duringFileSyncs.empty()) {
+        const std::function<void()> now = duringFileSyncs.front();
+        duringFileSyncs.erase(duringFileSyncs.begin());
+        now();
+    }
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
@@ -472,8 +480,11 @@ TEST_F(FilesTest, EntryChangedOnDiskAfterLoadingIsRefused) {
     Write("game.pack", Pack({{.name = "a.txt", .data = "original"}}));
     FS_LoadPackBatch("game");
     Write("game.pack", Pack({{.name = "a.txt", .data = "modified"}}));
+    EXPECT_EQ(FS_fopen("a/../b", "rb"), nullptr);  // a failure of another reason first
     EXPECT_EQ(ReadWhole("a.txt"), "<missing>");
     EXPECT_TRUE(Reported("\"a.txt\" modified inside \"game.pack\"")) << AllErrors();
+    EXPECT_EQ(FS_LastFailure(),
+              std::string("the entry \"a.txt\" of \"game.pack\" no longer holds what the pack held when it was loaded"));
     // The pack vanished: the open fails cleanly, and with its own reason.
     ASSERT_EQ(unlink((dir + "/game.pack").c_str()), 0);
     EXPECT_EQ(FS_fopen("a/../b", "rb"), nullptr);  // a failure of another reason first
@@ -931,8 +942,9 @@ TEST_F(FilesTest, ASharedFileEditedToTheSameSizeIsChanged) {
 }
 
 // A file caught in someone's rewrite is not the operator's word: an empty file where the
-// engine knew bytes stays unsettled, a last line being written is read again until it is
-// whole, and a last line without its break that stays so is how it was written.
+// engine knew bytes stays unsettled until it is written or put back, a last line being
+// written is read again until it is whole, and a last line without its break that stays
+// so is how it was written.
 TEST_F(FilesTest, ASharedFileReadMidRewriteIsReadAgainUntilItSettles) {
     fsShared_t file;
     FS_SharedInit(&file, "bans.txt");
@@ -947,6 +959,12 @@ TEST_F(FilesTest, ASharedFileReadMidRewriteIsReadAgainUntilItSettles) {
     EXPECT_EQ(SharedRead(&file, &found), "");
     EXPECT_EQ(found, FS_SHARED_UNSETTLED);
     EXPECT_TRUE(FS_SharedChanged(&file));  // nothing taken in
+    EXPECT_TRUE(file.unsettled);
+    // Put back as it was (an editor's undo): the look that finds the bytes the engine
+    // knows settles it, so saves go into the file again and not beside it.
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    EXPECT_FALSE(FS_SharedChanged(&file));
+    EXPECT_FALSE(file.unsettled);
 
     // The writer goes on while the reader waits between its reads.
     Write("bans.txt", "banIp 1.2.3.4\nbanIp 5.6");
@@ -1086,6 +1104,153 @@ TEST_F(FilesTest, ATurnHeldForGoodIsWaitedForOnce) {
     EXPECT_TRUE(FS_SharedLock(&file));
     FS_SharedUnlock(&file);
     EXPECT_FALSE(file.stuck);
+}
+
+// A look may skip the read only once the file's change time is older than a tick of the
+// file system's clock: bytes of the same size written within the tick of the engine's
+// own read leave size and times as they were, and must still be seen.  The edit is made
+// through a mapping whose page the writer had already dirtied before the read, which
+// moves no time on any file system; it is made again until it lands within the stamp's
+// age of the file's change time, and that it left the identity as it was is checked, not
+// assumed.
+TEST_F(FilesTest, ASameSizeEditWithinTheTickOfTheEnginesReadIsSeen) {
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    const std::string path = dir + "/bans.txt";
+    const std::string read = "banIp 1.2.3.4\n", edit = "banIp 1.2.3.5\n";
+    const auto ns = [](const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    const auto same = [&](const struct stat &a, const struct stat &b) {
+        return a.st_ino == b.st_ino && a.st_size == b.st_size && ns(a.st_mtim) == ns(b.st_mtim) &&
+               ns(a.st_ctim) == ns(b.st_ctim);
+    };
+    bool withinTheTick = false;
+    for (int tries = 0; tries < 1000 && !withinTheTick; tries++) {
+        Write("bans.txt", read);
+        const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        char *map = static_cast<char *>(mmap(nullptr, read.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        ASSERT_NE(map, MAP_FAILED);
+        memcpy(map, read.data(), read.size());  // the writer's page, dirty and writable from now on
+        int32_t found = -1;
+        EXPECT_EQ(SharedRead(&file, &found), read);
+        struct stat atRead, edited;
+        ASSERT_EQ(stat(path.c_str(), &atRead), 0);
+        memcpy(map, edit.data(), edit.size());
+        ASSERT_EQ(stat(path.c_str(), &edited), 0);
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        withinTheTick = same(atRead, edited) && ns(now) - ns(atRead.st_ctim) < int64_t{FS_SHARED_STAMP_MSEC} * 1000000;
+        munmap(map, read.size());
+        close(fd);
+    }
+    ASSERT_TRUE(withinTheTick) << "no edit left the file's identity as the read found it";
+    EXPECT_TRUE(FS_SharedChanged(&file));
+}
+
+// Something at a file's name that is no file (a FIFO, a device) would block an open for
+// as long as no one is at its other end: every way in opens it without blocking, takes
+// only a plain file and says what was found.  A FIFO at the lock file's name gives no
+// turn, said once, and the file is still read and written.
+TEST_F(FilesTest, AFifoOrADeviceAtAFilesNameIsSaidAndNothingWaitsForIt) {
+    const struct {
+        const char *name;
+        std::function<void(const std::string &)> make;
+        const char *words;
+    } kinds[] = {
+        {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }, "a FIFO, not a file"},
+        {"a link to a device",
+         [](const std::string &p) { std::filesystem::create_symlink("/dev/null", p); }, "a character device, not a file"},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        k.make(dir + "/bans.txt");
+        EXPECT_EQ(FS_LookFor("bans.txt", FS_DISK), FS_UNREADABLE);
+        EXPECT_EQ(FS_LastFailure(), std::string(k.words));
+        EXPECT_EQ(ReadWhole("bans.txt"), "<missing>");
+        EXPECT_EQ(FS_fopen("bans.txt", "at"), nullptr);
+        EXPECT_EQ(FS_LastFailure(), std::string(k.words));
+        EXPECT_EQ(FS_WriteFile("bans.txt", 2, "x\n"), -1);
+        EXPECT_EQ(FS_LastFailure(), std::string(k.words));
+        EXPECT_FALSE(FS_RemoveFile("bans.txt"));
+        fsShared_t file;
+        FS_SharedInit(&file, "bans.txt");
+        int32_t found = -1;
+        EXPECT_EQ(SharedRead(&file, &found), "<none>");
+        EXPECT_EQ(found, FS_SHARED_UNREADABLE);
+        EXPECT_STREQ(FS_SharedWhy(&file), k.words);
+        EXPECT_EQ(FS_SharedReplace(&file, "x\n", 2), FS_SHARED_FAILED);
+        EXPECT_STREQ(FS_SharedWhy(&file), k.words);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/bans.txt")));
+        std::filesystem::remove(dir + "/bans.txt");
+    }
+
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    ASSERT_EQ(mkfifo((dir + "/bans.txt.lock").c_str(), 0666), 0);
+    captured.errors.clear();
+    for (int turn = 0; turn < 2; turn++) {
+        EXPECT_TRUE(FS_SharedLock(&file));
+        int32_t found = -1;
+        SharedRead(&file, &found);
+        EXPECT_EQ(FS_SharedReplace(&file, "banIp 1.2.3.4\n", 14), FS_SHARED_SAVED);
+        FS_SharedUnlock(&file);
+    }
+    EXPECT_EQ(captured.errors, (std::vector<hm_test::errorRecord_t>{
+                                   {ER_WARNING, "bans.txt.lock cannot serve to take turns (a FIFO, not a file): "
+                                                "bans.txt is read and written without a turn"}}));
+    EXPECT_EQ(ReadWhole("bans.txt"), "banIp 1.2.3.4\n");
+}
+
+// A change another writer makes to config.cfg while the quit saves the settings over it
+// is the newer word: config.cfg keeps it, the settings go beside it with a warning, and
+// the end is an error only when they could not be saved there either.  The quit runs in
+// a child of the test, so that its exit status is the engine's.
+TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsKeptAndTheSettingsGoBeside) {
+    const struct {
+        const char *name;
+        bool besideTakes;  // config.new.cfg (or config.new.new.cfg) can take the settings
+        int status;
+    } cases[] = {
+        {"a file beside takes them", true, 0},
+        {"no file beside can take them", false, SYS_EXIT_ERROR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("config.cfg", "t_setting \"1\"\n");
+        Write("autoexec.cfg", "");
+        if (!c.besideTakes)
+            for (const char *name : {"config.new.cfg", "config.new.new.cfg"})
+                std::filesystem::create_directory(std::filesystem::path(dir) / name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static cmdVar_t setting;
+            Cmd_Startup();
+            Cmd_CreateCVar(&setting, "t_setting", "0", 0);
+            Base_ConfigImp();
+            Base_ConfigRead();
+            Cmd_SetCVar(&setting, "7", 1);
+            duringFileSyncs = {[this] { Write("config.cfg", "t_setting \"2\"\n"); }};
+            captured = {};
+            Base_ConfigSave();
+            std::ofstream(dir + "/said.txt") << AllErrors();
+            Sys_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string said = ReadWhole("said.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << said;
+        EXPECT_NE(said.find("config.cfg was changed while the settings were being saved: it is kept as it is, and the "
+                            "settings are saved to \"config.new"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(ReadWhole("config.cfg"), "t_setting \"2\"\n");
+        if (c.besideTakes) {
+            EXPECT_NE(ReadWhole("config.new.cfg").find("t_setting \"7\""), std::string::npos);
+        }
+        for (const char *name : {"config.cfg", "config.new.cfg", "config.new.new.cfg", "said.txt"})
+            std::filesystem::remove(std::filesystem::path(dir) / name);
+    }
 }
 
 }  // namespace

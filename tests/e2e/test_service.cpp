@@ -4,6 +4,7 @@
 
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -544,27 +545,40 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
     }
 }
 
-// dumpConfig over a config.cfg that was not read whole puts the engine's settings in its
-// place, as the operator asked: it holds every line the engine knows now, so the quit
-// saves to it again, and a setting changed after the dump holds at the next start.
+// dumpConfig over a config.cfg that was not read whole, or that a rewrite left empty
+// while the engine ran, puts the engine's settings in its place, as the operator asked:
+// it holds every line the engine knows now, so the quit saves to it again, and a setting
+// changed after the dump holds at the next start.
 TEST(Service, ADumpOverADamagedConfigurationMendsIt) {
-    TempDir dir;
-    dir.write("autoexec.cfg", "");
-    dir.write("config.cfg", std::string("sg_timeLimit \"20\"\n") + '\0' + "\n");
-    Engine engine(dir.path(), {"-dedicated"});
-    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-    engine.send("dumpConfig config.cfg\n");
-    ASSERT_TRUE(engine.waitFor("Dumped cmds and bindings to \"config.cfg\"")) << engine.output();
-    engine.send("sg_timeLimit 7\nquit\n");
-    ASSERT_EQ(engine.finish(), 0) << engine.output();
-    EXPECT_EQ(engine.output().find("it is kept as it is, and the settings are saved"), std::string::npos)
-        << engine.output();
-    EXPECT_NE(dir.read("config.cfg").find("sg_timeLimit \"7\""), std::string::npos) << dir.read("config.cfg");
-    Engine next(dir.path(), {"-dedicated"});
-    ASSERT_TRUE(next.waitFor("Base_Init Done")) << next.output();
-    next.send("sg_timeLimit\nquit\n");
-    ASSERT_EQ(next.finish(), 0) << next.output();
-    EXPECT_NE(next.output().find("sg_timeLimit = \"7\""), std::string::npos) << next.output();
+    const struct {
+        const char *name;
+        std::string atStart;  // config.cfg as the engine starts
+        bool emptied;         // emptied once the engine runs
+    } cases[] = {
+        {"not read whole", std::string("sg_timeLimit \"20\"\n") + '\0' + "\n", false},
+        {"emptied while the engine runs", "sg_timeLimit \"20\"\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("autoexec.cfg", "");
+        dir.write("config.cfg", c.atStart);
+        Engine engine(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        if (c.emptied) dir.write("config.cfg", "");
+        engine.send("dumpConfig config.cfg\n");
+        ASSERT_TRUE(engine.waitFor("Dumped cmds and bindings to \"config.cfg\"", 10)) << engine.output();
+        engine.send("sg_timeLimit 7\nquit\n");
+        ASSERT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_EQ(engine.output().find("it is kept as it is, and the settings are saved"), std::string::npos)
+            << engine.output();
+        EXPECT_NE(dir.read("config.cfg").find("sg_timeLimit \"7\""), std::string::npos) << dir.read("config.cfg");
+        Engine next(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(next.waitFor("Base_Init Done")) << next.output();
+        next.send("sg_timeLimit\nquit\n");
+        ASSERT_EQ(next.finish(), 0) << next.output();
+        EXPECT_NE(next.output().find("sg_timeLimit = \"7\""), std::string::npos) << next.output();
+    }
 }
 
 // A config.new.cfg saved while config.cfg was damaged is out of use once the operator
@@ -785,6 +799,41 @@ TEST(Service, ABanFileThatMayNotBeReadIsKeptAndSaidNotTakenForAMissingOne) {
     fs::permissions(dir.file("bans.txt"), fs::perms::owner_read);
     EXPECT_EQ(dir.read("bans.txt"), "banIp 1.2.3.4\n");
     EXPECT_EQ(dir.read("bans.new.txt"), "banIp 10.1.2.3\n");
+}
+
+// A FIFO where the engine keeps a file (a lock file, a shared file, a file beside one)
+// would block its open for as long as no one writes to it: the engine says what it found,
+// comes up, answers its console, and a SIGTERM ends it as quit does.
+TEST(Service, AFifoWhereAFileBelongsFreezesNothing) {
+    const struct {
+        const char *name;
+        const char *said;  // what the engine says of it, or null where it has no need to open it
+    } cases[] = {
+        {"bans.txt.lock", "bans.txt.lock cannot serve to take turns (a FIFO, not a file)"},
+        {"config.cfg.lock", "config.cfg.lock cannot serve to take turns (a FIFO, not a file)"},
+        {"bans.txt", "bans.txt is there but could not be read (a FIFO, not a file)"},
+        {"config.cfg", "exec \"config.cfg\": the file is there but could not be read (a FIFO, not a file)"},
+        {"bans.new.txt", nullptr},
+        {"config.new.cfg", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        e2e::CopyData(dir);
+        dir.write("autoexec.cfg", "");
+        if (std::string(c.name) != "config.cfg") dir.write("config.cfg", "sg_timeLimit \"20\"\n");
+        ASSERT_EQ(mkfifo(dir.file(c.name).c_str(), 0666), 0);
+        Engine engine(dir.path(), {"-dedicated", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+        ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+        engine.send("banIp 10.1.2.3\nbanList\n");
+        ASSERT_TRUE(engine.waitFor("\n1 bans\n", 30)) << engine.output();
+        engine.sendSignal(SIGTERM);
+        EXPECT_EQ(engine.finish(), 0) << engine.output();
+        if (c.said) {
+            EXPECT_NE(engine.output().find(c.said), std::string::npos) << engine.output();
+        }
+        EXPECT_TRUE(std::filesystem::is_fifo(dir.file(c.name)));
+    }
 }
 
 // Waits until banList on the engine shows count bans; false when it does not within seconds.

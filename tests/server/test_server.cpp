@@ -1708,10 +1708,12 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
         bool writes;        // then writes the edited text, a little later
         std::string saved;  // bans.txt after the save
         std::string beside; // bans.new.txt after it
+        std::string later;  // what a file left empty holds at last: written, or put back as it was
     } rows[] = {
-        {"an appended line", false, true, edited + "banIp 10.0.0.1\n", ""},
-        {"a rewrite in place", true, true, edited + "banIp 10.0.0.1\n", ""},
-        {"a rewrite cut short", true, false, "", "banIp 1.2.3.4\nbanIp 10.0.0.1\n"},
+        {"an appended line", false, true, edited + "banIp 10.0.0.1\n", "", ""},
+        {"a rewrite in place", true, true, edited + "banIp 10.0.0.1\n", "", ""},
+        {"a rewrite cut short", true, false, "", "banIp 1.2.3.4\nbanIp 10.0.0.1\n", edited},
+        {"a rewrite undone", true, false, "", "banIp 1.2.3.4\nbanIp 10.0.0.1\n", before},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -1741,12 +1743,13 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
             EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt was empty, and stayed so: it is taken for a rewrite "
                                              "under way, not for the operator's list"))
                 << hm_test::AllErrors();
-            // Written at last: the next save merges with it and goes into bans.txt again.
-            dir.Write("bans.txt", edited);
+            // Written at last, or put back as it was: the next save merges with it and goes
+            // into bans.txt again.
+            dir.Write("bans.txt", r.later);
             Cmd_Add("banIp 10.0.0.2");
             Cmd_Flush();
             SV_SaveBansAt(Base_Time() + SV_BANS_SAVE_MSEC);
-            EXPECT_EQ(dir.Read("bans.txt"), edited + "banIp 10.0.0.1\nbanIp 10.0.0.2\n");
+            EXPECT_EQ(dir.Read("bans.txt"), r.later + "banIp 10.0.0.1\nbanIp 10.0.0.2\n");
             // What went beside it is in it now: no stale copy outlives its use unsaid.
             EXPECT_FALSE(dir.Exists("bans.new.txt"));
             EXPECT_TRUE(Printed("SV_SaveBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
