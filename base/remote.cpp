@@ -245,7 +245,12 @@ static void Base_RConIp_f() {
     }
     if (WaitsItsTurn()) return;
     netadr_t server;
-    Sys_LookupDNS(&server, Cmd_Argv(1));
+    // Nothing goes out to a host that has no address: nor does it take the place among
+    // the servers whose echoes are taken that a real one holds.
+    if (!Sys_LookupDNS(&server, Cmd_Argv(1))) {
+        Com_Printf("rconIp: \"%s\" does not resolve to an address; the line is not sent", Cmd_Argv(1));
+        return;
+    }
     Base_RCon(&server, LineFrom(2));
 }
 

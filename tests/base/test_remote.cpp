@@ -456,6 +456,22 @@ TEST_F(Remote, OperatorLinesArePacedAndKeepTheirOrder) {
     EXPECT_TRUE(Printed("rcon: 128 lines not sent to")) << hm_test::PrintedText();
 }
 
+// A line to a host that does not resolve is not sent, and says which host: the servers
+// whose echoes are taken keep their places.
+TEST_F(Remote, ALineToAHostThatDoesNotResolveNamesItAndTakesNoPlace) {
+    const netadr_t server{NA_IP, {127, 0, 5, 1}, 1234, 0};
+    Base_RCon(&server, "status");
+    netadr_t before[BASE_RCON_TARGETS];
+    memcpy(before, qbase.rconTargets, sizeof before);
+    Cmd_Add("rconIp 1.2.3.999 status");
+    Cmd_Flush();
+    EXPECT_TRUE(Printed("rconIp: \"1.2.3.999\" does not resolve to an address; the line is not sent"))
+        << hm_test::PrintedText();
+    EXPECT_EQ(memcmp(before, qbase.rconTargets, sizeof before), 0);
+    EXPECT_TRUE(Com_adrcmp(&qbase.rconTarget, &server));
+    EXPECT_FALSE(Printed("Bad address")) << hm_test::PrintedText();
+}
+
 // A script of more remote lines than wait to go at once goes out whole and in order: a
 // line that finds the queue full waits its turn in the command buffer, at the pace.
 TEST_F(Remote, MoreConsoleLinesThanTheQueueHoldsGoOutWholeInOrder) {
