@@ -423,7 +423,7 @@ void Base_Frame(int msec) {
             char path[SV_MAP_PATH_SIZE];
             Com_strncpyz(path, SV_GetMapPath(), sizeof path);
             Call_SG_Shutdown();
-            SV_Imp(0);
+            SV_ClearForRestart();
             Call_SG_Imp(0);
             Cmd_Add(va("map %s", path));
             Cmd_Flush();
