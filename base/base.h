@@ -1,6 +1,6 @@
 // The engine base: its state record, the start-up order, the command line, the
-// main loop, the engine frame and clock, the base console commands and the
-// configuration dump.
+// main loop, the engine frame and clock and the base console commands.  The
+// configuration's files are base/config.h.
 //
 // The engine is one process with one thread.  Base_Main brings the subsystems up
 // in a fixed order, runs the main loop (sleep waiting on the socket, pace, gather console,
@@ -17,16 +17,6 @@
 
 constexpr const char *BASE_PRODUCT = "Hollowmere";
 constexpr const char *BASE_VERSION = "1.10b";
-constexpr const char *BASE_CONFIG = "config.cfg";  // run at start, written at shutdown
-// Where the shutdown writes the settings instead while config.cfg is kept as it is (not
-// read whole, unreadable, edited while the engine ran).
-constexpr const char *BASE_CONFIG_BESIDE = "config.new.cfg";
-// Where they go while config.new.cfg cannot take them either (a directory, another
-// user's file).
-constexpr const char *BASE_CONFIG_BESIDE_2 = "config.new.new.cfg";
-// The files the settings may be in, each the place of the settings while the ones before
-// it are kept: read in this order at start, the first that can take them written at quit.
-constexpr const char *BASE_CONFIG_FILES[] = {BASE_CONFIG, BASE_CONFIG_BESIDE, BASE_CONFIG_BESIDE_2};
 // The command line the engine takes, its zeros included: what the process entry joins
 // (SYS_CMDLINE_SIZE), and what the command buffer runs whole as set groups.
 constexpr int BASE_CMDLINE_SIZE = 4096;
@@ -205,7 +195,4 @@ void Base_UpTime(uint32_t clock, uint32_t wrapCount, uint32_t wrapLength, uint32
 
 // ---- base console ----
 
-// Writes the configuration file (every saved variable, defaults too, with defaultsToo);
-// false when it could not.
-bool Base_DumpConfig(const char *path, bool defaultsToo = false);
 void Base_Client_v();                    // change callback of the variable client

@@ -1,11 +1,9 @@
-// File system and pack files.
+// File system: open-file slots, opening, whole files, disk files and streams.
 #include "base/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -13,10 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "base/base.h"
 #include "base/cmd.h"
+#include "base/files_local.h"
 #include "base/sys.h"
 #include "common/com_hash.h"
 #include "common/com_string.h"
@@ -43,20 +41,9 @@ static void FS_KeepErrno(int why) {
     FS_KeepFailure(nullptr);
 }
 
-// Colour keys of the console texts.
-#define FS_C8 "\xA4" "08"
-#define FS_C0 "\xA4" "00"
-
-// Local file record of a pack (little-endian).
-constexpr uint32_t PACK_LOCAL_MAGIC = 0x04034B50;
-constexpr uint32_t PACK_CENTRAL_MAGIC = 0x02014B50;
-constexpr int PACK_LOCAL_HEADER = 26;  // fields after the signature
-// Stored entries need nothing beyond version 2.0, which common archivers write.
-constexpr int PACK_MAX_VERSION = 20;
-
 // ---- slots ----
 
-static fsOpenFile_t *FS_FindOpenFile(FILE *stream) {
+fsOpenFile_t *FS_FindOpenFile(FILE *stream) {
     for (fsOpenFile_t &slot : fs.slots)
         if (slot.inUse && slot.stream == stream) return &slot;
     Com_Error(ER_FATAL, "FS_FineOpenFile: Did't find open file");
@@ -81,7 +68,7 @@ static FILE *FS_FillSlot(fsOpenFile_t *slot, const char *path, FILE *stream, fsP
     return stream;
 }
 
-static void FS_ClearSlot(fsOpenFile_t *slot) {
+void FS_ClearSlot(fsOpenFile_t *slot) {
     *slot = fsOpenFile_t{};
     fs.openCount--;
 }
@@ -97,8 +84,7 @@ static const char *FS_ShownPath(const char *full) {
     return n && !strncmp(full, fs.basePath, n) ? full + n : full;
 }
 
-// Opens a disk file; a directory or device is no file and is not opened.
-static FILE *FS_OpenDisk(const char *path, const char *mode) {
+FILE *FS_OpenDisk(const char *path, const char *mode) {
     FILE *f = fopen(path, mode);
     if (!f) return nullptr;
     struct stat st;
@@ -108,10 +94,6 @@ static FILE *FS_OpenDisk(const char *path, const char *mode) {
     errno = why;  // the reason a caller reports
     return nullptr;
 }
-
-// Whether a failed open's errno means that nothing is at the path; any other reason
-// (no permission, a directory, a loop of links, ...) leaves something there unread.
-static bool FS_NothingThere(int why) { return why == ENOENT || why == ENOTDIR; }
 
 static constexpr const char *fs_badPathWords =
     "the path holds \"..\" or \"::\", which could lead out of the base directory";
@@ -161,25 +143,11 @@ void FS_StartUp(const char *baseDir) {
 
 void FS_Init() {}
 
-static void FS_FreePack(fsPack_t *pack) {
-    while (pack->entries) {
-        fsPackFile_t *next = pack->entries->next;
-        Com_free(pack->entries);
-        pack->entries = next;
-    }
-    Com_free(pack);
-}
-
 void FS_Shutdown() {
     // A stream on a pack entry cannot outlive the entry's record.
     for (fsOpenFile_t &slot : fs.slots)
         if (slot.inUse && slot.entry) FS_FreeSlot(&slot);
-    while (fs.packs) {
-        fsPack_t *next = fs.packs->next;
-        FS_FreePack(fs.packs);
-        fs.packs = next;
-    }
-    fs.packCount = 0;
+    FS_FreePacks();
 }
 
 void FS_SetPure(uint8_t pure) { fs.pure = pure; }
@@ -466,256 +434,6 @@ bool FS_RemoveFile(const char *path) {
 }
 
 
-// ---- files the operator shares ----
-
-void FS_SharedInit(fsShared_t *file, const char *path) {
-    *file = fsShared_t{};
-    Com_strncpyz(file->path, path, sizeof file->path);
-    file->lockFd = -1;
-}
-
-// The file's disk path: what a link there points to, as writers replace that.
-static bool FS_SharedDiskPath(const fsShared_t *file, char *out, size_t size) {
-    char full[FS_MAX_FULL_PATH];
-    if (snprintf(full, sizeof full, "%s%s", fs.basePath, file->path) >= static_cast<int>(sizeof full)) return false;
-    if (!realpath(full, out)) Com_strncpyz(out, full, static_cast<int>(size));
-    return strlen(out) + strlen(FS_SHARED_LOCK_SUFFIX) < size;
-}
-
-bool FS_SharedLock(fsShared_t *file) {
-    if (file->lockDepth++ > 0) return true;
-    char lock[FS_MAX_FULL_PATH];
-    if (!FS_SharedDiskPath(file, lock, sizeof lock)) return true;
-    strcat(lock, FS_SHARED_LOCK_SUFFIX);
-    // Reading is all a flock needs, so a lock file another user made serves as well.
-    const int fd = open(lock, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return true;
-    const int32_t start = Sys_Milliseconds();
-    file->waited = 0;
-    // A caller that retries every second would otherwise lose the wait every second.
-    const int32_t wait = file->stuck ? 0 : FS_SHARED_LOCK_MSEC;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        file->waited = 1;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || Sys_Milliseconds() - start >= wait) {
-            file->why = errno == EINTR ? EWOULDBLOCK : errno;
-            file->stuck = file->why == EWOULDBLOCK;
-            close(fd);
-            return false;
-        }
-        Sys_Sleep(2);
-    }
-    file->stuck = 0;
-    file->lockFd = fd;
-    return true;
-}
-
-void FS_SharedUnlock(fsShared_t *file) {
-    if (file->lockDepth <= 0 || --file->lockDepth > 0) return;
-    if (file->lockFd >= 0) close(file->lockFd);  // closing gives the lock back
-    file->lockFd = -1;
-}
-
-// The file's path under the base directory; false when it does not fit.
-static bool FS_SharedFullPath(const fsShared_t *file, char *out, size_t size) {
-    return snprintf(out, size, "%s%s", fs.basePath, file->path) < static_cast<int>(size);
-}
-
-// Reads the disk file whole into bytes, and its identity, taken before the read, into st:
-// 0, or the errno of why it is missing or unreadable.
-static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct stat *st) {
-    bytes->clear();
-    char full[FS_MAX_FULL_PATH];
-    if (!FS_SharedFullPath(file, full, sizeof full)) return ENAMETOOLONG;
-    const int fd = open(full, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int why = fstat(fd, st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : !S_ISREG(st->st_mode) ? EINVAL : 0;
-    if (!why && static_cast<uint64_t>(st->st_size) + 1 > MEM_MAX_REQUEST) why = EFBIG;
-    // Read to its end, not to the size seen: a writer may be adding to it.
-    size_t got = 0;
-    if (!why) bytes->resize(static_cast<size_t>(st->st_size) + 1);
-    while (!why) {
-        if (got == bytes->size()) {
-            if (got * 2 + 1 > MEM_MAX_REQUEST) {
-                why = EFBIG;
-                break;
-            }
-            bytes->resize(got * 2);
-        }
-        const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = errno;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    bytes->resize(got);
-    close(fd);
-    if (why) bytes->clear();
-    return why;
-}
-
-static int64_t FS_Nanoseconds(const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
-
-// Stamps the file with the identity st it had when its bytes were found as known: only
-// once its change time is older than any tick of the file system's clock, as a write in
-// the same tick would leave every time as it was.
-static void FS_SharedStamp(fsShared_t *file, const struct stat &st) {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    const bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
-    const int64_t settled = int64_t{coarse ? FS_SHARED_COARSE_STAMP_MSEC : FS_SHARED_STAMP_MSEC} * 1000000;
-    file->stamped = FS_Nanoseconds(now) - FS_Nanoseconds(st.st_ctim) >= settled;
-    file->device = st.st_dev;
-    file->inode = st.st_ino;
-    file->mtimeNs = FS_Nanoseconds(st.st_mtim);
-    file->ctimeNs = FS_Nanoseconds(st.st_ctim);
-}
-
-bool FS_SharedAsLastFound(const fsShared_t *file) {
-    char full[FS_MAX_FULL_PATH];
-    struct stat st;
-    return file->known && file->present && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
-           S_ISREG(st.st_mode) && st.st_size == file->size && st.st_dev == file->device && st.st_ino == file->inode &&
-           FS_Nanoseconds(st.st_mtim) == file->mtimeNs && FS_Nanoseconds(st.st_ctim) == file->ctimeNs;
-}
-
-// Ends with a line break: no writer is in the middle of its last line.
-static bool FS_EndsWithLineBreak(const std::string &bytes) {
-    return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
-}
-
-int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
-    *out = nullptr;
-    *size = 0;
-    std::string bytes, before;
-    struct stat st {};
-    int32_t found = FS_SHARED_UNSETTLED;
-    // An empty file where the engine knew bytes is a rewrite caught between its truncation
-    // and its writing: it is waited for as long as the reads go.
-    const bool emptyIsUnsettled = file->known && file->present && file->size > 0;
-    for (int reads = 1;; reads++) {
-        const int why = FS_ReadSharedBytes(file, &bytes, &st);
-        if (why) {
-            file->why = why;
-            if (!FS_NothingThere(why)) return FS_SHARED_UNREADABLE;
-            FS_SharedNote(file, nullptr, -1);
-            return FS_SHARED_MISSING;
-        }
-        const bool settled = reads > 1 && bytes == before;
-        if (FS_EndsWithLineBreak(bytes) || (settled && (!bytes.empty() || !emptyIsUnsettled))) {
-            found = FS_SHARED_WHOLE;
-            break;
-        }
-        // What was given up as unsettled before, still the same, is not waited for again.
-        const bool seen = file->unsettled && static_cast<int64_t>(bytes.size()) == file->unsettledSize &&
-                          FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) == file->unsettledCrc;
-        if (seen || reads >= FS_SHARED_SETTLE_READS) break;
-        before = bytes;
-        Sys_Sleep(FS_SHARED_SETTLE_MSEC);
-    }
-    byte *buffer = static_cast<byte *>(Com_malloc(static_cast<uint32_t>(bytes.size() + 1)));
-    if (!buffer) {
-        file->why = ENOMEM;
-        return FS_SHARED_UNREADABLE;
-    }
-    memcpy(buffer, bytes.data(), bytes.size());
-    buffer[bytes.size()] = 0;
-    *out = buffer;
-    *size = static_cast<int32_t>(bytes.size());
-    file->unsettled = found == FS_SHARED_UNSETTLED;
-    file->unsettledSize = static_cast<int64_t>(bytes.size());
-    file->unsettledCrc = FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size()));
-    if (found == FS_SHARED_WHOLE) {
-        FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
-        FS_SharedStamp(file, st);
-    }
-    return found;
-}
-
-void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
-    file->known = 1;
-    file->present = size >= 0;
-    file->size = size >= 0 ? size : 0;
-    file->crc = size > 0 ? FS_GetCRC(data, static_cast<int32_t>(size)) : 0;
-    file->stamped = 0;
-}
-
-// FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.
-static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
-    if (!file->known) return true;
-    if (trustStamp && file->stamped && FS_SharedAsLastFound(file)) return false;
-    // Kept from look to look: new memory for every look at a long file costs more than the read.
-    static std::string bytes;
-    struct stat st;
-    const int why = FS_ReadSharedBytes(file, &bytes, &st);
-    if (why) return !(FS_NothingThere(why) && !file->present);
-    const bool differs = !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
-                         FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
-    if (!differs) FS_SharedStamp(file, st);
-    return differs;
-}
-
-bool FS_SharedChanged(fsShared_t *file) { return FS_SharedDiffers(file, true); }
-
-// The last look before a replace's rename reads the bytes, whatever the stamp says.
-static bool FS_SharedStillKnown(void *file) { return !FS_SharedDiffers(static_cast<fsShared_t *>(file), false); }
-
-int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
-    char target[FS_MAX_FULL_PATH];
-    if (!FS_SharedDiskPath(file, target, sizeof target)) {
-        file->why = ENAMETOOLONG;
-        return FS_SHARED_FAILED;
-    }
-    struct stat st;
-    if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
-        file->why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return FS_SHARED_FAILED;
-    }
-    FILE *f = Sys_OpenReplacement(target, false);
-    if (!f) {
-        file->why = errno;
-        return FS_SHARED_FAILED;
-    }
-    const bool written = size <= 0 || fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    const int writeWhy = errno;
-    bool moved = false;
-    if (!Sys_CloseReplacementIf(f, target, written, FS_SharedStillKnown, file, &moved)) {
-        file->why = written ? errno : writeWhy;
-        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
-    }
-    FS_SharedNote(file, data, size);
-    return FS_SHARED_SAVED;
-}
-
-int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
-    fsOpenFile_t *slot = FS_FindOpenFile(stream);
-    if (!slot || !slot->replaces[0]) {
-        file->why = EINVAL;
-        return FS_SHARED_FAILED;
-    }
-    // What the stream holds becomes what the engine knows once it is in place.
-    std::string bytes;
-    bool ok = fflush(stream) == 0 && !ferror(stream) && fseek(stream, 0, SEEK_SET) == 0;
-    int why = ok ? 0 : errno;
-    char chunk[65536];
-    for (size_t n; ok && (n = fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.append(chunk, n);
-    if (ok && ferror(stream)) {
-        ok = false;
-        why = errno;
-    }
-    char target[sizeof slot->replaces];
-    Com_strncpyz(target, slot->replaces, sizeof target);
-    FS_ClearSlot(slot);
-    bool moved = false;
-    if (!Sys_CloseReplacementIf(stream, target, ok, FS_SharedStillKnown, file, &moved)) {
-        file->why = ok ? errno : why;
-        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
-    }
-    FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
-    return FS_SHARED_SAVED;
-}
-
-const char *FS_SharedWhy(const fsShared_t *file) { return strerror(file->why); }
-
 // ---- streams ----
 
 int32_t FS_Read(void *destination, int32_t count, FILE *stream) {
@@ -921,231 +639,7 @@ int32_t FS_FindFiles(char *out, const char *pattern, int32_t stride, int32_t max
     return count;
 }
 
-// ---- pack loader ----
-
-// Reads exactly n bytes at the current position.
-static bool FS_ReadExact(FILE *f, void *out, size_t n) { return fread(out, 1, n, f) == n; }
-
-static uint32_t FS_GrabU32(const byte **cursor) { return static_cast<uint32_t>(Com_GrabLittleLong(cursor)); }
-static uint16_t FS_GrabU16(const byte **cursor) { return static_cast<uint16_t>(Com_GrabLittleShort(cursor)); }
-
-// Reads the local file records of an open pack into its entry list.  Every size and
-// offset is checked against the file's real size before it is used.  On failure
-// why names the fault, and the entries read so far stay on the list for the caller
-// to free.
-static bool FS_ReadPackRecords(FILE *f, fsPack_t *pack, char *why, int whySize) {
-    uint64_t pos = 0;
-    const uint64_t fileSize = pack->fileSize;
-    for (;;) {
-        byte magic[4];
-        if (fileSize - pos < sizeof magic || !FS_ReadExact(f, magic, sizeof magic)) {
-            snprintf(why, static_cast<size_t>(whySize), "cut short at byte %llu",
-                     static_cast<unsigned long long>(pos));
-            return false;
-        }
-        pos += sizeof magic;
-        const byte *cursor = magic;
-        const uint32_t signature = FS_GrabU32(&cursor);
-        if (signature == PACK_CENTRAL_MAGIC) return true;
-        if (signature != PACK_LOCAL_MAGIC) {
-            snprintf(why, static_cast<size_t>(whySize), "magic");
-            return false;
-        }
-
-        byte h[PACK_LOCAL_HEADER];
-        if (fileSize - pos < sizeof h || !FS_ReadExact(f, h, sizeof h)) {
-            snprintf(why, static_cast<size_t>(whySize), "header cut short at byte %llu",
-                     static_cast<unsigned long long>(pos));
-            return false;
-        }
-        pos += sizeof h;
-        cursor = h;
-        const uint16_t version = FS_GrabU16(&cursor);
-        const uint16_t flags = FS_GrabU16(&cursor);
-        const uint16_t method = FS_GrabU16(&cursor);
-        FS_GrabU32(&cursor);  // modification time and date
-        const uint32_t crc = FS_GrabU32(&cursor);
-        const uint32_t packedSize = FS_GrabU32(&cursor);
-        const uint32_t size = FS_GrabU32(&cursor);
-        const uint16_t nameLength = FS_GrabU16(&cursor);
-        const uint16_t extraLength = FS_GrabU16(&cursor);
-
-        if (nameLength > FS_MAX_ENTRY_NAME) {
-            snprintf(why, static_cast<size_t>(whySize), "name too long: %d characters, at most %d",
-                     nameLength, FS_MAX_ENTRY_NAME);
-            return false;
-        }
-        char name[FS_MAX_PATH] = {};
-        if (fileSize - pos < nameLength || !FS_ReadExact(f, name, nameLength)) {
-            snprintf(why, static_cast<size_t>(whySize), "name cut short at byte %llu",
-                     static_cast<unsigned long long>(pos));
-            return false;
-        }
-        pos += nameLength;
-
-        // The refusal says what the archiver wrote, so that whoever made the pack
-        // knows which switch to change.
-        char fault[48] = {};
-        // A name cut at a zero byte would answer for another entry ("evil.cfg\0x"
-        // served as "evil.cfg"), and an empty one for none.
-        if (nameLength == 0)
-            snprintf(fault, sizeof fault, "empty name");
-        else if (memchr(name, 0, nameLength))
-            snprintf(fault, sizeof fault, "zero byte in the name");
-        else if (method != 0)
-            snprintf(fault, sizeof fault, "compressed entry");
-        else if (extraLength != 0)
-            snprintf(fault, sizeof fault, "extra field");
-        else if (flags != 0)
-            snprintf(fault, sizeof fault, "flags 0x%04X set", flags);
-        else if (version > PACK_MAX_VERSION)
-            snprintf(fault, sizeof fault, "version %d.%d too new", version / 10, version % 10);
-        else if (packedSize != size)
-            snprintf(fault, sizeof fault, "stored and real sizes differ");
-        else if (size > INT32_MAX)
-            snprintf(fault, sizeof fault, "entry larger than 2 GB");
-        else if (fileSize - pos < size)
-            snprintf(fault, sizeof fault, "data past the end of the file");
-        if (fault[0]) {
-            snprintf(why, static_cast<size_t>(whySize), "%s \"%s\"", fault, name);
-            return false;
-        }
-        if (size == 0) continue;  // a directory or an empty file
-
-        fsPackFile_t *entry = static_cast<fsPackFile_t *>(Com_malloc(sizeof(fsPackFile_t)));
-        if (!entry) {
-            snprintf(why, static_cast<size_t>(whySize), "out of memory");
-            return false;
-        }
-        *entry = fsPackFile_t{};
-        memcpy(entry->name, name, sizeof entry->name);
-        entry->nameHash = Com_GetNoobHash(entry->name);
-        entry->dataOffset = static_cast<uint32_t>(pos);
-        entry->size = size;
-        entry->crc = crc;
-        entry->pack = pack;
-        entry->next = pack->entries;
-        pack->entries = entry;
-        pack->checksum ^= crc;
-        pack->entryCount++;
-
-        pos += size;
-        if (fseek(f, static_cast<long>(pos), SEEK_SET) != 0) {
-            snprintf(why, static_cast<size_t>(whySize), "seek failed at byte %llu",
-                     static_cast<unsigned long long>(pos));
-            return false;
-        }
-    }
-}
-
-// Loads one pack, relative to the working directory; a refused pack leaves no trace.
-static bool FS_LoadPack(const char *path) {
-    FILE *f = FS_OpenDisk(path, "rb");
-    if (!f) {
-        Com_Error(ER_ERROR, "FS_LoadPack: Could not load pack \"%s\" (%s)", path, strerror(errno));
-        return false;
-    }
-    char why[FS_MAX_PATH + 64] = {};
-    fsPack_t *pack = static_cast<fsPack_t *>(Com_malloc(sizeof(fsPack_t)));
-    if (!pack) {
-        fclose(f);
-        return false;
-    }
-    *pack = fsPack_t{};
-    Com_strncpyz(pack->path, path, sizeof pack->path);
-    bool ok = true;
-    {
-        fseek(f, 0, SEEK_END);
-        const long size = ftell(f);
-        fseek(f, 0, SEEK_SET);
-        // Offsets in the records are 32-bit: a larger file cannot be a valid pack.
-        ok = size >= 0 && static_cast<unsigned long>(size) <= UINT32_MAX;
-        if (!ok) snprintf(why, sizeof why, "larger than 4 GB");
-        pack->fileSize = static_cast<uint32_t>(size);
-    }
-    if (ok) ok = FS_ReadPackRecords(f, pack, why, sizeof why);
-    fclose(f);
-
-    if (!ok) {
-        Com_Error(ER_ERROR, "FS_LoadPack2: %s corrupt file (%s)", path, why);
-        Com_Error(ER_ERROR, "FS_LoadPack: Could not load pack \"%s\"", path);
-        FS_FreePack(pack);
-        return false;
-    }
-    pack->next = fs.packs;
-    fs.packs = pack;
-    fs.packCount++;
-    Com_Printf("Loaded \"" FS_C8 "%s" FS_C0 "\" (cs: " FS_C8 "%08X" FS_C0 ") (" FS_C8 "%d" FS_C0
-               " files)",
-               pack->path, pack->checksum, pack->entryCount);
-    qbase.packChecksum ^= pack->checksum;
-    return true;
-}
-
-static bool FS_IsPackLoaded(const char *path) {
-    for (const fsPack_t *pack = fs.packs; pack; pack = pack->next)
-        if (Com_strcmp(pack->path, path) == 0) return true;
-    return false;
-}
-
-uint8_t FS_LoadPackBatch(const char *name) {
-    if (!fs.initialised) {
-        Com_Error(ER_FATAL, "FS_LoadPack: File system must be initialized before FS_LoadPack is used");
-        return 0;
-    }
-    const uint32_t start = Base_Time();
-    int loaded = 0;
-    bool all = true;
-    for (int i = 0; i < FS_PACK_BATCH; i++) {
-        char path[FS_MAX_PATH];
-        const int n = i == 0 ? snprintf(path, sizeof path, "%s.pack", name)
-                             : snprintf(path, sizeof path, "%s%d.pack", name, i);
-        if (n >= static_cast<int>(sizeof path)) {
-            Com_Error(ER_ERROR, "FS_LoadPack: pack name \"%s\" too long", name);
-            return 0;
-        }
-        if (!FS_ReadFile2(path, nullptr, 0, FS_ANYWHERE)) continue;
-        // Loading a pack twice would cancel its checksum out of the engine's.
-        if (FS_IsPackLoaded(path)) continue;
-        if (FS_LoadPack(path))
-            loaded++;
-        else
-            all = false;
-    }
-    Com_Printf("Loaded " FS_C8 "%d" FS_C0 " packs in " FS_C8 "%d" FS_C0 " ms", loaded,
-               static_cast<int>(Base_Time() - start));
-    return all ? 1 : 0;
-}
-
 // ---- console commands ----
-
-void FS_PackList_f() {
-    Com_Printf("............. Pack Stack .............");
-    for (const fsPack_t *pack = fs.packs; pack; pack = pack->next)
-        Com_Printf("    \"" FS_C8 "%s" FS_C0 "\" files: " FS_C8 "%d" FS_C0 " size: " FS_C8 "%d" FS_C0
-                   " kB",
-                   pack->path, pack->entryCount, static_cast<int>(pack->fileSize / 1000));
-    Com_Printf("............. %d Packs Loaded .............", fs.packCount);
-}
-
-void FS_PackInfo_f() {
-    if (Cmd_Argc() != 2) {
-        Com_Printf("USAGE: packinfo <pack name>");
-        return;
-    }
-    const char *word = Cmd_Argv(1);
-    for (const fsPack_t *pack = fs.packs; pack; pack = pack->next) {
-        if (!strstr(pack->path, word)) continue;
-        Com_Printf("............. %s .............", pack->path);
-        for (const fsPackFile_t *entry = pack->entries; entry; entry = entry->next)
-            Com_Printf("    %s \"" FS_C8 "%s" FS_C0 "\" size: " FS_C8 "%d" FS_C0 " kB",
-                       entry->opened ? "  " : "UT", entry->name,
-                       static_cast<int>(entry->size / 1000));
-        Com_Printf("............. %d files .............", pack->entryCount);
-        return;
-    }
-    Com_Error(ER_ERROR, "Could not find pack \"%s\"", word);
-}
 
 void FS_OpenFileList_f() {
     for (int i = 0; i < FS_MAX_OPEN_FILES; i++)

@@ -14,7 +14,7 @@
 
 #include "base/base.h"
 #include "base/cmd.h"
-#include "base/files.h"
+#include "base/files_shared.h"
 #include "base/sys.h"
 #include "common/common.h"
 #include "server/server.h"

@@ -22,7 +22,9 @@
 
 #include "base/base.h"
 #include "base/cmd.h"
+#include "base/config.h"
 #include "base/files.h"
+#include "base/files_shared.h"
 #include "base/sys.h"
 #include "tests/base/small_disk.h"
 #include "tests/support/capture.h"

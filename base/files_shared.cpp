@@ -1,0 +1,267 @@
+// Files the operator shares: turns, reads that tell a rewrite from the operator's word,
+// looks for edits, and replaces that never overwrite an edit.
+#include "base/files_shared.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/files_local.h"
+#include "base/sys.h"
+#include "common/com_string.h"
+
+void FS_SharedInit(fsShared_t *file, const char *path) {
+    *file = fsShared_t{};
+    Com_strncpyz(file->path, path, sizeof file->path);
+    file->lockFd = -1;
+}
+
+// The file's disk path: what a link there points to, as writers replace that.
+static bool FS_SharedDiskPath(const fsShared_t *file, char *out, size_t size) {
+    char full[FS_MAX_FULL_PATH];
+    if (snprintf(full, sizeof full, "%s%s", fs.basePath, file->path) >= static_cast<int>(sizeof full)) return false;
+    if (!realpath(full, out)) Com_strncpyz(out, full, static_cast<int>(size));
+    return strlen(out) + strlen(FS_SHARED_LOCK_SUFFIX) < size;
+}
+
+bool FS_SharedLock(fsShared_t *file) {
+    if (file->lockDepth++ > 0) return true;
+    char lock[FS_MAX_FULL_PATH];
+    if (!FS_SharedDiskPath(file, lock, sizeof lock)) return true;
+    strcat(lock, FS_SHARED_LOCK_SUFFIX);
+    // Reading is all a flock needs, so a lock file another user made serves as well.
+    const int fd = open(lock, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return true;
+    const int32_t start = Sys_Milliseconds();
+    file->waited = 0;
+    // A caller that retries every second would otherwise lose the wait every second.
+    const int32_t wait = file->stuck ? 0 : FS_SHARED_LOCK_MSEC;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        file->waited = 1;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || Sys_Milliseconds() - start >= wait) {
+            file->why = errno == EINTR ? EWOULDBLOCK : errno;
+            file->stuck = file->why == EWOULDBLOCK;
+            close(fd);
+            return false;
+        }
+        Sys_Sleep(2);
+    }
+    file->stuck = 0;
+    file->lockFd = fd;
+    return true;
+}
+
+void FS_SharedUnlock(fsShared_t *file) {
+    if (file->lockDepth <= 0 || --file->lockDepth > 0) return;
+    if (file->lockFd >= 0) close(file->lockFd);  // closing gives the lock back
+    file->lockFd = -1;
+}
+
+// The file's path under the base directory; false when it does not fit.
+static bool FS_SharedFullPath(const fsShared_t *file, char *out, size_t size) {
+    return snprintf(out, size, "%s%s", fs.basePath, file->path) < static_cast<int>(size);
+}
+
+// Reads the disk file whole into bytes, and its identity, taken before the read, into st:
+// 0, or the errno of why it is missing or unreadable.
+static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct stat *st) {
+    bytes->clear();
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_SharedFullPath(file, full, sizeof full)) return ENAMETOOLONG;
+    const int fd = open(full, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int why = fstat(fd, st) != 0 ? errno : S_ISDIR(st->st_mode) ? EISDIR : !S_ISREG(st->st_mode) ? EINVAL : 0;
+    if (!why && static_cast<uint64_t>(st->st_size) + 1 > MEM_MAX_REQUEST) why = EFBIG;
+    // Read to its end, not to the size seen: a writer may be adding to it.
+    size_t got = 0;
+    if (!why) bytes->resize(static_cast<size_t>(st->st_size) + 1);
+    while (!why) {
+        if (got == bytes->size()) {
+            if (got * 2 + 1 > MEM_MAX_REQUEST) {
+                why = EFBIG;
+                break;
+            }
+            bytes->resize(got * 2);
+        }
+        const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = errno;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes->resize(got);
+    close(fd);
+    if (why) bytes->clear();
+    return why;
+}
+
+static int64_t FS_Nanoseconds(const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Stamps the file with the identity st it had when its bytes were found as known: only
+// once its change time is older than any tick of the file system's clock, as a write in
+// the same tick would leave every time as it was.
+static void FS_SharedStamp(fsShared_t *file, const struct stat &st) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool coarse = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    const int64_t settled = int64_t{coarse ? FS_SHARED_COARSE_STAMP_MSEC : FS_SHARED_STAMP_MSEC} * 1000000;
+    file->stamped = FS_Nanoseconds(now) - FS_Nanoseconds(st.st_ctim) >= settled;
+    file->device = st.st_dev;
+    file->inode = st.st_ino;
+    file->mtimeNs = FS_Nanoseconds(st.st_mtim);
+    file->ctimeNs = FS_Nanoseconds(st.st_ctim);
+}
+
+bool FS_SharedAsLastFound(const fsShared_t *file) {
+    char full[FS_MAX_FULL_PATH];
+    struct stat st;
+    return file->known && file->present && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
+           S_ISREG(st.st_mode) && st.st_size == file->size && st.st_dev == file->device && st.st_ino == file->inode &&
+           FS_Nanoseconds(st.st_mtim) == file->mtimeNs && FS_Nanoseconds(st.st_ctim) == file->ctimeNs;
+}
+
+// Ends with a line break: no writer is in the middle of its last line.
+static bool FS_EndsWithLineBreak(const std::string &bytes) {
+    return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+}
+
+int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
+    *out = nullptr;
+    *size = 0;
+    std::string bytes, before;
+    struct stat st {};
+    int32_t found = FS_SHARED_UNSETTLED;
+    // An empty file where the engine knew bytes is a rewrite caught between its truncation
+    // and its writing: it is waited for as long as the reads go.
+    const bool emptyIsUnsettled = file->known && file->present && file->size > 0;
+    for (int reads = 1;; reads++) {
+        const int why = FS_ReadSharedBytes(file, &bytes, &st);
+        if (why) {
+            file->why = why;
+            if (!FS_NothingThere(why)) return FS_SHARED_UNREADABLE;
+            FS_SharedNote(file, nullptr, -1);
+            return FS_SHARED_MISSING;
+        }
+        const bool settled = reads > 1 && bytes == before;
+        if (FS_EndsWithLineBreak(bytes) || (settled && (!bytes.empty() || !emptyIsUnsettled))) {
+            found = FS_SHARED_WHOLE;
+            break;
+        }
+        // What was given up as unsettled before, still the same, is not waited for again.
+        const bool seen = file->unsettled && static_cast<int64_t>(bytes.size()) == file->unsettledSize &&
+                          FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) == file->unsettledCrc;
+        if (seen || reads >= FS_SHARED_SETTLE_READS) break;
+        before = bytes;
+        Sys_Sleep(FS_SHARED_SETTLE_MSEC);
+    }
+    byte *buffer = static_cast<byte *>(Com_malloc(static_cast<uint32_t>(bytes.size() + 1)));
+    if (!buffer) {
+        file->why = ENOMEM;
+        return FS_SHARED_UNREADABLE;
+    }
+    memcpy(buffer, bytes.data(), bytes.size());
+    buffer[bytes.size()] = 0;
+    *out = buffer;
+    *size = static_cast<int32_t>(bytes.size());
+    file->unsettled = found == FS_SHARED_UNSETTLED;
+    file->unsettledSize = static_cast<int64_t>(bytes.size());
+    file->unsettledCrc = FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (found == FS_SHARED_WHOLE) {
+        FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+        FS_SharedStamp(file, st);
+    }
+    return found;
+}
+
+void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
+    file->known = 1;
+    file->present = size >= 0;
+    file->size = size >= 0 ? size : 0;
+    file->crc = size > 0 ? FS_GetCRC(data, static_cast<int32_t>(size)) : 0;
+    file->stamped = 0;
+}
+
+// FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.
+static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
+    if (!file->known) return true;
+    if (trustStamp && file->stamped && FS_SharedAsLastFound(file)) return false;
+    // Kept from look to look: new memory for every look at a long file costs more than the read.
+    static std::string bytes;
+    struct stat st;
+    const int why = FS_ReadSharedBytes(file, &bytes, &st);
+    if (why) return !(FS_NothingThere(why) && !file->present);
+    const bool differs = !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
+                         FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
+    if (!differs) FS_SharedStamp(file, st);
+    return differs;
+}
+
+bool FS_SharedChanged(fsShared_t *file) { return FS_SharedDiffers(file, true); }
+
+// The last look before a replace's rename reads the bytes, whatever the stamp says.
+static bool FS_SharedStillKnown(void *file) { return !FS_SharedDiffers(static_cast<fsShared_t *>(file), false); }
+
+int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
+    char target[FS_MAX_FULL_PATH];
+    if (!FS_SharedDiskPath(file, target, sizeof target)) {
+        file->why = ENAMETOOLONG;
+        return FS_SHARED_FAILED;
+    }
+    struct stat st;
+    if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
+        file->why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return FS_SHARED_FAILED;
+    }
+    FILE *f = Sys_OpenReplacement(target, false);
+    if (!f) {
+        file->why = errno;
+        return FS_SHARED_FAILED;
+    }
+    const bool written = size <= 0 || fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    const int writeWhy = errno;
+    bool moved = false;
+    if (!Sys_CloseReplacementIf(f, target, written, FS_SharedStillKnown, file, &moved)) {
+        file->why = written ? errno : writeWhy;
+        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
+    }
+    FS_SharedNote(file, data, size);
+    return FS_SHARED_SAVED;
+}
+
+int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
+    fsOpenFile_t *slot = FS_FindOpenFile(stream);
+    if (!slot || !slot->replaces[0]) {
+        file->why = EINVAL;
+        return FS_SHARED_FAILED;
+    }
+    // What the stream holds becomes what the engine knows once it is in place.
+    std::string bytes;
+    bool ok = fflush(stream) == 0 && !ferror(stream) && fseek(stream, 0, SEEK_SET) == 0;
+    int why = ok ? 0 : errno;
+    char chunk[65536];
+    for (size_t n; ok && (n = fread(chunk, 1, sizeof chunk, stream)) > 0;) bytes.append(chunk, n);
+    if (ok && ferror(stream)) {
+        ok = false;
+        why = errno;
+    }
+    char target[sizeof slot->replaces];
+    Com_strncpyz(target, slot->replaces, sizeof target);
+    FS_ClearSlot(slot);
+    bool moved = false;
+    if (!Sys_CloseReplacementIf(stream, target, ok, FS_SharedStillKnown, file, &moved)) {
+        file->why = ok ? errno : why;
+        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
+    }
+    FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+    return FS_SHARED_SAVED;
+}
+
+const char *FS_SharedWhy(const fsShared_t *file) { return strerror(file->why); }
