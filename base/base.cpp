@@ -266,7 +266,8 @@ static_assert(BASE_SET_LINE_SIZE < CMD_BUFFER_SIZE, "a command line's set groups
 // double quotes, counting every '"', those inside single quotes too: a line with an odd
 // number of them ends in a comment holding one more, which the tokenizer skips.  0 when
 // the line runs as the group's words, each whole; else the slot of the first word it
-// would not keep whole (one holding both kinds of quote, say), and out is not to be run.
+// would not keep whole (one opening with a ' and holding a '"', say), and out is not to
+// be run.
 static int SetGroupLine(int first, int end, char (&out)[BASE_SET_LINE_SIZE]) {
     int starts[BASE_MAX_ARGS];
     int pos = 0, marks = 0;
@@ -310,7 +311,7 @@ static bool CheckSetGroups() {
         char line[BASE_SET_LINE_SIZE];
         if (const int bad = SetGroupLine(i + 1, j, line)) {
             Com_Printf("Command line: argument %d \"%s\" of the group \"%s %s\" cannot be given to the console as "
-                       "the one word it is (one holding both kinds of quote cannot); nothing is started",
+                       "the one word it is; nothing is started",
                        bad - 1, base_argv[bad], base_argv[i], base_argv[i + 1]);
             return false;
         }
