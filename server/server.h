@@ -194,9 +194,13 @@ extern cmdVar_t sv_printSnapshot, sv_printPage, sv_printClean, sv_noDeform, sv_s
 
 // ---- state, start and shutdown ----
 
-// Clears svs and frees every slot; with create set, declares the variables and
-// commands (engine start; 0 when the server restarts after a game-time wrap).
+// Clears svs, frees every slot and forgets the name and passwords in force; with create
+// set, declares the variables and commands (engine start).
 void SV_Imp(uint8_t create);
+// Clears the server's state and slots as SV_Imp(0) does, for the restart the game time's
+// wrap makes, but the name and passwords in force, and a lock, stay: the server that
+// starts again is the same one, and only the operator's word opens a locked one.
+void SV_ClearForRestart();
 // Starts or restarts the server on a map; connected clients stay and get the whole
 // world again.
 void SV_StartServer(const char *path);

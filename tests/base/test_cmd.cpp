@@ -930,6 +930,47 @@ TEST_F(CmdExec, AFileManyTimesTheBufferRunsWholeInOrderAsTheBufferDrains) {
     EXPECT_EQ(qcmd.length, 0);
 }
 
+// A statement whose handler cannot do its work yet runs again at the next flush, in its
+// place, whether it came from a script or the buffer: every statement runs once, in
+// order, and what was queued behind it waits its turn.
+TEST_F(CmdExec, AStatementThatMustWaitRunsAgainInItsPlace) {
+    static int room;  // statements "take" can do in this flush
+    Cmd_CreateFunction("rec", Record, 0);
+    Cmd_CreateFunction("take", [] {
+        if (room == 0) {
+            EXPECT_TRUE(Cmd_RunAgain());
+            return;
+        }
+        room--;
+        Record();
+    }, 0);
+    std::string script;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; i++) {
+        script += "take " + std::to_string(i) + "\n";
+        expected.push_back("take|" + std::to_string(i));
+    }
+    expected.push_back("rec|after");
+    dir.Write("lines.cfg", script);
+    for (const bool fromScript : {true, false}) {
+        SCOPED_TRACE(fromScript);
+        g_ran.clear();
+        room = 3;
+        if (fromScript)
+            Run("exec lines.cfg");
+        else
+            Run(("take 0;take 1;take 2;take 3;take 4\ntake 5;take 6;take 7;take 8;take 9"));
+        Cmd_Add("rec after");
+        for (int flush = 0; flush < 10 && Cmd_Waiting(); flush++) {
+            room = 3;
+            Cmd_Flush();
+        }
+        EXPECT_EQ(g_ran, expected);
+        EXPECT_FALSE(Cmd_Waiting());
+    }
+    EXPECT_FALSE(Cmd_RunAgain()) << "no statement runs";
+}
+
 TEST_F(CmdExec, ScriptsAliasesAndNestedFlushesKeepTheOrderOfTheQueue) {
     Cmd_CreateFunction("rec", Record, 0);
     Cmd_CreateFunction("nest", NestedFlush, 0);

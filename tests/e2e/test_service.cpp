@@ -231,6 +231,35 @@ TEST(Service, ASignalToTheDaemonBeforeItLeavesTheSessionIsReportedByItsParent) {
     EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
 }
 
+// A daemon stopped before it leaves the session (a debugger, a stopped process) holds
+// its launcher no longer than the launcher's patience, and a signal to the launcher ends
+// its wait at once: either way the launcher names the daemon and ends with status 2.
+// The daemon is held at its fork, and let go (and killed) only at the end.
+TEST(Service, ALauncherWhoseDaemonIsStoppedAtOnceEndsInTimeOrAtASignal) {
+    for (const bool signal : {true, false}) {
+        SCOPED_TRACE(signal ? "SIGTERM to the launcher" : "no word in time");
+        TempDir dir;
+        e2e::CopyData(dir);
+        Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port",
+                                   std::to_string(hm_test::FreeUdpPort()), "+set", "map", "forge"});
+        HeldFork held(engine.pid());
+        if (!held.traced()) GTEST_SKIP() << "this system does not let a test trace the engine it started";
+        const pid_t daemon = held.waitFork(60);
+        ASSERT_GT(daemon, 1) << engine.output();
+        const std::unique_ptr<const pid_t, void (*)(const pid_t *)> stop(&daemon, [](const pid_t *p) { kill(*p, SIGKILL); });
+        if (signal) {
+            ASSERT_EQ(kill(engine.pid(), SIGTERM), 0);
+        }
+        const std::string said = signal ? "this launcher was asked to end before the daemon said it was up"
+                                        : "but it has not said within 32 seconds that it is up";
+        ASSERT_TRUE(engine.waitFor(said, 60)) << engine.output();
+        EXPECT_NE(engine.output().find("Daemon started at PID " + std::to_string(daemon)), std::string::npos)
+            << engine.output();
+        kill(daemon, SIGKILL);  // the output ends only with the daemon, which shares it
+        EXPECT_EQ(engine.finish(60), SYS_EXIT_NO_MAP) << engine.output();
+    }
+}
+
 // Ctrl-D typed at the server's terminal closes nothing: the lines typed after it still
 // run, and quit ends the engine as it always does.  (The end of a pipe does close the
 // console: the system layer's tests hold both.)
