@@ -74,6 +74,7 @@ struct svBans_t {
     fsBeside_t beside;
     std::string besideBody;               // its lines after the record, as last read or written
     std::vector<banChange_t> besideWords; // the words they hold
+    bool besidePassedOver;                // a line of it could not be read: it stays till mended
 };
 svBans_t bans;
 
@@ -370,6 +371,7 @@ static bool TakeInBesideWords(const char *who) {
     if (state == FS_BESIDE_NONE) {
         bans.besideBody.clear();
         bans.besideWords.clear();
+        bans.besidePassedOver = false;
         return false;
     }
     // The record line is the layer's: the words follow it.
@@ -385,6 +387,7 @@ static bool TakeInBesideWords(const char *who) {
     bool whole = true;
     ReadBanText(SV_BANS_BESIDE, fresh.data(), static_cast<int32_t>(fresh.size()), unused, &whole, nullptr, &words);
     if (!added) bans.besideWords.clear();
+    bans.besidePassedOver = (added && bans.besidePassedOver) || !whole;
     for (const banChange_t &w : words) {
         ApplyWord(w);
         bans.besideWords.push_back(w);
@@ -441,6 +444,7 @@ void SV_InitBans() {
     bans.beside.state = FS_BESIDE_NONE;  // one that cannot be read is said at every start
     bans.besideBody.clear();
     bans.besideWords.clear();
+    bans.besidePassedOver = false;
     const bool besideWords = TakeInBesideWords("SV_InitBans");
     if (whole) {
         // They go into bans.txt, and bans.new.txt goes once they are there; a save that
@@ -645,6 +649,11 @@ static bool SaveBansInTurn(const char *who) {
             if (!retry) return false;
         } else if (!SaveBanFileInTurn(who, &retry)) {
             if (!retry) return false;
+        } else if (bans.besidePassedOver) {
+            // What it holds was not read whole: it is not all in bans.txt.
+            Com_Error(ER_WARNING, "%s: %s is kept: a line of it was passed over, so what it holds is not all in %s",
+                      who, SV_BANS_BESIDE, SV_BANS_FILE);
+            return true;
         } else if (bans.beside.state == FS_BESIDE_AFTER || bans.beside.state == FS_BESIDE_BEFORE) {
             const int32_t gone = FS_BesideRetire(&bans.beside);
             if (gone == FS_SHARED_SAVED) {

@@ -1587,6 +1587,18 @@ TEST_F(Server, BansSavedBesideABanFileCaughtEmptyOrByAnOlderEngineGoIntoItAtTheN
     EXPECT_TRUE(Printed("SV_InitBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
     EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.2\n");
     EXPECT_FALSE(dir.Exists("bans.new.txt"));
+
+    // One with a line that cannot be read: what can be read goes into bans.txt, and the
+    // file stays, as what it holds is not all there.
+    SV_ShutdownServer(0);
+    const std::string damaged = "banIp 10.0.0.3\nbanIp \"10.0.0.4\n";
+    dir.Write("bans.new.txt", damaged);
+    captured = {};
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt is kept: a line of it was passed over, so what it "
+                                     "holds is not all in bans.txt")) << hm_test::AllErrors();
+    EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.2\nbanIp 10.0.0.3\n");
+    EXPECT_EQ(dir.Read("bans.new.txt"), damaged);
     ForgetBanFiles();
 }
 
