@@ -53,8 +53,8 @@ struct banChange_t {
 struct svBans_t {
     banBlock_t list;       // the ring of blocks, in the order the bans were made and read; holds none itself
     fsShared_t file;       // bans.txt
-    // bans.txt was not read whole at the last reading: it is kept as the operator wrote
-    // it, and the list is saved beside it.
+    // bans.txt was not read whole at the last reading, or could not be read: it is kept
+    // as the operator wrote it, and the words typed go beside it.
     bool kept;
     bool saved;            // the file the list is saved to holds it as it is in memory
     std::vector<banLine_t> lines;      // bans.txt's lines
