@@ -142,8 +142,7 @@ void Base_Imp();
 // Init phase: the set groups and configuration files run, the subsystems and the
 // module initialise, the master server is asked; then the engine is initialised.
 void Base_Init();
-// Orderly end: saves the configuration (to BASE_CONFIG_BESIDE when config.cfg was not
-// read whole), shuts down in order, exits with 0.  quit and the signals SIGINT, SIGTERM
+// Orderly end: saves the configuration (to BASE_CONFIG_BESIDE while config.cfg is kept), shuts down in order, exits with 0.  quit and the signals SIGINT, SIGTERM
 // and SIGHUP (seen by the main loop) run it.
 void Base_Shutdown();
 // End after a fatal error: no module call, no configuration saved.
