@@ -344,6 +344,15 @@ TEST(Sys, EndOfInputTypedOnATerminalLeavesTheConsoleOpen) {
     close(master);
 }
 
+// A death test's process made ready for Sys_Daemon: a fresh command system with the
+// base_pid the daemon sets, and the command line "engine -D".
+void ReadyForDaemon() {
+    Cmd_Startup();
+    Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+    static char line[] = "engine -D ";
+    Base_ParseCommandLine(line);
+}
+
 // What a daemon child wrote to child.txt in dir (written beside it and renamed, so seen
 // whole or not at all), once it is there: the child runs on after its parent ended, as
 // late as a busy machine runs it.  A minute without it is a child that never wrote.
@@ -368,13 +377,10 @@ TEST(Sys, DaemonOnAPipeAsksNothingAndRunsEveryLineAsAConsoleLine) {
         {
             static std::string asked;  // what it printed before the fork
             Com_SetupPrintf(PRF_SINKS, [](const char *t) { asked += std::string(t) + "\n"; }, nullptr);
-            Cmd_Startup();
-            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            ReadyForDaemon();
             Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
             Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "tidewell", CMD_SECRET);
             qbase.serverRunning = 1;  // a map started from the command line
-            char line[] = "engine -D ";
-            Base_ParseCommandLine(line);
             int fds[2];
             const char piped[] = "sg_say hello\nstatus\n";
             if (pipe(fds) || write(fds[1], piped, sizeof piped - 1) != ssize_t(sizeof piped - 1)) _exit(3);
@@ -416,8 +422,7 @@ TEST(Sys, DaemonAtATerminalTakesEachAnswerAsTheWholeLine) {
         {
             dup2(2, 1);
             Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
-            Cmd_Startup();
-            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            ReadyForDaemon();
             Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
             Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "tidewell", CMD_SECRET);
             Cmd_CreateFunction("map", [] {
@@ -426,8 +431,6 @@ TEST(Sys, DaemonAtATerminalTakesEachAnswerAsTheWholeLine) {
                 printf("map [%s]\n", words.c_str());
                 qbase.serverRunning = 1;
             }, 0);
-            char line[] = "engine -D ";
-            Base_ParseCommandLine(line);
             int master = -1;
             int terminal = -1;
             const char typed[] = "  river stone \t\narena DM 6\n";
@@ -454,15 +457,12 @@ TEST(Sys, DaemonWithItsAnswersKnownAsksNothingAndLeavesATerminalAlone) {
         {
             static std::string asked;  // what it printed before the fork
             Com_SetupPrintf(PRF_SINKS, [](const char *t) { asked += std::string(t) + "\n"; }, nullptr);
-            Cmd_Startup();
-            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            ReadyForDaemon();
             Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
             Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "", CMD_SECRET);
             Cmd_SetCVar(&base_rcon, "1", 0);
             Cmd_SetCVar(&base_rconPassword, "hunter2", 0);
             qbase.serverRunning = 1;
-            char line[] = "engine -D ";
-            Base_ParseCommandLine(line);
             int master = -1;
             int terminal = -1;
             if (!OpenTerminal(master, terminal) || write(master, "pw\n\n", 4) != 4) _exit(4);
@@ -494,10 +494,7 @@ TEST(Sys, DaemonQuestionEndsOnAShutdownSignalThatCameBeforeItsWait) {
         EXPECT_EXIT(
             {
                 Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
-                Cmd_Startup();
-                Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
-                char line[] = "engine -D ";
-                Base_ParseCommandLine(line);
+                ReadyForDaemon();
                 int master = -1;
                 int terminal = -1;
                 if (!OpenTerminal(master, terminal)) _exit(3);
@@ -545,10 +542,7 @@ TEST(Sys, DaemonsLauncherEndsAtOnceOnAShutdownSignalWhileItWaitsForTheMapWord) {
         {
             dup2(2, 1);
             Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
-            Cmd_Startup();
-            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
-            char line[] = "engine -D ";
-            Base_ParseCommandLine(line);
+            ReadyForDaemon();
             int console[2];
             if (pipe(console)) _exit(3);
             dup2(console[0], STDIN_FILENO);  // console[1] stays open: a silent supervisor
