@@ -2,6 +2,8 @@
 // terminal asks, and what it leaves on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -813,10 +815,22 @@ std::vector<std::string> BanLines(const std::string &text) {
     return lines;
 }
 
+// True when the process has the file at path open.
+bool HasOpen(pid_t pid, const std::string &path) {
+    std::error_code ec;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(fd.path(), unreadable).string() == path) return true;
+    }
+    return false;
+}
+
 // Two servers on one folder banning at the same moments lose no ban and no lift, in
 // bans.txt or in either list: they take turns on the file, each merges what the other
-// saved, and each takes in the other's bans.  The servers say that another engine
-// shares the file.
+// saved, and each takes in the other's bans.  The turn is held, as a third engine
+// saving would hold it, while both ban, until each has come to wait for it: so each
+// meets a turn taken, however the two are run, and says that another engine shares the
+// file.
 TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
     TempDir dir;
     e2e::CopyData(dir);
@@ -829,6 +843,12 @@ TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
     ASSERT_TRUE(ListsBans(second, 1, 10)) << second.output();
     second.send("unbanIp 10.9.9.9\n");
     ASSERT_TRUE(second.waitFor("Removed the ban on 10.9.9.9")) << second.output();
+    // A server opens the lock file only to wait for its turn, and closes it once it
+    // has saved or given up.
+    const std::string lock = std::filesystem::canonical(dir.file("bans.txt")).string() + ".lock";
+    const int held = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0) << lock;
+    ASSERT_EQ(flock(held, LOCK_EX), 0) << lock;
     std::vector<std::string> expected;
     constexpr int EACH = 40;
     for (int i = 1; i <= EACH; i++) {
@@ -840,6 +860,15 @@ TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
         if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::sort(expected.begin(), expected.end());
+    bool firstWaited = false, secondWaited = false;
+    for (const e2e::Deadline deadline(60); !(firstWaited && secondWaited) && !deadline.passed();) {
+        firstWaited = firstWaited || HasOpen(first.pid(), lock);
+        secondWaited = secondWaited || HasOpen(second.pid(), lock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(held);
+    EXPECT_TRUE(firstWaited) << first.output();
+    EXPECT_TRUE(secondWaited) << second.output();
     EXPECT_TRUE(ListsBans(first, 2 * EACH, 15)) << first.output();
     EXPECT_TRUE(ListsBans(second, 2 * EACH, 15)) << second.output();
     first.send("quit\n");
@@ -848,8 +877,8 @@ TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
     EXPECT_EQ(second.finish(), 0) << second.output();
     EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
     const std::string said = "another engine saves bans.txt too (it held bans.txt.lock)";
-    EXPECT_TRUE(first.output().find(said) != std::string::npos || second.output().find(said) != std::string::npos)
-        << first.output() << second.output();
+    EXPECT_NE(first.output().find(said), std::string::npos) << first.output();
+    EXPECT_NE(second.output().find(said), std::string::npos) << second.output();
 }
 
 // An editor adding a line to bans.txt while bans are typed loses none of its lines, and
