@@ -864,13 +864,15 @@ TEST_F(CmdExec, MissingFileAndWrongWordCountAreReported) {
 
 // Text a variable cannot keep whole is refused whole, whichever way it comes: the module's
 // set, a typed line, the command line's +set, config.cfg.  The old value stays in force and
-// a line names the limit; a secret's value is shown neither way.
+// a line names the limit; a secret's value is shown neither way, whatever other flags
+// it carries (the engine's own are never saved either).
 TEST_F(CmdExec, AVariableTextLongerThanItsRecordIsRefusedWholeByEveryWayOfSetting) {
-    static cmdVar_t name, password;
+    static cmdVar_t name, password, unsaved;
     Cmd_CreateCVar(&name, "sv_name", "Home", 0);
     Cmd_CreateCVar(&password, "sv_password", "tide", CMD_SECRET);
+    Cmd_CreateCVar(&unsaved, "rconPassword", "well", CMD_SECRET | CMD_NOSAVE);
     enum Way { MODULE, TYPED, COMMAND_LINE, CONFIG };
-    for (cmdVar_t *v : {&name, &password}) {
+    for (cmdVar_t *v : {&name, &password, &unsaved}) {
         for (const Way way : {MODULE, TYPED, COMMAND_LINE, CONFIG}) {
             for (const int length : {CMD_MAX_NAME - 1, CMD_MAX_NAME, 200}) {
                 SCOPED_TRACE(testing::Message() << v->name << " way " << way << " length " << length);
@@ -899,7 +901,7 @@ TEST_F(CmdExec, AVariableTextLongerThanItsRecordIsRefusedWholeByEveryWayOfSettin
                     continue;
                 }
                 EXPECT_STREQ(v->string, v->defaultString);
-                const std::string stays = v == &name ? "sv_name stays \"Home\"" : "sv_password stays as it was";
+                const std::string stays = v == &name ? "sv_name stays \"Home\"" : v->name + std::string(" stays as it was");
                 EXPECT_EQ(captured.prints,
                           (std::vector<std::string>{std::string(way == CONFIG ? "exec \"config.cfg\": " : "") + v->name +
                                                     " refused: a variable's text holds at most 127 characters; " + stays}));

@@ -2,6 +2,8 @@
 // terminal asks, and what it leaves on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -992,11 +994,23 @@ std::vector<std::string> BanLines(const std::string &text) {
     return lines;
 }
 
+// True when the process has the file at path open.
+bool HasOpen(pid_t pid, const std::string &path) {
+    std::error_code ec;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(fd.path(), unreadable).string() == path) return true;
+    }
+    return false;
+}
+
 // Two servers on one folder banning at the same moments lose no ban and no lift, in
 // bans.txt or in either list: they take turns on the file, each merges what the other
-// saved, and each takes in the other's bans.  The servers say that another engine
-// shares the file.  Beside a kept bans.txt (a line the server cannot take), the same
-// holds for bans.new.txt, where the words go: the next start has every ban in force.
+// saved, and each takes in the other's bans.  The turn is held, as a third engine
+// saving would hold it, while both ban, until each has come to wait for it: so each
+// meets a turn taken, however the two are run, and says that another engine shares the
+// file.  Beside a kept bans.txt (a line the server cannot take), the same holds for
+// bans.new.txt, where the words go: the next start has every ban in force.
 TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
     const struct {
         const char *name;
@@ -1017,6 +1031,12 @@ TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
         ASSERT_TRUE(ListsBans(second, c.listed + 1, 10)) << second.output();
         second.send("unbanIp 10.9.9.9\n");
         ASSERT_TRUE(second.waitFor("Removed the ban on 10.9.9.9")) << second.output();
+        // A server opens the lock file only to wait for its turn, and closes it once it
+        // has saved or given up.
+        const std::string lock = std::filesystem::canonical(dir.file("bans.txt")).string() + ".lock";
+        const int held = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(held, 0) << lock;
+        ASSERT_EQ(flock(held, LOCK_EX), 0) << lock;
         std::vector<std::string> expected;
         constexpr int EACH = 40;
         for (int i = 1; i <= EACH; i++) {
@@ -1028,6 +1048,15 @@ TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
             if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         std::sort(expected.begin(), expected.end());
+        bool firstWaited = false, secondWaited = false;
+        for (const e2e::Deadline deadline(60); !(firstWaited && secondWaited) && !deadline.passed();) {
+            firstWaited = firstWaited || HasOpen(first.pid(), lock);
+            secondWaited = secondWaited || HasOpen(second.pid(), lock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        close(held);
+        EXPECT_TRUE(firstWaited) << first.output();
+        EXPECT_TRUE(secondWaited) << second.output();
         const int all = c.listed + 2 * EACH;
         EXPECT_TRUE(ListsBans(first, all, 15)) << first.output();
         EXPECT_TRUE(ListsBans(second, all, 15)) << second.output();
@@ -1035,11 +1064,11 @@ TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
         second.send("quit\n");
         EXPECT_EQ(first.finish(), 0) << first.output();
         EXPECT_EQ(second.finish(), 0) << second.output();
+        const std::string said = "another engine saves bans.txt too (it held bans.txt.lock)";
+        EXPECT_NE(first.output().find(said), std::string::npos) << first.output();
+        EXPECT_NE(second.output().find(said), std::string::npos) << second.output();
         if (!c.bans) {
             EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
-            const std::string said = "another engine saves bans.txt too (it held bans.txt.lock)";
-            EXPECT_TRUE(first.output().find(said) != std::string::npos || second.output().find(said) != std::string::npos)
-                << first.output() << second.output();
             continue;
         }
         EXPECT_EQ(dir.read("bans.txt"), c.bans);
