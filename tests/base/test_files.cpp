@@ -1184,21 +1184,41 @@ TEST_F(FilesTest, AFifoOrADeviceAtAFilesNameIsSaidAndNothingWaitsForIt) {
         std::filesystem::remove(dir + "/bans.txt");
     }
 
-    fsShared_t file;
-    FS_SharedInit(&file, "bans.txt");
-    ASSERT_EQ(mkfifo((dir + "/bans.txt.lock").c_str(), 0666), 0);
-    captured.errors.clear();
-    for (int turn = 0; turn < 2; turn++) {
-        EXPECT_TRUE(FS_SharedLock(&file));
-        int32_t found = -1;
-        SharedRead(&file, &found);
-        EXPECT_EQ(FS_SharedReplace(&file, "banIp 1.2.3.4\n", 14), FS_SHARED_SAVED);
-        FS_SharedUnlock(&file);
+    // The lock file's name: a link there is never followed, so it cannot serve either.
+    const std::string lock = dir + "/bans.txt.lock";
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        const char *words;
+    } locks[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }, "a FIFO, not a file"},
+        {"a link to a plain file",
+         [&] {
+             Write("elsewhere", "");
+             std::filesystem::create_symlink(dir + "/elsewhere", lock);
+         },
+         "a symbolic link, not a file"},
+        {"a directory", [&] { std::filesystem::create_directory(lock); }, strerror(EISDIR)},
+    };
+    for (const auto &k : locks) {
+        SCOPED_TRACE(k.name);
+        k.make();
+        fsShared_t file;
+        FS_SharedInit(&file, "bans.txt");
+        captured.errors.clear();
+        for (int turn = 0; turn < 2; turn++) {
+            EXPECT_TRUE(FS_SharedLock(&file));
+            int32_t found = -1;
+            SharedRead(&file, &found);
+            EXPECT_EQ(FS_SharedReplace(&file, "banIp 1.2.3.4\n", 14), FS_SHARED_SAVED);
+            FS_SharedUnlock(&file);
+        }
+        EXPECT_EQ(captured.errors, (std::vector<hm_test::errorRecord_t>{
+                                       {ER_WARNING, std::string("bans.txt.lock cannot serve to take turns (") +
+                                                        k.words + "): bans.txt is read and written without a turn"}}));
+        EXPECT_EQ(ReadWhole("bans.txt"), "banIp 1.2.3.4\n");
+        std::filesystem::remove(lock);
     }
-    EXPECT_EQ(captured.errors, (std::vector<hm_test::errorRecord_t>{
-                                   {ER_WARNING, "bans.txt.lock cannot serve to take turns (a FIFO, not a file): "
-                                                "bans.txt is read and written without a turn"}}));
-    EXPECT_EQ(ReadWhole("bans.txt"), "banIp 1.2.3.4\n");
 }
 
 // A change another writer makes to config.cfg while the quit saves the settings over it
