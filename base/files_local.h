@@ -23,7 +23,8 @@ void FS_ClearSlot(fsOpenFile_t *slot);
 FILE *FS_OpenDisk(const char *path, const char *mode);
 // Opens a disk name (open's flags; O_CREAT makes it 0666) without blocking, whatever is
 // there: a FIFO or a device would block the open, and with it the whole engine, for as
-// long as no one is at the other end.  Only a plain file (or a link to one) is taken: its
+// long as no one is at the other end; what is no file is looked at, never opened.  Only
+// a plain file (or a link to one, unless O_NOFOLLOW) is taken: its
 // descriptor, blocking again, with its identity in *st when st is not null.  -1 with the
 // reason in errno otherwise: the system's, EISDIR for a directory, or one that
 // FS_WhyWords says names what was found.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1219,6 +1220,35 @@ TEST_F(FilesTest, AFifoOrADeviceAtAFilesNameIsSaidAndNothingWaitsForIt) {
         EXPECT_EQ(ReadWhole("bans.txt"), "banIp 1.2.3.4\n");
         std::filesystem::remove(lock);
     }
+}
+
+// Opening what is no file is itself an act (a writer waiting at a FIFO's other end is let
+// through, then cut off with a broken pipe; a device may start or rewind): the engine
+// looks at what is there first, and opens only a plain file.  inotify sees every open.
+TEST_F(FilesTest, WhatIsNoFileIsLookedAtButNeverOpened) {
+    ASSERT_EQ(mkfifo((dir + "/bans.txt").c_str(), 0666), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
+    EXPECT_EQ(ReadWhole("bans.txt"), "<missing>");
+    EXPECT_EQ(FS_LookFor("bans.txt", FS_DISK), FS_UNREADABLE);
+    EXPECT_EQ(FS_fopen("bans.txt", "at"), nullptr);
+    EXPECT_EQ(FS_fopen("bans.txt", "r+"), nullptr);
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    EXPECT_EQ(found, FS_SHARED_UNREADABLE);
+    std::vector<std::string> opened;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+            opened.push_back(e->len ? e->name : "");
+            at += static_cast<ssize_t>(sizeof *e + e->len);
+        }
+    close(watch);
+    EXPECT_EQ(opened, std::vector<std::string>{});
 }
 
 // A change another writer makes to config.cfg while the quit saves the settings over it
