@@ -29,13 +29,6 @@ FILE *FS_OpenDisk(const char *path, const char *mode);
 // reason in errno otherwise: the system's, EISDIR for a directory, or one that
 // FS_WhyWords says names what was found.
 int FS_OpenPlain(const char *path, int flags, struct stat *st = nullptr);
-// Reasons FS_NotAFile gives: this bit, with the kind of what was found (its S_IFMT
-// bits), above every errno the system has.
-constexpr int FS_WHY_NOT_A_FILE = 1 << 24;
-// The reason of something there that is no plain file (a directory: EISDIR).
-int FS_NotAFile(unsigned mode);
-// Words for a reason kept as an errno or as FS_NotAFile gives it.
-const char *FS_WhyWords(int why);
 // Frees every loaded pack and its entries.
 void FS_FreePacks();
 

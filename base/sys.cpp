@@ -741,6 +741,14 @@ static void ProgramDirectory(char *out, size_t size) {
 // The failure names the module's file; the loader's own text says where it looked.
 static void *OpenModule(const char *path, const char *file) {
     Com_Printf("Trying dlopen( \"%s\", RTLD_LOCAL | RTLD_LAZY )", path);
+    // The loader opens whatever is there and waits on it: a FIFO at the module's name
+    // would hold the engine, past any signal, until someone wrote into it.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        Com_Error(ER_ERROR, "Sys_LoadGameModule: Could not dlopen from \"%s\" (%s)", file,
+                  FS_WhyWords(FS_NotAFile(st.st_mode)));
+        return nullptr;
+    }
     void *h = dlopen(path, RTLD_LOCAL | RTLD_LAZY);
     if (!h) {
         const char *why = dlerror();
