@@ -74,8 +74,8 @@ void Base_ParseCommandLine(char *line) {
     }
 }
 
-void Base_JoinArguments(int argc, char **argv, int first, char *out, int size) {
-    if (size < 1) return;
+int Base_JoinArguments(int argc, char **argv, int first, char *out, int size) {
+    if (size < 1) return first;
     int pos = 0;
     out[0] = 0;
     for (int i = first; i < argc; i++) {
@@ -89,7 +89,7 @@ void Base_JoinArguments(int argc, char **argv, int first, char *out, int size) {
         bool quote = n == 0 || arg[0] == '\'' || (arg[0] == '/' && (arg[1] == '/' || arg[1] == '*'));
         for (int k = 0; k < n && !quote; k++) quote = IsBlank(arg[k]) || arg[k] == ';';
         const int need = n + (quote ? 2 : 0) + 1;  // the argument and its blank
-        if (need > size - 1 - pos) break;           // it would not fit whole: leave it and the rest off
+        if (need > size - 1 - pos) return i;        // it would not fit whole: leave it and the rest off
         if (quote) out[pos++] = '"';
         memcpy(out + pos, arg, static_cast<size_t>(n));
         pos += n;
@@ -97,6 +97,20 @@ void Base_JoinArguments(int argc, char **argv, int first, char *out, int size) {
         out[pos++] = ' ';
         out[pos] = 0;
     }
+    return argc;
+}
+
+int Base_TakeArguments(int argc, char **argv) {
+    base_argc = 1;
+    int pos = 0;
+    for (int i = 0; i < argc; i++) {
+        const size_t n = strlen(argv[i]);
+        if (n >= static_cast<size_t>(BASE_CMDLINE_SIZE - pos) || base_argc >= BASE_MAX_ARGS) return i;
+        memcpy(base_line + pos, argv[i], n + 1);
+        base_argv[base_argc++] = base_line + pos;
+        pos += static_cast<int>(n) + 1;
+    }
+    return argc;
 }
 
 // Copies src into out (size bytes with the zero).  A longer text is cut at the end
@@ -230,15 +244,94 @@ static void ApplyCommandLinePort() {
             Cmd_SetCVar(port, base_argv[i + 2], 0);
 }
 
+// How an argument stands in a set group's console line so that the command tokenizer
+// reads it back as the one word it is: bare when the console reads it as it is, else
+// between double quotes, or between single quotes when it holds a double quote (the
+// tokenizer takes either kind).  A blank, a ';', an opening quote or a leading // or /*
+// would be read otherwise.
+static char ArgumentQuote(const char *arg) {
+    bool bare = arg[0] && arg[0] != '\'' && arg[0] != '"' && !(arg[0] == '/' && (arg[1] == '/' || arg[1] == '*'));
+    for (const char *c = arg; *c && bare; c++) bare = !IsBlank(*c) && *c != ';';
+    if (bare) return 0;
+    return strchr(arg, '"') ? '\'' : '"';
+}
+
+// The longest console line a set group makes: every argument quoted, a blank after each,
+// and the closing comment; the command buffer takes the whole command line's groups.
+constexpr int BASE_SET_LINE_SIZE = BASE_CMDLINE_SIZE + 2 * BASE_MAX_ARGS + 8;
+static_assert(BASE_SET_LINE_SIZE < CMD_BUFFER_SIZE, "a command line's set groups fit the command buffer");
+
+// Writes the console line of the set group base_argv[first..end-1] into out, each word as
+// ArgumentQuote has it and a blank.  The command buffer ends a statement at a ';' outside
+// double quotes, counting every '"', those inside single quotes too: a line with an odd
+// number of them ends in a comment holding one more, which the tokenizer skips.  0 when
+// the line runs as the group's words, each whole; else the slot of the first word it
+// would not keep whole (one opening with a ' and holding a '"', say), and out is not to
+// be run.
+static int SetGroupLine(int first, int end, char (&out)[BASE_SET_LINE_SIZE]) {
+    int starts[BASE_MAX_ARGS];
+    int pos = 0, marks = 0;
+    out[0] = 0;
+    for (int i = first; i < end; i++) {
+        const char *const arg = base_argv[i];
+        const char q = ArgumentQuote(arg);
+        starts[i - first] = pos;
+        const size_t room = sizeof out - static_cast<size_t>(pos);
+        pos += q ? snprintf(out + pos, room, "%c%s%c ", q, arg, q) : snprintf(out + pos, room, "%s ", arg);
+        for (const char *c = arg; *c; c++) marks += *c == '"';
+    }
+    if (marks % 2) snprintf(out + pos, sizeof out - static_cast<size_t>(pos), "//\"");
+    bool quoted = false;
+    for (int k = 0; out[k]; k++) {
+        if (out[k] == '"') {
+            quoted = !quoted;
+        } else if (out[k] == ';' && !quoted) {
+            int word = 0;
+            while (word + 1 < end - first && starts[word + 1] <= k) word++;
+            return first + word;
+        }
+    }
+    // Read as the command buffer reads a statement.  A word too long for the tokenizer
+    // is refused with a line of its own when it runs.
+    const char *p = out;
+    for (int i = first; i < end; i++) {
+        const char *const word = i == first ? Com_ParseSemi(&p, true) : Com_ParseSemiNullString(&p, false);
+        if (com_tokenCut) return 0;
+        if (!word || strcmp(word, base_argv[i]) != 0) return i;
+    }
+    return first < end && Com_ParseSemiNullString(&p, false) ? end - 1 : 0;
+}
+
+// Checks that every set group of the command line runs as its words, each whole: false,
+// with a line naming the first argument that would not, when one does not.
+static bool CheckSetGroups() {
+    for (int i = 1; i < base_argc - 1; i++) {
+        if (strcmp(base_argv[i], "-set") && strcmp(base_argv[i], "+set")) continue;
+        const int j = SetGroupEnd(i + 1);
+        char line[BASE_SET_LINE_SIZE];
+        if (const int bad = SetGroupLine(i + 1, j, line)) {
+            Com_Printf("Command line: argument %d \"%s\" of the group \"%s %s\" cannot be given to the console as "
+                       "the one word it is; nothing is started",
+                       bad - 1, base_argv[bad], base_argv[i], base_argv[i + 1]);
+            return false;
+        }
+        i = j - 1;
+    }
+    return true;
+}
+
 void Base_ExecuteSetParams(uint8_t firstPass) {
     const char *marker = firstPass ? "-set" : "+set";
     for (int i = 1; i < base_argc - 1; i++) {
         if (strcmp(base_argv[i], marker)) continue;
         const int j = SetGroupEnd(i + 1);
         // Quoted where needed, so that "two words" stays one word of the console line.
-        char line[BASE_CMDLINE_SIZE * 2];
-        Base_JoinArguments(j, base_argv, i + 1, line, sizeof(line));
-        Cmd_Add(line);
+        char line[BASE_SET_LINE_SIZE];
+        if (SetGroupLine(i + 1, j, line))
+            Com_Printf("%s group \"%s\" not run: an argument of it cannot be one word of the console", marker,
+                       base_argv[i + 1]);
+        else
+            Cmd_Add(line);
         i = j - 1;  // the scan resumes at the argument that stopped the group
     }
 }
@@ -332,7 +425,7 @@ void Base_Frame(int msec) {
             char path[SV_MAP_PATH_SIZE];
             Com_strncpyz(path, SV_GetMapPath(), sizeof path);
             Call_SG_Shutdown();
-            SV_Imp(0);
+            SV_ClearForRestart();
             Call_SG_Imp(0);
             Cmd_Add(va("map %s", path));
             Cmd_Flush();
@@ -779,7 +872,62 @@ static void EndOnSignal() {
 // The error dump is named after the port this process holds.
 static int BoundPort() { return qnet.localAddress.port; }
 
+// Prints the "Command line:" line; a line longer than one print takes goes on in more
+// lines, each cut at a blank where it can be.
+static void PrintCommandLine(const char *shown) {
+    constexpr int PIECE = CON_MAX_PRINT - 40;  // the words and colour keys around it
+    const char *p = shown;
+    for (bool first = true; first || *p; first = false) {
+        int n = static_cast<int>(strlen(p));
+        if (n > PIECE) {
+            n = PIECE;
+            for (int k = PIECE; k > PIECE / 2; k--)
+                if (p[k - 1] == ' ') {
+                    n = k;
+                    break;
+                }
+        }
+        const char *const more = p[n] ? " (goes on)" : "";
+        if (first)
+            Com_Printf("Command line: \"\xA4" "08%.*s\xA4" "00\"%s", n, p, more);
+        else
+            Com_Printf("Command line, continued: \"\xA4" "08%.*s\xA4" "00\"%s", n, p, more);
+        p += n;
+    }
+}
+
+// The start, once the argument table holds the command line: shown is the line the
+// banner shows; refusal, when not null, says what of the command line did not fit, and
+// the start ends there.
+[[noreturn]] static void Start(const char *shown, const char *refusal);
+
 void Base_Main(const char *commandLine) {
+    CopyWholeArguments(commandLine ? commandLine : "", base_line, sizeof(base_line));
+    // The banner shows the line as given (cut the same way); the split works on a copy.
+    static char shown[BASE_CMDLINE_SIZE];
+    snprintf(shown, sizeof(shown), "%s", base_line);
+    Base_ParseCommandLine(base_line);
+    Start(shown, nullptr);
+}
+
+void Base_MainArgs(int argc, char **argv) {
+    const int taken = Base_TakeArguments(argc, argv);
+    static char shown[BASE_SET_LINE_SIZE];
+    Base_JoinArguments(taken, argv, 0, shown, sizeof shown);
+    static char refusal[CON_MAX_PRINT];
+    if (taken < argc) {
+        size_t length = 0;
+        for (int i = 0; i < argc; i++) length += strlen(argv[i]) + 1;
+        snprintf(refusal, sizeof refusal,
+                 "Command line: %zu characters in %d arguments, more than the engine takes (%d characters, %d "
+                 "arguments): argument %d \"%.60s%s\" and the %d after it did not fit; nothing is started",
+                 length, argc - 1, BASE_CMDLINE_SIZE, BASE_MAX_ARGS - 2, taken, argv[taken],
+                 strlen(argv[taken]) > 60 ? "..." : "", argc - 1 - taken);
+    }
+    Start(shown, taken < argc ? refusal : nullptr);
+}
+
+static void Start(const char *shown, const char *refusal) {
     memset(&qbase, 0, sizeof(qbase));
     qbase.timeBase = StartTimeBase();
     memset(&ge, 0, sizeof(ge));
@@ -787,12 +935,6 @@ void Base_Main(const char *commandLine) {
 
     Com_InitByteOrder();
     Com_InitMem();
-
-    CopyWholeArguments(commandLine ? commandLine : "", base_line, sizeof(base_line));
-    // The banner shows the line as given (cut the same way); the split works on a copy.
-    char shown[BASE_CMDLINE_SIZE];
-    snprintf(shown, sizeof(shown), "%s", base_line);
-    Base_ParseCommandLine(base_line);
     // Asked for the usage text only: nothing starts and nothing is written.
     if (CheckCommandLine(false)) {
         fputs(BASE_USAGE, stdout);
@@ -826,7 +968,13 @@ void Base_Main(const char *commandLine) {
     Com_Printf("\xA4" "08-------- %s v%s --------", BASE_PRODUCT, BASE_VERSION);
     Com_Printf("Build: \xA4" "08%s-%s%s %s %s", SYS_NAME, SYS_CPU, "-RELEASE", __DATE__, __TIME__);
     Com_Printf("Starting %s at: \xA4" "08%s", BASE_PRODUCT, base_startTime_string);
-    Com_Printf("Command line: \"\xA4" "08%s\xA4" "00\"", shown);
+    PrintCommandLine(shown);
+    // A service's command line runs whole or not at all: a group run without its tail
+    // would start a server other than the one asked for.
+    if (refusal || !CheckSetGroups()) {
+        if (refusal) Com_Printf("%s", refusal);
+        Sys_Exit(SYS_EXIT_ERROR);
+    }
     Com_Printf("Get system info...");
     Com_Printf("%s", Sys_GetSystemString());
     CheckCommandLine(true);

@@ -17,7 +17,9 @@
 
 constexpr const char *BASE_PRODUCT = "Hollowmere";
 constexpr const char *BASE_VERSION = "1.10b";
-constexpr int BASE_CMDLINE_SIZE = 1024;       // Base_Main's copy of the line, with its zero
+// The command line the engine takes, its zeros included: what the process entry joins
+// (SYS_CMDLINE_SIZE), and what the command buffer runs whole as set groups.
+constexpr int BASE_CMDLINE_SIZE = 4096;
 constexpr int BASE_MAX_ARGS = 256;            // argument slots; slot 0 is never used
 constexpr int BASE_STRING_SIZE = 512;         // startTime and cmdLine defaults
 constexpr uint32_t BASE_CLOCK_START = COM_CLOCK_START;  // Base_Time right after start and after a wrap
@@ -107,8 +109,14 @@ extern cmdVar_t base_client, base_updateConfig, base_stressCpu, base_rcon, base_
 void Base_ParseCommandLine(char *line);
 // Joins argv[first..argc-1] into out, each argument followed by one blank.  An
 // argument that holds a blank is written between double quotes so that it splits
-// back into one argument; arguments that no longer fit whole are left off.
-void Base_JoinArguments(int argc, char **argv, int first, char *out, int size);
+// back into one argument; arguments that no longer fit whole are left off.  The index
+// of the first argument left off; argc when all fit.
+int Base_JoinArguments(int argc, char **argv, int first, char *out, int size);
+// Takes argv[0..argc-1] into the argument table as they are, each one whole (slot 1 the
+// program path).  The index of the first
+// argument that did not fit the table (BASE_CMDLINE_SIZE bytes, BASE_MAX_ARGS slots);
+// argc when all did.
+int Base_TakeArguments(int argc, char **argv);
 // Joins argv[1..] into one line for other process entries (the last blank removed),
 // and the same split into the argument table.
 const char *Base_GetCommandLine(int argc, char **argv);
@@ -123,14 +131,18 @@ void Base_ExecuteSetParams(uint8_t firstPass);
 
 // Starts the engine with the whole command line (program path first); never returns.
 [[noreturn]] void Base_Main(const char *commandLine);
+// Starts the engine with the process's arguments, each taken whole (none is split or
+// joined again, so a '"' stays in its argument); a command line that does not fit is
+// refused with a line naming the first argument left out, and the process ends with
+// SYS_EXIT_ERROR.  Never returns.
+[[noreturn]] void Base_MainArgs(int argc, char **argv);
 // Import phase: every subsystem registers its commands and variables, the network
 // opens, the packs and the game module load and the module's parts import.
 void Base_Imp();
 // Init phase: the set groups and configuration files run, the subsystems and the
 // module initialise, the master server is asked; then the engine is initialised.
 void Base_Init();
-// Orderly end: saves the configuration (to BASE_CONFIG_BESIDE when config.cfg was not
-// read whole), shuts down in order, exits with 0.  quit and the signals SIGINT, SIGTERM
+// Orderly end: saves the configuration (to BASE_CONFIG_BESIDE while config.cfg is kept), shuts down in order, exits with 0.  quit and the signals SIGINT, SIGTERM
 // and SIGHUP (seen by the main loop) run it.
 void Base_Shutdown();
 // End after a fatal error: no module call, no configuration saved.

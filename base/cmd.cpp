@@ -23,6 +23,10 @@ static cmdVar_t cmd_showflipflop;
 // meets a full buffer and stops, as it would if nothing had left.
 static int32_t cmd_spent;
 static int cmd_flushDepth;
+// Where the statement that runs now begins in its segment, and where the one that asked
+// to run again (Cmd_RunAgain) begins; -1: none asked.
+static int32_t cmd_statementAt;
+static int32_t cmd_againAt = -1;
 
 // A script that `exec` queued.  Its text never enters the buffer: it runs from its own
 // block, one segment at a time, at the place in the buffer's order where it was
@@ -33,6 +37,8 @@ struct cmdScript_t {
     int32_t position;    // first character not yet run
     int32_t line;        // line of the file that position is on, from 1
     int32_t at;          // bytes of the buffer queued before the script: they run first
+    int32_t segmentAt;   // where the last segment taken from it began, and on what line
+    int32_t segmentLine;
     int32_t depth;       // 1 when queued by a console line, one more for each script around it
     bool remote;         // queued while an operator's remote console line ran
     netadr_t sender;     // that operator
@@ -753,7 +759,11 @@ static void ExecuteSegment(const char *segment) {
             continue;
         }
         KeepStatement(start, p);
-        if (!ExecuteStatement()) return;
+        const int32_t outerAt = cmd_statementAt;
+        cmd_statementAt = static_cast<int32_t>(start - segment);
+        const bool goOn = ExecuteStatement();
+        cmd_statementAt = outerAt;
+        if (!goOn || cmd_againAt >= 0) return;  // the rest runs with the statement again
     }
 }
 
@@ -824,6 +834,8 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], boo
         }
         s->position = end < s->length ? end + 1 : end;
         if (n < CMD_BUFFER_SIZE) {
+            s->segmentAt = from;
+            s->segmentLine = line;
             memcpy(segment, s->text + from, static_cast<size_t>(n));
             segment[n] = 0;
             return true;
@@ -833,6 +845,48 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], boo
                   s->name, static_cast<int>(n));
     }
     return false;
+}
+
+// The statement at offset at of segment, and the rest of the segment, go back where the
+// segment came from (the script of that serial, or the buffer's front, as sender's), to
+// run first at the next flush.  Back into a buffer without room for it, or into a script
+// that ended meanwhile, it cannot go: a line says it is not run.
+static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, const netadr_t *sender) {
+    if (serial) {
+        for (cmdScript_t *s = cmd_scripts; s; s = s->next) {
+            if (s->serial != serial) continue;
+            s->position = s->segmentAt + at;
+            s->line = s->segmentLine;
+            return;
+        }
+    } else {
+        const char *const text = segment + at;
+        const int32_t n = static_cast<int32_t>(strlen(text)) + 1;  // and its ';'
+        const bool stretch = !sender || cmd_senderCount < CMD_MAX_SENDERS;
+        if (stretch && qcmd.length + n < CMD_BUFFER_SIZE) {
+            memmove(qcmd.buffer + n, qcmd.buffer, static_cast<size_t>(qcmd.length) + 1);
+            memcpy(qcmd.buffer, text, static_cast<size_t>(n) - 1);
+            qcmd.buffer[n - 1] = ';';
+            qcmd.length += n;
+            cmd_spent = cmd_spent > n ? cmd_spent - n : 0;
+            for (cmdScript_t *s = cmd_scripts; s; s = s->next) s->at += n;
+            for (int i = 0; i < cmd_senderCount; i++) cmd_senders[i].from += n, cmd_senders[i].to += n;
+            if (sender) {
+                memmove(cmd_senders + 1, cmd_senders, sizeof cmd_senders[0] * static_cast<size_t>(cmd_senderCount));
+                cmd_senders[0] = {0, n, *sender};
+                cmd_senderCount++;
+            }
+            return;
+        }
+    }
+    Com_Error(ER_WARNING, "\"%s\" could not wait its turn in the command buffer; not run", segment + at);
+}
+
+bool Cmd_RunAgain() {
+    if (!cmd_flushDepth) return false;
+    cmd_againAt = cmd_statementAt;
+    qcmd.wait = 1;
+    return true;
 }
 
 // Each segment leaves the buffer (or its script) before it runs: a handler that
@@ -878,7 +932,12 @@ void Cmd_Flush() {
         cmd_scriptDepth = from ? from->depth : 0;
         cmd_runningScript = from ? script : nullptr;
         cmd_sender = remote ? &sender : nullptr;
+        const int32_t outerAgain = cmd_againAt;
+        cmd_againAt = -1;
+        const uint32_t serial = from ? from->serial : 0;
         ExecuteSegment(segment);
+        if (cmd_againAt >= 0) RunAgainLater(segment, cmd_againAt, serial, remote ? &sender : nullptr);
+        cmd_againAt = outerAgain;
         cmd_scriptDepth = outer;
         cmd_runningScript = outerScript;
         cmd_sender = outerSender;

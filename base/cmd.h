@@ -149,6 +149,10 @@ const netadr_t *Cmd_Sender();
 // are empty or a `wait` ran; may be called from a handler (a flush nested too deep
 // returns at once, and the flush around it runs the text).
 void Cmd_Flush();
+// Called by a handler that cannot do its work yet (a queue it feeds is full): its
+// statement, and what follows it, wait their turn and run again at the next flush, in
+// their order, as after a `wait`.  False when no flush runs a statement now.
+bool Cmd_RunAgain();
 // True while text waits to run: in the buffer, or in a script a `wait` left unfinished.
 bool Cmd_Waiting();
 // True when a script of that name, since start, was cut at a zero byte or had a line

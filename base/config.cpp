@@ -112,21 +112,6 @@ bool Base_DumpConfig(const char *path, bool defaultsToo) {
     return true;
 }
 
-// Whether a file beside config.cfg passes the settings on rather than taking them: one
-// that cannot be read or replaced (a directory, another user's file) is kept as it is.
-static bool BesideKept(const char *name) {
-    return FS_LookFor(name, FS_DISK) == FS_UNREADABLE || !FS_CanReplace(name);
-}
-
-// The file of BASE_CONFIG_FILES the settings go to while config.cfg is kept: the first
-// beside it that can take them; BASE_CONFIG_BESIDE when none can (its write then fails
-// and says why).
-static const char *ConfigBeside() {
-    for (size_t i = 1; i < std::size(BASE_CONFIG_FILES); i++)
-        if (!BesideKept(BASE_CONFIG_FILES[i])) return BASE_CONFIG_FILES[i];
-    return BASE_CONFIG_BESIDE;
-}
-
 // Why config.cfg is kept as it is, or null when it is not: it cannot be read (made
 // another user's, a directory), it was not read whole (and no dumpConfig has put the
 // engine's settings in its place since), or it was edited while the engine ran (the
@@ -141,70 +126,108 @@ static const char *ConfigKeptWhy() {
     return ConfigEditedOnDisk() ? "was changed since the engine read or wrote it" : nullptr;
 }
 
-// The files beside config.cfg that this start read: their settings are in force.
-static bool base_configBesideRead[std::size(BASE_CONFIG_FILES)];
+// The files beside config.cfg, in the order they are read: config.new.cfg, and the second
+// file an older engine used while config.new.cfg could not take the settings.  Each
+// records the config.cfg it was saved beside, which tells whether config.cfg was written
+// since (base/files_shared.h).
+static constexpr const char *BASE_CONFIG_BESIDES[] = {BASE_CONFIG_BESIDE, BASE_CONFIG_OLDER_BESIDE};
+static fsBeside_t base_configBeside[std::size(BASE_CONFIG_BESIDES)];
+// This start ran the file whole: its settings are in force, and a save of them all makes
+// it go.
+static bool base_configBesideRead[std::size(BASE_CONFIG_BESIDES)];
 
-// While config.cfg is kept as it is, the settings are saved beside it: what a run saved
-// there is read after config.cfg, so that the next quit saves it again rather than
-// overwriting it with what config.cfg alone gives.  A file beside is in use only while
-// config.cfg is kept and it was written after config.cfg (or config.cfg cannot be read
-// at all): once config.cfg is written again (by the operator, or by a quit that read it
-// whole) that is the newer word, and an older file beside it is out of use for good.  Such a file is removed, saying so,
-// or else a later damage of config.cfg would run its old settings over newer ones.
-static void ReadConfigBeside() {
-    const bool damaged = Cmd_ScriptDamaged(BASE_CONFIG);
-    if (damaged)
-        Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings will be saved to \"%s\"", BASE_CONFIG,
-                  ConfigKeptWhy(), ConfigBeside());
-    bool kept = damaged;  // every file read so far is kept as it is: the next one in use is read
-    const char *last = BASE_CONFIG;  // the last file read
-    // A config.cfg written since that cannot be read says nothing the engine can take: the
-    // settings beside it are the latest it can, and removing them would start on none.
-    const bool unreadable = FS_LookFor(BASE_CONFIG, FS_DISK) == FS_UNREADABLE;
-    for (size_t i = 1; i < std::size(BASE_CONFIG_FILES); i++) {
-        const char *name = BASE_CONFIG_FILES[i];
-        if (FS_LookFor(name, FS_DISK) == FS_NOT_THERE) continue;
-        if (!unreadable && !FS_WrittenAfter(name, BASE_CONFIG)) {
-            if (FS_RemoveFile(name))
-                Com_Printf("Removed %s: it was saved before %s was last written, so its settings are out of use", name,
-                           BASE_CONFIG);
-            else
-                Com_Error(ER_WARNING, "%s is not read: it was saved before %s was last written, so its settings are "
-                          "out of use, but it could not be removed (%s)", name, BASE_CONFIG, FS_LastFailure());
-            continue;
-        }
-        if (!kept) {
-            if (!damaged)
-                Com_Printf("%s is not read, as %s was read whole; settings saved there while %s was kept as it was "
-                           "are in force only once they are in %s", name, BASE_CONFIG, BASE_CONFIG, BASE_CONFIG);
-            else
-                Com_Printf("%s is not read, as the settings are in %s", name, last);
-            continue;
-        }
-        Com_Printf("Reading %s too, where the settings went while %s was kept as it was", name, BASE_CONFIG);
+// Looks at the files beside config.cfg, judged against what config.cfg holds now, and
+// says which cannot be read: those are left as they are, neither read nor removed.
+static void LookBesideConfig() {
+    for (size_t i = 0; i < std::size(BASE_CONFIG_BESIDES); i++) {
+        base_configBesideRead[i] = false;
+        void *text = nullptr;
+        int32_t size = 0;
+        if (FS_BesideRead(&base_configBeside[i], &text, &size) == FS_BESIDE_UNREADABLE)
+            Com_Error(ER_WARNING, "%s is there but could not be read (%s): it is left as it is, and the settings "
+                      "in it are not in force", BASE_CONFIG_BESIDES[i], FS_SharedWhy(&base_configBeside[i].file));
+        FS_FreeFile(text);
+    }
+}
+
+// Runs the files beside config.cfg whose state is state, in order.
+static void RunBesideConfig(int32_t state) {
+    for (size_t i = 0; i < std::size(BASE_CONFIG_BESIDES); i++) {
+        const char *name = BASE_CONFIG_BESIDES[i];
+        if (base_configBeside[i].state != state) continue;
+        if (state == FS_BESIDE_BEFORE)
+            Com_Printf("Reading %s first, where the settings went while %s was kept as it was: %s was written "
+                       "since, so its lines win where they speak and the saved settings stand where it is silent",
+                       name, BASE_CONFIG, BASE_CONFIG);
+        else
+            Com_Printf("Reading %s too, where the settings went while %s was kept as it was", name, BASE_CONFIG);
         ExecFile(name);
-        base_configBesideRead[i] = true;
-        last = name;
-        kept = BesideKept(name);
-        if (Cmd_ScriptDamaged(name) && !kept)
-            Com_Error(ER_WARNING, "%s was not read whole either: what it holds beyond what was read is not saved again",
-                      name);
+        base_configBesideRead[i] = !Cmd_ScriptDamaged(name);
+        if (!base_configBesideRead[i])
+            Com_Error(ER_WARNING, "%s was not read whole either: it is kept until it is mended", name);
     }
 }
 
-// Once the settings are saved to a file beside config.cfg, the files after it that this
-// start read are out of use: what they held is in that file now.
-static void RetireConfigBesideAfter(const char *file) {
-    bool after = false;
-    for (size_t i = 1; i < std::size(BASE_CONFIG_FILES); i++) {
-        const char *name = BASE_CONFIG_FILES[i];
-        if (after && base_configBesideRead[i] && FS_LookFor(name, FS_DISK) != FS_NOT_THERE && FS_RemoveFile(name))
-            Com_Printf("Removed %s: the settings it held are in %s now", name, file);
-        after = after || !Com_strcmp(name, file);
+// Once every setting is saved to into, the files beside config.cfg from the first'th on
+// that this start ran whole are out of use: each goes, saying so, unless another engine
+// saved there since it was read.
+static void RetireBesideConfig(size_t first, const char *into) {
+    for (size_t i = first; i < std::size(BASE_CONFIG_BESIDES); i++) {
+        const char *name = BASE_CONFIG_BESIDES[i];
+        if (!base_configBesideRead[i]) continue;
+        const bool there = FS_LookFor(name, FS_DISK) != FS_NOT_THERE;
+        const int32_t done = FS_BesideRetire(&base_configBeside[i]);
+        if (done == FS_SHARED_SAVED && there)
+            Com_Printf("Removed %s: the settings it held are in %s now", name, into);
+        else if (done == FS_SHARED_MOVED)
+            Com_Error(ER_WARNING, "%s is kept: it changed since this engine read it, so it holds settings that are "
+                      "not in %s", name, into);
+        else if (done == FS_SHARED_FAILED)
+            Com_Error(ER_WARNING, "%s could not be removed (%s): the settings it held are in %s, and it is read "
+                      "again at the next start", name, FS_SharedWhy(&base_configBeside[i].file), into);
     }
 }
 
-void Base_ConfigImp() { FS_SharedInit(&base_configFile, BASE_CONFIG); }
+// Saves every setting, defaults too, to config.new.cfg beside the kept config.cfg, with
+// the record of the config.cfg the engine knows; false, after saying why, when it could not.
+static bool SaveBesideConfig() {
+    fsBeside_t *beside = &base_configBeside[0];
+    for (int tries = 1;; tries++) {
+        FILE *f = FS_BesideOpen(beside);
+        if (!f) {
+            Com_Error(ER_WARNING, "The settings are not saved: %s %s (%s)", BASE_CONFIG_BESIDE,
+                      beside->state == FS_BESIDE_UNREADABLE ? "is there but could not be read"
+                                                            : "could not be opened for writing",
+                      FS_SharedWhy(&beside->file));
+            return false;
+        }
+        WriteConfig(f, true);
+        const int32_t done = FS_BesideClose(beside, f);
+        if (done == FS_SHARED_SAVED) {
+            Com_Printf("Dumped cmds and bindings to \"%s\"", BASE_CONFIG_BESIDE);
+            return true;
+        }
+        if (done == FS_SHARED_FAILED || tries >= 2) {
+            Com_Error(ER_WARNING, "The settings are not saved: %s could not be written (%s)", BASE_CONFIG_BESIDE,
+                      done == FS_SHARED_FAILED ? FS_SharedWhy(&beside->file) : "it kept changing");
+            return false;
+        }
+        // Another engine saved its settings there since this one read it: a whole dump
+        // each, and this quit's is the latest.
+        Com_Error(ER_WARNING, "%s changed since this engine read it: the settings another engine saved there are "
+                  "replaced by this engine's", BASE_CONFIG_BESIDE);
+        void *text = nullptr;
+        int32_t size = 0;
+        FS_BesideRead(beside, &text, &size);
+        FS_FreeFile(text);
+    }
+}
+
+void Base_ConfigImp() {
+    FS_SharedInit(&base_configFile, BASE_CONFIG);
+    for (size_t i = 0; i < std::size(BASE_CONFIG_BESIDES); i++)
+        FS_BesideInit(&base_configBeside[i], &base_configFile, BASE_CONFIG_BESIDES[i]);
+}
 
 void Base_ConfigRead() {
     // Another engine on the folder may be saving config.cfg: its turn ends first.
@@ -219,9 +242,21 @@ void Base_ConfigRead() {
             Com_Error(ER_ERROR, "Base_Init: Could not create autoexec.cfg");
     }
     if (!Base_GetParam("-safe")) {
-        ExecFile(BASE_CONFIG);
+        // What config.cfg holds decides where each file beside it is read: before it when
+        // config.cfg was written since that file was saved, else after it.
         NoteConfigOnDisk();
-        ReadConfigBeside();
+        LookBesideConfig();
+        RunBesideConfig(FS_BESIDE_BEFORE);
+        ExecFile(BASE_CONFIG);
+        if (Cmd_ScriptDamaged(BASE_CONFIG)) {
+            if (base_configBeside[0].state == FS_BESIDE_UNREADABLE)
+                Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings cannot be saved beside it, as "
+                          "\"%s\" could not be read", BASE_CONFIG, ConfigKeptWhy(), BASE_CONFIG_BESIDE);
+            else
+                Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings will be saved to \"%s\"",
+                          BASE_CONFIG, ConfigKeptWhy(), BASE_CONFIG_BESIDE);
+        }
+        RunBesideConfig(FS_BESIDE_AFTER);
         FS_SharedUnlock(&base_configFile);
     } else {
         FS_SharedUnlock(&base_configFile);
@@ -233,27 +268,32 @@ void Base_ConfigRead() {
 
 // Writes the settings to config.cfg; a config.cfg that was not read whole holds lines
 // the engine never saw, and one edited while the engine ran is newer than what it
-// holds, so either is kept and the settings go beside it.  A start that finds config.cfg
-// not read whole reads that file after it, so it holds every setting, those put back to
-// their defaults too: else config.cfg's own value of such a setting would come back.
-// Settings that could not be saved make the end an error for whoever started the engine.
+// holds, so either is kept and every setting, those put back to their defaults too,
+// goes beside it: else config.cfg's own value of such a setting would come back.  Once
+// they are all in one file, the files beside that this start read go.  Settings that
+// could not be saved make the end an error for whoever started the engine.
 void Base_ConfigSave() {
     // Engines on one folder take turns: one that waited finds the other's save as an edit.
     const bool turn = FS_SharedLock(&base_configFile);
     const char *kept = turn ? ConfigKeptWhy() : "is held by another engine past the wait for its turn";
     bool saved = false;
     if (!kept) {
-        const int32_t done = DumpOverConfig(BASE_CONFIG, false);
+        // A file beside that stays (unread, or not read whole) is read before config.cfg
+        // next time: config.cfg then speaks of every setting, so none of its comes back.
+        bool staying = false;
+        for (size_t i = 0; i < std::size(BASE_CONFIG_BESIDES); i++)
+            staying = staying || (base_configBeside[i].state != FS_BESIDE_NONE && !base_configBesideRead[i]);
+        const int32_t done = DumpOverConfig(BASE_CONFIG, staying);
         saved = done == FS_SHARED_SAVED;
+        if (saved) RetireBesideConfig(0, BASE_CONFIG);
         // What landed while it was written is the newer word.
         if (done == FS_SHARED_MOVED) kept = "was changed while the settings were being saved";
     }
     if (kept) {
-        const char *const file = ConfigBeside();
         Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the settings are saved to \"%s\"", BASE_CONFIG, kept,
-                  file);
-        saved = Base_DumpConfig(file, true);
-        if (saved) RetireConfigBesideAfter(file);
+                  BASE_CONFIG_BESIDE);
+        saved = SaveBesideConfig();
+        if (saved) RetireBesideConfig(1, BASE_CONFIG_BESIDE);
     }
     FS_SharedUnlock(&base_configFile);
     if (!saved) Sys_SetExitFailure();

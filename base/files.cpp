@@ -448,32 +448,6 @@ bool FS_SameFile(const char *a, const char *b) {
     return FS_StatDisk(a, &sa) && FS_StatDisk(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool FS_WrittenAfter(const char *a, const char *b) {
-    struct stat sa, sb;
-    if (!FS_StatDisk(a, &sa)) return false;
-    if (!FS_StatDisk(b, &sb)) return true;
-    return sa.st_mtim.tv_sec != sb.st_mtim.tv_sec ? sa.st_mtim.tv_sec > sb.st_mtim.tv_sec
-                                                  : sa.st_mtim.tv_nsec > sb.st_mtim.tv_nsec;
-}
-
-bool FS_CanReplace(const char *path) {
-    char full[FS_MAX_FULL_PATH];
-    if (!FS_DiskPath(full, path)) return false;
-    char target[FS_MAX_FULL_PATH];
-    if (!FS_ReplaceTarget(full, target) || (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0 && errno != ENOENT)) {
-        FS_KeepFailure(nullptr);
-        return false;
-    }
-    // The new file is made in the folder and renamed there.
-    char *slash = strrchr(target, '/');
-    if (slash) *slash = 0;
-    if (faccessat(AT_FDCWD, slash && target[0] ? target : (slash ? "/" : "."), W_OK | X_OK, AT_EACCESS) != 0) {
-        FS_KeepFailure(nullptr);
-        return false;
-    }
-    return true;
-}
-
 bool FS_RemoveFile(const char *path) {
     char full[FS_MAX_FULL_PATH];
     if (!FS_DiskPath(full, path)) return false;

@@ -187,12 +187,6 @@ void FS_DeleteFile(const char *path);
 
 // Whether both paths name one disk file (the same file, however each is written).
 bool FS_SameFile(const char *a, const char *b);
-// Whether disk file a was last written after disk file b; a file that is not there was
-// written before any.
-bool FS_WrittenAfter(const char *a, const char *b);
-// Whether a file written to path could take its place: the path is free or a plain file
-// that may be written, in a folder that may be written.  FS_LastFailure says why not.
-bool FS_CanReplace(const char *path);
 // Removes a plain disk file; false (FS_LastFailure says why) when it could not.
 bool FS_RemoveFile(const char *path);
 

@@ -286,3 +286,110 @@ int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
 }
 
 const char *FS_SharedWhy(const fsShared_t *file) { return FS_WhyWords(file->why); }
+
+// ---- files beside a shared file ----
+
+void FS_BesideInit(fsBeside_t *beside, fsShared_t *main, const char *path) {
+    *beside = fsBeside_t{};
+    beside->main = main;
+    FS_SharedInit(&beside->file, path);
+}
+
+// The record line of the main file as the engine knows it, with its line break.
+static std::string FS_BesideRecord(const fsBeside_t *beside) {
+    const fsShared_t *main = beside->main;
+    char line[FS_MAX_PATH + 96];
+    // Known as missing, but something is there now that the engine could not read.
+    char full[FS_MAX_FULL_PATH];
+    struct stat st;
+    const bool come = main->known && !main->present && FS_SharedFullPath(main, full, sizeof full) && lstat(full, &st) == 0;
+    if (!main->known || come)
+        snprintf(line, sizeof line, "%s%s (unreadable)\n", FS_BESIDE_RECORD, main->path);
+    else if (!main->present)
+        snprintf(line, sizeof line, "%s%s (none)\n", FS_BESIDE_RECORD, main->path);
+    else
+        snprintf(line, sizeof line, "%s%s (%lld bytes, CRC-32 %08x)\n", FS_BESIDE_RECORD, main->path,
+                 static_cast<long long>(main->size), main->crc);
+    return line;
+}
+
+int32_t FS_BesideRead(fsBeside_t *beside, void **out, int32_t *size) {
+    *out = nullptr;
+    *size = 0;
+    void *bytes = nullptr;
+    int32_t length = 0;
+    const int32_t found = FS_SharedRead(&beside->file, &bytes, &length);
+    if (found != FS_SHARED_WHOLE) {
+        FS_FreeFile(bytes);
+        // A beside file caught mid-rewrite is an editor's, under way: not the engine's to take.
+        if (found == FS_SHARED_UNSETTLED) beside->file.why = EBUSY;
+        beside->state = found == FS_SHARED_MISSING ? FS_BESIDE_NONE : FS_BESIDE_UNREADABLE;
+        return beside->state;
+    }
+    const char *text = static_cast<const char *>(bytes);
+    size_t first = 0;
+    while (first < static_cast<size_t>(length) && text[first] != '\n' && text[first] != '\r') first++;
+    const std::string line(text, first);
+    const std::string record = FS_BesideRecord(beside);
+    // No record: an older engine's file, which it removed whenever it went out of use, so
+    // one still there was its latest word.  A main file the engine cannot read says nothing
+    // newer.
+    const bool recorded = line.compare(0, strlen(FS_BESIDE_RECORD), FS_BESIDE_RECORD) == 0;
+    const bool after = !recorded || !beside->main->known || line == record.substr(0, record.size() - 1);
+    beside->state = after ? FS_BESIDE_AFTER : FS_BESIDE_BEFORE;
+    *out = bytes;
+    *size = length;
+    return beside->state;
+}
+
+int32_t FS_BesideWrite(fsBeside_t *beside, const void *data, int32_t size) {
+    if (beside->state == FS_BESIDE_UNREADABLE) return FS_SHARED_FAILED;
+    std::string bytes = FS_BesideRecord(beside);
+    if (size > 0) bytes.append(static_cast<const char *>(data), static_cast<size_t>(size));
+    const int32_t saved = FS_SharedReplace(&beside->file, bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (saved == FS_SHARED_SAVED) beside->state = FS_BESIDE_AFTER;
+    return saved;
+}
+
+FILE *FS_BesideOpen(fsBeside_t *beside) {
+    if (beside->state == FS_BESIDE_UNREADABLE) return nullptr;
+    errno = 0;
+    FILE *f = FS_fopen(beside->file.path, "wt+");
+    if (!f) {
+        beside->file.why = errno ? errno : EIO;
+        return nullptr;
+    }
+    const std::string record = FS_BesideRecord(beside);
+    fwrite(record.data(), 1, record.size(), f);
+    return f;
+}
+
+int32_t FS_BesideClose(fsBeside_t *beside, FILE *stream) {
+    const int32_t saved = FS_SharedClose(&beside->file, stream);
+    if (saved == FS_SHARED_SAVED) beside->state = FS_BESIDE_AFTER;
+    return saved;
+}
+
+int32_t FS_BesideRetire(fsBeside_t *beside) {
+    if (beside->state == FS_BESIDE_UNREADABLE) return FS_SHARED_FAILED;
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_SharedFullPath(&beside->file, full, sizeof full)) {
+        beside->file.why = ENAMETOOLONG;
+        return FS_SHARED_FAILED;
+    }
+    struct stat st;
+    if (lstat(full, &st) != 0 && FS_NothingThere(errno)) {
+        FS_SharedNote(&beside->file, nullptr, -1);
+        beside->state = FS_BESIDE_NONE;
+        return FS_SHARED_SAVED;
+    }
+    // What another engine added since it was read is in no main file yet.
+    if (FS_SharedDiffers(&beside->file, false)) return FS_SHARED_MOVED;
+    if (unlink(full) != 0 && !FS_NothingThere(errno)) {
+        beside->file.why = errno;
+        return FS_SHARED_FAILED;
+    }
+    FS_SharedNote(&beside->file, nullptr, -1);
+    beside->state = FS_BESIDE_NONE;
+    return FS_SHARED_SAVED;
+}

@@ -119,3 +119,63 @@ int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size);
 int32_t FS_SharedClose(fsShared_t *file, FILE *stream);
 // The system's words for why.
 const char *FS_SharedWhy(const fsShared_t *file);
+
+// Files the engine keeps beside a shared file.
+//
+// While a shared file cannot be taken (it cannot be read, was not read whole, was caught
+// mid-rewrite, or was edited while the engine ran), what the engine would have saved there
+// goes to a file beside it.  That file is as shared as the main one, and lives by one rule:
+// - Turns: it is written under the main file's turn (one lock across both), and a change
+//   another engine made there since this one read it is merged before it is replaced.
+// - Record: its first line is a comment naming the main file's bytes it was saved beside,
+//   "// saved beside bans.txt (1234 bytes, CRC-32 89abcdef)", or "(none)" or
+//   "(unreadable)".  A script run or a ban reader passes it over.
+// - In use: judged by what the files hold, never by their times.  Saved beside the main
+//   file's present bytes (or a main file the engine cannot read), its words are newer than
+//   the main file's (AFTER); saved beside other bytes, the main file was written since and
+//   its words are the newer where it speaks (BEFORE).  A file with no record (an older
+//   engine's) was its latest word: AFTER.
+// - Unreadable: one that is there but cannot be read is never taken for empty, never
+//   written over and never removed; it is said, with the reason.
+// - Retired only once what it holds was read whole and is in the main file, and only while
+//   it still holds what was read.
+constexpr const char *FS_BESIDE_RECORD = "// saved beside ";
+
+// What a look at a file beside a shared one found.
+enum fsBesideState_t : int32_t {
+    FS_BESIDE_NONE = 0,        // not there
+    FS_BESIDE_UNREADABLE = 1,  // there, but it cannot be read or is no plain file: the reason in file.why
+    FS_BESIDE_AFTER = 2,       // its words are newer than the main file's: taken after them
+    FS_BESIDE_BEFORE = 3,      // the main file was written since: its words win where it speaks
+};
+
+// A file beside a shared one.
+struct fsBeside_t {
+    fsShared_t *main;  // the file it stands beside: its turn is the turn of both
+    fsShared_t file;   // the beside file, and what the engine last read or wrote of it
+    int32_t state;     // fsBesideState_t of the last read
+};
+
+// Names the file beside main; nothing is known of it yet.
+void FS_BesideInit(fsBeside_t *beside, fsShared_t *main, const char *path);
+// Reads the beside file whole and judges it against what the engine knows of the main
+// file (read the main file first: one the engine could not read leaves it AFTER).  Its
+// bytes, the record line with them, go to *out (freed by FS_FreeFile; null unless AFTER
+// or BEFORE).  An fsBesideState_t, kept in state.  A file caught mid-rewrite counts as
+// unreadable for this look.
+int32_t FS_BesideRead(fsBeside_t *beside, void **out, int32_t *size);
+// Replaces the beside file with the record of the main file as the engine knows it, then
+// size bytes: an fsSharedSave_t.  Call it holding the main file's turn.  MOVED when it
+// changed since it was read or written: read it again, merge, and write again.  FAILED,
+// with why, for one found unreadable at the last read.
+int32_t FS_BesideWrite(fsBeside_t *beside, const void *data, int32_t size);
+// A stream to write the beside file's new bytes to, its record line written already
+// (FS_fopen "w+"), for FS_BesideClose; null, with why, when it cannot be written (found
+// unreadable at the last read, or the open failed).
+FILE *FS_BesideOpen(fsBeside_t *beside);
+// FS_SharedClose for a stream of FS_BesideOpen.
+int32_t FS_BesideClose(fsBeside_t *beside, FILE *stream);
+// Removes the beside file once what it held is in the main file: SAVED when removed (or
+// gone already), MOVED when it changed since it was read or written (read it again and
+// merge), FAILED with why.  Call it holding the main file's turn.
+int32_t FS_BesideRetire(fsBeside_t *beside);

@@ -196,7 +196,7 @@ void Base_RCon(const netadr_t *address, const char *line) {
         return;
     }
     if (rconOut.count == RCON_SEND_QUEUE) {
-        Com_Printf("rcon: %d lines are still waiting to go; this one is not sent", rconOut.count);
+        Com_Printf("rcon: %d lines are still waiting to go; \"%s\" is not sent", rconOut.count, line);
         return;
     }
     rconText_t &out = Queued(rconOut);
@@ -218,6 +218,11 @@ static const char *LineFrom(int first) {
     return inside;
 }
 
+// True when the line of the statement that runs now waits its turn in the command
+// buffer: the lines before it still fill the queue of lines to send.  So a script of
+// any number of remote lines goes out whole, in order, at the pace.
+static bool WaitsItsTurn() { return rconOut.count == RCON_SEND_QUEUE && Cmd_RunAgain(); }
+
 static void Base_RCon_f() {
     if (Cmd_Argc() < 2) {
         Com_Printf("USAGE: rcon <command string>");
@@ -228,6 +233,7 @@ static void Base_RCon_f() {
         Com_Printf("Must be connected to a server to use rcon");
         return;
     }
+    if (WaitsItsTurn()) return;
     Base_RCon(&server, LineFrom(1));
 }
 
@@ -237,8 +243,14 @@ static void Base_RConIp_f() {
         Com_Printf("USAGE: rconIp <server ip> <command string>");
         return;
     }
+    if (WaitsItsTurn()) return;
     netadr_t server;
-    Sys_LookupDNS(&server, Cmd_Argv(1));
+    // Nothing goes out to a host that has no address: nor does it take the place among
+    // the servers whose echoes are taken that a real one holds.
+    if (!Sys_LookupDNS(&server, Cmd_Argv(1))) {
+        Com_Printf("rconIp: \"%s\" does not resolve to an address; the line is not sent", Cmd_Argv(1));
+        return;
+    }
     Base_RCon(&server, LineFrom(2));
 }
 

@@ -436,26 +436,27 @@ static void ReadLine(char (&out)[SYS_CONSOLE_INPUT]) {
     out[n] = 0;
 }
 
-// The daemon's word on the map: DAEMON_MAP or DAEMON_NO_MAP; -1 when it ended without
-// one; 0 when a shutdown signal asked this launcher to end first; DAEMON_SILENT when no
-// word came in time.  The daemon says within SYS_DAEMON_REPORT_MSEC while its loop runs;
-// one held up in a frame (a map still loading, a stopped process) holds the launcher no
-// longer, and the margin lets the daemon's own word come first.
+// The daemon's next word to its launcher, which waits for all of them together at most
+// SYS_DAEMON_REPORT_MSEC + SYS_DAEMON_QUIET_MSEC from the fork (since): the daemon says
+// within SYS_DAEMON_REPORT_MSEC while its loop runs; one held up (a map still loading, a
+// process stopped before it even left the session) holds the launcher no longer, and the
+// margin lets the daemon's own word come first.  -1 when it ended without the word; 0
+// when a shutdown signal asked this launcher to end first; DAEMON_SILENT when no word
+// came in time.
 constexpr char DAEMON_SILENT = 5;
-static char AwaitMapWord(int fd) {
-    const uint32_t since = static_cast<uint32_t>(Sys_Milliseconds());
-    constexpr uint32_t patience = SYS_DAEMON_REPORT_MSEC + SYS_DAEMON_QUIET_MSEC;
+constexpr uint32_t SYS_DAEMON_PATIENCE_MSEC = SYS_DAEMON_REPORT_MSEC + SYS_DAEMON_QUIET_MSEC;
+static char AwaitWord(int fd, uint32_t since) {
     for (;;) {
         const uint32_t waited = static_cast<uint32_t>(Sys_Milliseconds()) - since;
-        if (waited >= patience) return DAEMON_SILENT;
-        const int64_t left = std::min<int64_t>(patience - waited, 1000);
+        if (waited >= SYS_DAEMON_PATIENCE_MSEC) return DAEMON_SILENT;
+        const int64_t left = std::min<int64_t>(SYS_DAEMON_PATIENCE_MSEC - waited, 1000);
         const int ready = Sys_WaitReadable(fd, left * 1000000);
         if (ready < 0) return 0;
         if (ready == 0) continue;
         char word = 0;
         const ssize_t got = read(fd, &word, 1);
         if (got < 0 && errno == EINTR) continue;
-        return got == 1 && (word == DAEMON_MAP || word == DAEMON_NO_MAP) ? word : -1;
+        return got == 1 && word > 0 ? word : -1;
     }
 }
 
@@ -505,6 +506,7 @@ void Sys_Daemon() {
     // Nothing buffered so far may be written twice by the two processes: not the
     // printed lines, nor what waits in any open file (a journal being recorded).
     fflush(nullptr);
+    const uint32_t forkTime = static_cast<uint32_t>(Sys_Milliseconds());
     const pid_t pid = fork();
     if (pid < 0) {
         close(left[0]);
@@ -530,10 +532,21 @@ void Sys_Daemon() {
         }
     } else {
         close(left[1]);
-        char done = 0;
-        ssize_t got;
-        while ((got = read(left[0], &done, 1)) < 0 && errno == EINTR) {}
-        if (got != 1) {
+        const char done = AwaitWord(left[0], forkTime);
+        if (done == 0 || done == DAEMON_SILENT) {
+            // Stopped before it left the session (SIGSTOP, a debugger), or this launcher
+            // was asked to end: the daemon may still come up, and its PID is said.
+            close(left[0]);
+            if (done == 0)
+                Com_Printf("Daemon started at PID %d; this launcher was asked to end before the daemon said it was up",
+                           static_cast<int>(pid));
+            else
+                Com_Printf("Daemon started at PID %d, but it has not said within %d seconds that it is up (a "
+                           "stopped process, a debugger?)",
+                           static_cast<int>(pid), static_cast<int>(SYS_DAEMON_PATIENCE_MSEC / 1000));
+            Sys_Exit(SYS_EXIT_NO_MAP);
+        }
+        if (done != DAEMON_UP && done != DAEMON_ASKED_TO_END) {
             close(left[0]);
             Com_Error(ER_FATAL, "Sys_Daemon: the daemon (PID %d) ended before it was up", static_cast<int>(pid));
             return;
@@ -556,7 +569,8 @@ void Sys_Daemon() {
         // a daemon that serves nobody until a map command starts one, and the operator
         // learns it here, not from players who find no server.  Without a map yet, the
         // daemon's console (a pipe or a file) may still start one: the daemon says.
-        const char word = qbase.serverRunning ? DAEMON_MAP : AwaitMapWord(left[0]);
+        char word = qbase.serverRunning ? DAEMON_MAP : AwaitWord(left[0], forkTime);
+        if (word != DAEMON_MAP && word != DAEMON_NO_MAP && word != DAEMON_SILENT && word != 0) word = -1;
         close(left[0]);
         if (word == DAEMON_MAP) {
             Com_Printf("Daemon up and running at PID %d", static_cast<int>(pid));

@@ -146,9 +146,18 @@ static constexpr cgVarRow_t cg_varRows[] = {
 // Longest player name, with its zero: the validator refuses anything longer.
 constexpr int CG_PLAYER_NAME_MAX = CG_NAME_SIZE;
 
+// A refused name never stays in the variable: it goes back to the name in force (the
+// default while none is), with a line, so that it shows and config.cfg saves only the
+// name the player has.
 void CG_Name_v() {
-    if (!Com_ValidateName(name.string, CG_PLAYER_NAME_MAX, "name", VN_PRINT)) return;
-    Com_strncpyz(cg.playerName, name.string, sizeof cg.playerName);
+    if (Com_ValidateName(name.string, CG_PLAYER_NAME_MAX, "name", VN_PRINT)) {
+        Com_strncpyz(cg.playerName, name.string, sizeof cg.playerName);
+        return;
+    }
+    char kept[CG_NAME_SIZE];
+    Com_strncpyz(kept, cg.playerName[0] ? cg.playerName : name.defaultString, sizeof kept);
+    Com_Printf("name \"%s\" refused: it stays \"%s\"", name.string, kept);
+    Trap_SetCVar(&name, kept);  // runs this again, with a name it takes
 }
 
 void CG_RegisterVariables() {

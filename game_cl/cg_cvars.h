@@ -39,5 +39,6 @@ extern cmdVar_t cg_fov, cg_thirdPersonRadius, cg_gunY, cg_gunZ, cg_flashX, cg_fl
 // random number 0..999.  Run once at module load.
 void CG_RegisterVariables();
 // The name's change callback: a name the validator refuses (it says why) leaves
-// cg.playerName as it was.  Also run at the end of module load and at client start.
+// cg.playerName as it was and puts the variable back to it, with a line.  Also run at
+// the end of module load and at client start.
 void CG_Name_v();

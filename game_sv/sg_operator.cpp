@@ -126,6 +126,14 @@ void SG_Map_f() {
         // above the most players is the most, any negative one the script's default.
         const long long asked = strtoll(G_Argv(3), nullptr, 10);
         limit = asked < 0 ? -1 : static_cast<int32_t>(asked < SG_CLIENTS ? asked : SG_CLIENTS);
+        // The operator learns the limit that holds, not the one typed.
+        if (asked < 0)
+            Com_Printf("map: the player limit %s is below 0; the map's own limit is used", G_Argv(3));
+        else if (asked == 0)
+            Com_Printf("map: the player limit %s leaves no room; 1 is used", G_Argv(3));
+        else if (asked > SG_CLIENTS)
+            Com_Printf("map: the player limit %s is more than the %d players a server holds; %d is used", G_Argv(3),
+                       SG_CLIENTS, SG_CLIENTS);
     } else if (sgs.running) {
         const cmdVar_t *maxPlayers = Trap_GetCVar("sv_maxPlayers");
         if (!maxPlayers) {

@@ -71,7 +71,10 @@ constexpr int SV_HEARTBEAT_MSEC = 60000;      // the master hears from a server 
 constexpr int SV_HEARTBEAT_TRY_MSEC = 2000;   // and is never asked more often than this
 constexpr int32_t SV_OS_LINUX = 3;            // operating system in the server info: the browser reads 3 as Linux
 constexpr const char *SV_BANS_FILE = "bans.txt";
-// Where the bans are saved instead while bans.txt, not read whole, is kept as it is.
+// Where the bans typed while bans.txt cannot be taken (not read whole, unreadable, caught
+// mid-rewrite) go: "banIp ADDRESS" and "unbanIp ADDRESS" lines in the order typed, after a
+// record of the bans.txt they were saved beside (base/files_shared.h).  They apply after
+// whatever bans.txt holds, and go into it once it can be taken again.
 constexpr const char *SV_BANS_BESIDE = "bans.new.txt";
 constexpr int SV_BAN_LINE_SIZE = 1024;        // a line of a ban file, with its zero
 // A change of the list reaches the disk at once when the last save is this old, else
@@ -194,9 +197,13 @@ extern cmdVar_t sv_printSnapshot, sv_printPage, sv_printClean, sv_noDeform, sv_s
 
 // ---- state, start and shutdown ----
 
-// Clears svs and frees every slot; with create set, declares the variables and
-// commands (engine start; 0 when the server restarts after a game-time wrap).
+// Clears svs, frees every slot and forgets the name and passwords in force; with create
+// set, declares the variables and commands (engine start).
 void SV_Imp(uint8_t create);
+// Clears the server's state and slots as SV_Imp(0) does, for the restart the game time's
+// wrap makes, but the name and passwords in force, and a lock, stay: the server that
+// starts again is the same one, and only the operator's word opens a locked one.
+void SV_ClearForRestart();
 // Starts or restarts the server on a map; connected clients stay and get the whole
 // world again.
 void SV_StartServer(const char *path);
@@ -293,8 +300,8 @@ void SV_SendServerInfo(const netadr_t *address, int32_t first, int32_t second);
 void SV_Heartbeat();
 void SV_Heartbeat_f();
 // Reads "bans.txt" line by line (server start, and every map): a damaged line is named
-// and passed over.  A bans.txt not read whole is kept as it is: the bans go to
-// SV_BANS_BESIDE, which the next start reads after it.
+// and passed over; then SV_BANS_BESIDE's words after it.  A bans.txt not read whole is
+// kept as it is: what is typed goes to SV_BANS_BESIDE.
 void SV_InitBans();
 // Saves the ban list when it changed since the last save, and frees it.  False when it
 // stays in memory: the disk did not take it (until the engine ends), or bans.txt was not

@@ -53,8 +53,8 @@ struct banChange_t {
 struct svBans_t {
     banBlock_t list;       // the ring of blocks, in the order the bans were made and read; holds none itself
     fsShared_t file;       // bans.txt
-    // bans.txt was not read whole at the last reading: it is kept as the operator wrote
-    // it, and the list is saved beside it.
+    // bans.txt was not read whole at the last reading, or could not be read: it is kept
+    // as the operator wrote it, and the words typed go beside it.
     bool kept;
     bool saved;            // the file the list is saved to holds it as it is in memory
     std::vector<banLine_t> lines;      // bans.txt's lines
@@ -66,8 +66,15 @@ struct svBans_t {
     uint32_t lastLook;     // Base_Time of the frame's last look for an edit of bans.txt
     uint32_t commandLook;  // qbase.frameCount of the last look a command made
     bool sharedSaid;       // said that another engine takes turns on bans.txt
-    bool besideWritten;    // this run saved the list to bans.new.txt
     bool lockSaid;         // said that another held the turn past the wait, and not yet that it came back
+    bool unreadableSaid;   // said that bans.txt cannot be read, and it has not been read since
+    // bans.new.txt: the words typed while bans.txt could not be taken, in order, which
+    // apply after whatever bans.txt holds.  Its state says whether it holds words to put
+    // into bans.txt (AFTER or BEFORE), none, or cannot be read.
+    fsBeside_t beside;
+    std::string besideBody;               // its lines after the record, as last read or written
+    std::vector<banChange_t> besideWords; // the words they hold
+    bool besidePassedOver;                // a line of it could not be read: it stays till mended
 };
 svBans_t bans;
 
@@ -76,6 +83,7 @@ void Ready() {
     if (bans.list.next) return;
     bans.list.next = bans.list.prev = &bans.list;
     FS_SharedInit(&bans.file, SV_BANS_FILE);
+    FS_BesideInit(&bans.beside, &bans.file, SV_BANS_BESIDE);
 }
 
 bool FreeEntry(const uint8_t *a) { return !a[0] && !a[1] && !a[2] && !a[3]; }
@@ -190,14 +198,16 @@ static void LoopbackNumberAsThisMachine(netadr_t *address, const char *host) {
 // would cost a lookup) is not worked out again.
 using banKnownLines_t = std::unordered_map<std::string_view, uint32_t>;
 
-// Reads one line of a ban file into the list: "banIp <address>" (an address read holds
-// already is not added again), a comment or nothing.  Why it cannot be read so, or null.
+// Reads one line of a ban file: "banIp <address>", with lifted also "unbanIp <address>"
+// (*lifted tells which), a comment or nothing; *banned is the address's key, 0 for none.
+// Why it cannot be read so, or null.
 // A zero byte would end the tokenizer's text, a control byte stop it where it stands and a
 // quote left open take it past the line; a line longer than a token could be cut in two.
-static const char *ReadBanLine(char *line, size_t length, const banKnownLines_t &known,
-                               std::unordered_set<uint32_t> &read, int *count, uint32_t *banned) {
+static const char *ReadBanLine(char *line, size_t length, const banKnownLines_t &known, uint32_t *banned,
+                               bool *lifted) {
     static char why[SV_BAN_LINE_SIZE + 64];
     *banned = 0;
+    if (lifted) *lifted = false;
     if (const auto was = known.find(std::string_view(line, length)); was != known.end() && was->second) {
         *banned = was->second;
     } else {
@@ -231,7 +241,10 @@ static const char *ReadBanLine(char *line, size_t length, const banKnownLines_t 
         line[length] = ending;
         if (open) return "it has a quote that is not closed";
         if (n == 0) return nullptr;
-        if (n != 2 || strcmp(words[0], "banIp") != 0) return "it is not \"banIp ADDRESS\"";
+        const bool lift = lifted && n == 2 && strcmp(words[0], "unbanIp") == 0;
+        if (lift) *lifted = true;
+        if (n != 2 || (!lift && strcmp(words[0], "banIp") != 0))
+            return lifted ? "it is not \"banIp ADDRESS\" or \"unbanIp ADDRESS\"" : "it is not \"banIp ADDRESS\"";
         const char *host = words[1];
         netadr_t address;
         if (!Sys_LookupDNS(&address, host)) memset(&address, 0, sizeof address);
@@ -244,10 +257,6 @@ static const char *ReadBanLine(char *line, size_t length, const banKnownLines_t 
         }
         *banned = BanKey(address.ip);
     }
-    if (read.insert(*banned).second) {
-        StoreBan(reinterpret_cast<const uint8_t *>(banned));
-        ++*count;
-    }
     return nullptr;
 }
 
@@ -255,8 +264,9 @@ static const char *ReadBanLine(char *line, size_t length, const banKnownLines_t 
 // are), so that no line can take the ones after it along: a damaged line is named and
 // passed over.  Adds each address read does not hold; the count added.  whole is cleared
 // when a line was passed over.  With lines, keeps the file's lines.
+// With words, reads "banIp" and "unbanIp" lines into it instead, in order, and adds nothing.
 static int ReadBanText(const char *path, char *text, int32_t size, std::unordered_set<uint32_t> &read, bool *whole,
-                       std::vector<banLine_t> *lines) {
+                       std::vector<banLine_t> *lines, std::vector<banChange_t> *words = nullptr) {
     banKnownLines_t known;
     for (const banLine_t &l : bans.lines) {
         // Without its line break: the text a line is looked up by.
@@ -271,9 +281,15 @@ static int ReadBanText(const char *path, char *text, int32_t size, std::unordere
         int32_t end = at;
         while (end < size && text[end] != '\n' && text[end] != '\r') end++;
         uint32_t key = 0;
-        if (const char *why = ReadBanLine(text + at, static_cast<size_t>(end - at), known, read, &count, &key)) {
+        bool lifted = false;
+        if (const char *why = ReadBanLine(text + at, static_cast<size_t>(end - at), known, &key, words ? &lifted : nullptr)) {
             Com_Error(ER_WARNING, "SV_InitBans: %s, line %d: %s; the line is passed over", path, line, why);
             *whole = false;
+        } else if (key && words) {
+            words->push_back({key, lifted});
+        } else if (key && read.insert(key).second) {
+            StoreBan(reinterpret_cast<const uint8_t *>(&key));
+            count++;
         }
         // A line ends at a line feed, a carriage return and line feed, or a carriage return.
         const int32_t next = std::min(size, end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1));
@@ -294,10 +310,15 @@ static int32_t ReadBanFile(const char *who, std::unordered_set<uint32_t> &read, 
     int32_t size = 0;
     const bool wasUnsettled = bans.file.unsettled;
     const int32_t found = FS_SharedRead(&bans.file, &buffer, &size);
+    if (found != FS_SHARED_UNREADABLE) bans.unreadableSaid = false;
     if (found == FS_SHARED_WHOLE) {
         *count = ReadBanText(SV_BANS_FILE, static_cast<char *>(buffer), size, read, whole, lines);
     } else if (found == FS_SHARED_UNREADABLE) {
-        Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
+        // The looks that follow find it so each second: said once, until it is read.
+        if (!bans.unreadableSaid)
+            Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s)", who, SV_BANS_FILE,
+                      FS_SharedWhy(&bans.file));
+        bans.unreadableSaid = true;
         *whole = false;
     } else if (found == FS_SHARED_UNSETTLED) {
         if (!wasUnsettled)
@@ -312,28 +333,81 @@ static int32_t ReadBanFile(const char *who, std::unordered_set<uint32_t> &read, 
     return found;
 }
 
-// Reads the bans saved beside a kept bans.txt (the engine's own file); the count added,
-// or -1 when there is none.
-static int ReadBansBeside(std::unordered_set<uint32_t> &read) {
-    void *buffer = nullptr;
-    const int32_t size = FS_ReadFile(SV_BANS_BESIDE, &buffer);
-    if (size < 0 || !buffer) return -1;
-    bool whole = true;  // the engine's own file: what it could not read is said, and not kept
-    const int count = ReadBanText(SV_BANS_BESIDE, static_cast<char *>(buffer), size, read, &whole, nullptr);
-    FS_FreeFile(buffer);
-    return count;
-}
-
 static std::vector<uint32_t> ListedKeys();
 static std::string Bans(int n);
 static bool SaveBans(const char *who);
+
+// Applies a word, typed here or read beside bans.txt, to the list.
+static void ApplyWord(const banChange_t &word) {
+    const uint8_t *ip = reinterpret_cast<const uint8_t *>(&word.key);
+    if (word.lifted)
+        while (LiftBan(ip)) {}
+    else if (!Banned(ip))
+        StoreBan(ip);
+}
+
+// "banIp A" or "unbanIp A" lines of words, in order.
+static std::string WordsText(const std::vector<banChange_t> &words);
+
+// Reads bans.new.txt and applies the words it holds that the engine has not taken in yet
+// (another engine's, added under the turn; all of them when it was written anew), then the
+// words typed here and not yet saved, which are newer.  One that is there but cannot be
+// read is said (once, until it is read), left as it is, and never taken for an empty one.
+// True when it holds words.
+static bool TakeInBesideWords(const char *who) {
+    const int32_t was = bans.beside.state;
+    void *buffer = nullptr;
+    int32_t size = 0;
+    const int32_t state = FS_BesideRead(&bans.beside, &buffer, &size);
+    if (state == FS_BESIDE_UNREADABLE) {
+        if (was != FS_BESIDE_UNREADABLE)
+            Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s): it is left as it is, and the bans in "
+                      "it are not in force", who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file));
+        return false;
+    }
+    std::string body(buffer ? static_cast<const char *>(buffer) : "", static_cast<size_t>(size));
+    FS_FreeFile(buffer);
+    // Gone: another engine put its words into bans.txt, whose change brings them.
+    if (state == FS_BESIDE_NONE) {
+        bans.besideBody.clear();
+        bans.besideWords.clear();
+        bans.besidePassedOver = false;
+        return false;
+    }
+    // The record line is the layer's: the words follow it.
+    if (body.compare(0, strlen(FS_BESIDE_RECORD), FS_BESIDE_RECORD) == 0) {
+        size_t end = std::min(body.find_first_of("\r\n"), body.size());
+        if (end < body.size()) end += body.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        body.erase(0, end);
+    }
+    const bool added = body.size() >= bans.besideBody.size() && body.compare(0, bans.besideBody.size(), bans.besideBody) == 0;
+    std::string fresh = added ? body.substr(bans.besideBody.size()) : body;
+    std::vector<banChange_t> words;
+    std::unordered_set<uint32_t> unused;
+    bool whole = true;
+    ReadBanText(SV_BANS_BESIDE, fresh.data(), static_cast<int32_t>(fresh.size()), unused, &whole, nullptr, &words);
+    if (!added) bans.besideWords.clear();
+    bans.besidePassedOver = (added && bans.besidePassedOver) || !whole;
+    for (const banChange_t &w : words) {
+        ApplyWord(w);
+        bans.besideWords.push_back(w);
+    }
+    for (const banChange_t &c : bans.changes) ApplyWord(c);
+    bans.besideBody = std::move(body);
+    if (!words.empty()) {
+        int made = 0;
+        for (const banChange_t &w : words) made += !w.lifted;
+        Com_Printf("%s: Read %s, where the bans go while %s cannot be taken: %s made and %d lifted there are in force",
+                   who, SV_BANS_BESIDE, SV_BANS_FILE, Bans(made).c_str(), static_cast<int>(words.size()) - made);
+    }
+    return !bans.besideWords.empty();
+}
 
 void SV_InitBans() {
     Ready();
     // A map started without a shutdown first must not lose the bans made since, nor a
     // list that the disk would not take.  While bans.txt is kept, the list read at the
-    // server's start stays until the server stops: reading bans.txt again would bring
-    // back the bans lifted since, which it still holds.
+    // server's start stays until the server stops.
     if (!SV_ShutdownBans(false)) {
         if (bans.kept)
             Com_Printf("SV_InitBans: Kept the bans in memory, as %s was not read whole; it is read again when the "
@@ -351,10 +425,10 @@ void SV_InitBans() {
     std::unordered_set<uint32_t> read;
     bool whole = true;
     bans.changes.clear();
-    bans.besideWritten = false;
     bans.savedSince = false;
     bans.saveFailed = false;
     bans.busy = false;
+    bans.unreadableSaid = false;
     bans.lastLook = Base_Time();
     bans.lines.clear();  // a host name is looked up again at every start
     int count = 0;
@@ -365,41 +439,27 @@ void SV_InitBans() {
         Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
     else if (found == FS_SHARED_MISSING)
         Com_Printf("SV_InitBans: Did not find bans.txt");
+    // The words typed while bans.txt could not be taken are the operator's latest: they
+    // apply after whatever bans.txt holds now, mended, rewritten or read again.
+    bans.beside.state = FS_BESIDE_NONE;  // one that cannot be read is said at every start
+    bans.besideBody.clear();
+    bans.besideWords.clear();
+    bans.besidePassedOver = false;
+    const bool besideWords = TakeInBesideWords("SV_InitBans");
     if (whole) {
-        if (FS_ReadFile(SV_BANS_BESIDE, nullptr) != 1) return;
-        // bans.txt not written since the bans went beside it (made readable again, say):
-        // the bans there are the latest word, and go into bans.txt.  One written since is
-        // the operator's word over them.
-        if (!FS_WrittenAfter(SV_BANS_BESIDE, SV_BANS_FILE)) {
-            Com_Printf("SV_InitBans: %s is not read, as %s was read whole and written after it; a ban saved there "
-                       "while %s could not be read whole is in force only once it is in %s", SV_BANS_BESIDE,
-                       SV_BANS_FILE, SV_BANS_FILE, SV_BANS_FILE);
-            return;
+        // They go into bans.txt, and bans.new.txt goes once they are there; a save that
+        // fails keeps it, for the next save or start.
+        if (besideWords || bans.beside.state == FS_BESIDE_AFTER || bans.beside.state == FS_BESIDE_BEFORE) {
+            bans.saved = false;
+            SaveBans("SV_InitBans");
         }
-        const std::unordered_set<uint32_t> inFile = read;
-        const int more = ReadBansBeside(read);
-        for (const uint32_t key : ListedKeys())
-            if (!inFile.count(key)) BanChanged(reinterpret_cast<const uint8_t *>(&key), false);
-        Com_Printf("SV_InitBans: Read %s too, saved while %s could not be read whole and newer than it (%s more)",
-                   SV_BANS_BESIDE, SV_BANS_FILE, Bans(std::max(more, 0)).c_str());
-        // Its bans go into bans.txt, and it goes once they are there; a save that fails
-        // keeps it, for the next save or start.
-        bans.saved = false;
-        bans.besideWritten = true;
-        SaveBans("SV_InitBans");
         return;
     }
-    // The operator's file stays the one read; the bans saved beside it since it could
-    // not be read whole are read after it, or the next save would leave them out.
+    // The operator's file stays the one read; what is typed goes beside it.
     bans.kept = true;
-    bans.saved = false;
     bans.lines.clear();
     Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans will be saved to \"%s\"",
               SV_BANS_FILE, SV_BANS_BESIDE);
-    const int more = ReadBansBeside(read);
-    if (more >= 0)
-        Com_Printf("SV_InitBans: Read %s too, where the bans went while %s could not be read whole (%d more bans)",
-                   SV_BANS_BESIDE, SV_BANS_FILE, more);
 }
 
 // The list's addresses in its order, each once.
@@ -438,11 +498,12 @@ static std::string ChangesMadeHere() {
 }
 
 // bans.txt changed since the engine read or wrote it: an operator's edit, or another
-// engine's save.  The list becomes what the file holds, with the bans made and lifted
-// here since applied to it in order, and the file's lines are the ones the save keeps.
-// A file that is not read whole or cannot be read is kept as it is (bans.kept) and the
-// list stays as it was; one gone leaves the list as it was too.  One caught mid-rewrite
-// is left alone, with the list, until a later look finds it written.
+// engine's save.  The list becomes what the file holds, with the words saved beside it and
+// then the bans made and lifted here since applied to it in order, and the file's lines
+// are the ones the save keeps.  A file that is not read whole or cannot be read is kept as
+// it is (bans.kept) and the list stays as it was; one gone leaves the list as it was too.
+// One caught mid-rewrite is left alone, with the list, until a later look finds it written.
+// A kept file read whole again (mended) is taken again: the words beside it go into it.
 static void TakeInEditedBanFile(const char *who) {
     const std::vector<uint32_t> before = ListedKeys();
     FreeBans();
@@ -456,22 +517,20 @@ static void TakeInEditedBanFile(const char *who) {
         for (const uint32_t key : before) StoreBan(reinterpret_cast<const uint8_t *>(&key));
         if (found == FS_SHARED_UNSETTLED) return;  // bans.txt's lines as known stay: the rewrite is merged with them
         bans.lines.clear();
-        bans.saved = false;  // the list goes back into a new bans.txt, or beside a kept one
-        if (found == FS_SHARED_MISSING)
+        if (found == FS_SHARED_MISSING) {
+            bans.saved = false;  // the list goes back into a new bans.txt
+            bans.kept = false;
             Com_Printf("%s: %s is gone since the engine read or wrote it; it is written anew with the list", who,
                        SV_BANS_FILE);
-        else
-            bans.kept = true;
+        } else {
+            bans.kept = true;  // what is typed goes beside it; nothing new to save till then
+        }
         return;
     }
-    if (!bans.changes.empty()) bans.saved = false;  // the file lacks them
-    for (const banChange_t &c : bans.changes) {
-        const uint8_t *ip = reinterpret_cast<const uint8_t *>(&c.key);
-        if (c.lifted)
-            while (LiftBan(ip)) {}
-        else if (!Banned(ip))
-            StoreBan(ip);
-    }
+    for (const banChange_t &w : bans.besideWords) ApplyWord(w);
+    for (const banChange_t &c : bans.changes) ApplyWord(c);
+    // The file lacks what was done here, or what went beside it.
+    if (!bans.changes.empty() || !bans.besideWords.empty() || bans.kept) bans.saved = false;
     if (bans.changes.empty())
         Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in, and its other lines are "
                    "kept", who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str());
@@ -481,92 +540,143 @@ static void TakeInEditedBanFile(const char *who) {
                    who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str(), ChangesMadeHere().c_str());
     if (!whole) {
         bans.kept = true;
-        bans.saved = false;
+        bans.saved = bans.changes.empty();
         bans.lines.clear();
         return;
     }
+    bans.kept = false;
     bans.lines = std::move(lines);
 }
 
-// Takes in an edit of bans.txt made since the engine read or wrote it.
+// Takes in an edit of bans.txt made since the engine read or wrote it (a kept one mended
+// too), and the words another engine saved beside it.
 static void TakeInBanEdits(const char *who) {
-    if (!bans.kept && FS_SharedChanged(&bans.file)) TakeInEditedBanFile(who);
+    if (FS_SharedChanged(&bans.file)) TakeInEditedBanFile(who);
+    if (FS_SharedChanged(&bans.beside.file) && TakeInBesideWords(who) && !bans.kept) bans.saved = false;
 }
 
-// The text of a list written whole: never an empty file, which a reader takes for one
-// caught between a rewrite's truncation and its writing.
-static std::string ListText(const std::vector<uint32_t> &listed) {
+static std::string WordsText(const std::vector<banChange_t> &words) {
     std::string text;
-    for (const uint32_t key : listed) text += BanLineOf(key);
-    return text.empty() ? "\n" : text;
+    for (const banChange_t &w : words) text += (w.lifted ? "un" : "") + BanLineOf(w.key);
+    return text;
+}
+
+// Saves the list into bans.txt, holding its turn: its lines kept but for the lifted bans,
+// the new bans after them.  False when it is not on the disk; retry when bans.txt changed
+// under the save.
+static bool SaveBanFileInTurn(const char *who, bool *retry) {
+    *retry = false;
+    const std::vector<uint32_t> listed = ListedKeys();
+    const std::unordered_set<uint32_t> banned(listed.begin(), listed.end());
+    std::unordered_set<uint32_t> written;
+    std::vector<banLine_t> lines;
+    lines.reserve(bans.lines.size() + listed.size());
+    // The lone line break an emptied list is saved as holds nothing of the operator's.
+    const bool emptied = bans.lines.size() == 1 && bans.lines[0].text == "\n";
+    for (const banLine_t &line : emptied ? std::vector<banLine_t>{} : bans.lines) {
+        if (line.key && !banned.count(line.key)) continue;  // lifted
+        lines.push_back(line);
+        if (line.key) written.insert(line.key);
+    }
+    // A last line without its line break would take the first new ban into it.
+    if (!lines.empty() && lines.back().text.back() != '\n' && lines.back().text.back() != '\r')
+        lines.back().text += '\n';
+    for (const uint32_t key : listed)
+        if (written.insert(key).second) lines.push_back({BanLineOf(key), key});
+    std::string text;
+    for (const banLine_t &line : lines) text += line.text;
+    if (text.empty()) text = "\n";
+    const int32_t done = FS_SharedReplace(&bans.file, text.data(), static_cast<int32_t>(text.size()));
+    if (done == FS_SHARED_SAVED) {
+        bans.lines = std::move(lines);
+        bans.changes.clear();
+        bans.saved = true;
+        return true;
+    }
+    if (done == FS_SHARED_FAILED) {
+        Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
+        return false;
+    }
+    *retry = true;
+    return false;
+}
+
+// Saves the words typed here beside bans.txt, holding its turn: added after the words
+// there, another engine's taken in first.  False when they are not on the disk; retry
+// when bans.new.txt changed under the save.
+static bool SaveBesideInTurn(const char *who, bool *retry) {
+    *retry = false;
+    if (bans.kept)
+        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
+                  SV_BANS_FILE, SV_BANS_BESIDE);
+    else
+        Com_Error(ER_WARNING, "%s is in the middle of a rewrite: it is left as it is, and the bans are saved "
+                  "to \"%s\" until it is written", SV_BANS_FILE, SV_BANS_BESIDE);
+    if (bans.beside.state == FS_BESIDE_UNREADABLE) {
+        Com_Error(ER_WARNING, "%s: Could not write %s: it is there but could not be read (%s), and is left as it is",
+                  who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file));
+        return false;
+    }
+    const std::string text = bans.besideBody + WordsText(bans.changes);
+    const int32_t done = FS_BesideWrite(&bans.beside, text.data(), static_cast<int32_t>(text.size()));
+    if (done == FS_SHARED_SAVED) {
+        bans.besideBody = text;
+        bans.besideWords.insert(bans.besideWords.end(), bans.changes.begin(), bans.changes.end());
+        bans.changes.clear();
+        bans.saved = true;
+        return true;
+    }
+    if (done == FS_SHARED_FAILED) {
+        Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file));
+        return false;
+    }
+    TakeInBesideWords(who);
+    *retry = true;
+    return false;
 }
 
 // Saves the list holding bans.txt's turn: into bans.txt, whose lines it keeps but for the
-// lifted bans, with the new bans after them; or whole beside it while bans.txt is kept.
-// An edit found before the save, or landing during it, is merged first.  False, after
+// lifted bans, with the new bans after them; or, while bans.txt cannot be taken, the words
+// typed here beside it.  An edit found before the save, or landing during it, is merged
+// first; once the words beside bans.txt are in it, bans.new.txt goes.  False, after
 // saying why, when the disk did not take it.
 static bool SaveBansInTurn(const char *who) {
     for (int merges = 1;; merges++) {
         TakeInBanEdits(who);
-        const std::vector<uint32_t> listed = ListedKeys();
+        bool retry = false;
         if (bans.kept || bans.file.unsettled) {
-            if (bans.kept)
-                Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
-                          SV_BANS_FILE, SV_BANS_BESIDE);
-            else
-                Com_Error(ER_WARNING, "%s is in the middle of a rewrite: it is left as it is, and the bans are saved "
-                          "to \"%s\" until it is written", SV_BANS_FILE, SV_BANS_BESIDE);
-            const std::string text = ListText(listed);
-            if (FS_WriteFile(SV_BANS_BESIDE, static_cast<int32_t>(text.size()), text.data()) !=
-                static_cast<int32_t>(text.size())) {
-                Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, SV_BANS_BESIDE, FS_LastFailure());
-                return false;
-            }
-            // A rewrite under way is merged with them once it is written.
-            if (bans.kept) bans.changes.clear();
-            bans.saved = true;
-            bans.besideWritten = true;
+            if (SaveBesideInTurn(who, &retry)) return true;
+            if (!retry) return false;
+        } else if (!SaveBanFileInTurn(who, &retry)) {
+            if (!retry) return false;
+        } else if (bans.besidePassedOver) {
+            // What it holds was not read whole: it is not all in bans.txt.
+            Com_Error(ER_WARNING, "%s: %s is kept: a line of it was passed over, so what it holds is not all in %s",
+                      who, SV_BANS_BESIDE, SV_BANS_FILE);
             return true;
-        }
-        const std::unordered_set<uint32_t> banned(listed.begin(), listed.end());
-        std::unordered_set<uint32_t> written;
-        std::vector<banLine_t> lines;
-        lines.reserve(bans.lines.size() + listed.size());
-        // The lone line break an emptied list is saved as holds nothing of the operator's.
-        const bool emptied = bans.lines.size() == 1 && bans.lines[0].text == "\n";
-        for (const banLine_t &line : emptied ? std::vector<banLine_t>{} : bans.lines) {
-            if (line.key && !banned.count(line.key)) continue;  // lifted
-            lines.push_back(line);
-            if (line.key) written.insert(line.key);
-        }
-        // A last line without its line break would take the first new ban into it.
-        if (!lines.empty() && lines.back().text.back() != '\n' && lines.back().text.back() != '\r')
-            lines.back().text += '\n';
-        for (const uint32_t key : listed)
-            if (written.insert(key).second) lines.push_back({BanLineOf(key), key});
-        std::string text;
-        for (const banLine_t &line : lines) text += line.text;
-        if (text.empty()) text = "\n";
-        const int32_t done = FS_SharedReplace(&bans.file, text.data(), static_cast<int32_t>(text.size()));
-        if (done == FS_SHARED_SAVED) {
-            bans.lines = std::move(lines);
-            bans.changes.clear();
-            bans.saved = true;
-            // What went beside bans.txt while it was caught mid-rewrite is in it now.
-            if (bans.besideWritten && FS_RemoveFile(SV_BANS_BESIDE))
+        } else if (bans.beside.state == FS_BESIDE_AFTER || bans.beside.state == FS_BESIDE_BEFORE) {
+            const int32_t gone = FS_BesideRetire(&bans.beside);
+            if (gone == FS_SHARED_SAVED) {
                 Com_Printf("%s: Removed %s: its bans are in %s", who, SV_BANS_BESIDE, SV_BANS_FILE);
-            bans.besideWritten = false;
+                bans.besideBody.clear();
+                bans.besideWords.clear();
+                return true;
+            }
+            if (gone == FS_SHARED_FAILED) {
+                Com_Error(ER_WARNING, "%s: Could not remove %s (%s): its bans are in %s, and the next start applies "
+                          "them again", who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file), SV_BANS_FILE);
+                return true;
+            }
+            // Another engine added its words meanwhile: they go into bans.txt too.
+            TakeInBesideWords(who);
+            bans.saved = false;
+        } else {
             return true;
         }
-        if (done == FS_SHARED_FAILED) {
-            Com_Error(ER_WARNING, "%s: Could not write %s (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
-            return false;
-        }
-        // Changed while it was saved: merged again, unless it keeps changing.
         if (merges >= BAN_SAVE_MERGES) {
             bans.busy = true;
             Com_Error(ER_WARNING, "%s: %s kept changing while the bans were saved (%d times): they are in memory "
-                      "and saved again within a second", who, SV_BANS_FILE, merges);
+                      "and saved again within a second", who, bans.kept ? SV_BANS_BESIDE : SV_BANS_FILE, merges);
             return false;
         }
     }

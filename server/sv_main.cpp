@@ -174,10 +174,14 @@ static netPipe_t *FindSlotPipe(const netadr_t *address) {
     return client && !client->noPeer ? &client->pipe : nullptr;
 }
 
-void SV_Imp(uint8_t create) {
+void SV_ClearForRestart() {
     memset(&svs, 0, sizeof svs);
-    for (svTextVar_t *p : textVars) p->text[0] = 0, p->locked = false, p->tooLong = false;
     ClearSlots();
+}
+
+void SV_Imp(uint8_t create) {
+    SV_ClearForRestart();
+    for (svTextVar_t *p : textVars) p->text[0] = 0, p->locked = false, p->tooLong = false;
     if (!create) return;
     NET_SetPipeFinder(NS_CLIENT, FindSlotPipe);
 

@@ -864,13 +864,15 @@ TEST_F(CmdExec, MissingFileAndWrongWordCountAreReported) {
 
 // Text a variable cannot keep whole is refused whole, whichever way it comes: the module's
 // set, a typed line, the command line's +set, config.cfg.  The old value stays in force and
-// a line names the limit; a secret's value is shown neither way.
+// a line names the limit; a secret's value is shown neither way, whatever other flags
+// it carries (the engine's own are never saved either).
 TEST_F(CmdExec, AVariableTextLongerThanItsRecordIsRefusedWholeByEveryWayOfSetting) {
-    static cmdVar_t name, password;
+    static cmdVar_t name, password, unsaved;
     Cmd_CreateCVar(&name, "sv_name", "Home", 0);
     Cmd_CreateCVar(&password, "sv_password", "tide", CMD_SECRET);
+    Cmd_CreateCVar(&unsaved, "rconPassword", "well", CMD_SECRET | CMD_NOSAVE);
     enum Way { MODULE, TYPED, COMMAND_LINE, CONFIG };
-    for (cmdVar_t *v : {&name, &password}) {
+    for (cmdVar_t *v : {&name, &password, &unsaved}) {
         for (const Way way : {MODULE, TYPED, COMMAND_LINE, CONFIG}) {
             for (const int length : {CMD_MAX_NAME - 1, CMD_MAX_NAME, 200}) {
                 SCOPED_TRACE(testing::Message() << v->name << " way " << way << " length " << length);
@@ -899,7 +901,7 @@ TEST_F(CmdExec, AVariableTextLongerThanItsRecordIsRefusedWholeByEveryWayOfSettin
                     continue;
                 }
                 EXPECT_STREQ(v->string, v->defaultString);
-                const std::string stays = v == &name ? "sv_name stays \"Home\"" : "sv_password stays as it was";
+                const std::string stays = v == &name ? "sv_name stays \"Home\"" : v->name + std::string(" stays as it was");
                 EXPECT_EQ(captured.prints,
                           (std::vector<std::string>{std::string(way == CONFIG ? "exec \"config.cfg\": " : "") + v->name +
                                                     " refused: a variable's text holds at most 127 characters; " + stays}));
@@ -928,6 +930,47 @@ TEST_F(CmdExec, AFileManyTimesTheBufferRunsWholeInOrderAsTheBufferDrains) {
     EXPECT_EQ(g_ran, expected);
     EXPECT_TRUE(captured.errors.empty()) << captured.errors.front().text;
     EXPECT_EQ(qcmd.length, 0);
+}
+
+// A statement whose handler cannot do its work yet runs again at the next flush, in its
+// place, whether it came from a script or the buffer: every statement runs once, in
+// order, and what was queued behind it waits its turn.
+TEST_F(CmdExec, AStatementThatMustWaitRunsAgainInItsPlace) {
+    static int room;  // statements "take" can do in this flush
+    Cmd_CreateFunction("rec", Record, 0);
+    Cmd_CreateFunction("take", [] {
+        if (room == 0) {
+            EXPECT_TRUE(Cmd_RunAgain());
+            return;
+        }
+        room--;
+        Record();
+    }, 0);
+    std::string script;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; i++) {
+        script += "take " + std::to_string(i) + "\n";
+        expected.push_back("take|" + std::to_string(i));
+    }
+    expected.push_back("rec|after");
+    dir.Write("lines.cfg", script);
+    for (const bool fromScript : {true, false}) {
+        SCOPED_TRACE(fromScript);
+        g_ran.clear();
+        room = 3;
+        if (fromScript)
+            Run("exec lines.cfg");
+        else
+            Run(("take 0;take 1;take 2;take 3;take 4\ntake 5;take 6;take 7;take 8;take 9"));
+        Cmd_Add("rec after");
+        for (int flush = 0; flush < 10 && Cmd_Waiting(); flush++) {
+            room = 3;
+            Cmd_Flush();
+        }
+        EXPECT_EQ(g_ran, expected);
+        EXPECT_FALSE(Cmd_Waiting());
+    }
+    EXPECT_FALSE(Cmd_RunAgain()) << "no statement runs";
 }
 
 TEST_F(CmdExec, ScriptsAliasesAndNestedFlushesKeepTheOrderOfTheQueue) {

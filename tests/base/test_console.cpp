@@ -14,13 +14,16 @@
 #include "base/sys.h"
 #include "common/common.h"
 #include "tests/base/scratch_dir.h"
+#include "tests/support/kept_vars.h"
 
 namespace {
 
 // The engine's sinks installed, the base variables the print path reads declared,
-// an empty ring, and a working directory of the test's own for the log and dumps.
+// an empty ring, and a working directory of the test's own for the log and dumps.  The
+// variables go back as they were: a later test of any suite prints through them.
 class Console : public testing::Test {
 protected:
+    hm_test::KeptVars kept{&base_timeStamp, &base_log, &base_skipWarning};
     ScratchDir dir{true};
     void SetUp() override {
         Cmd_Startup();

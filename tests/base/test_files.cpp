@@ -1303,4 +1303,88 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsKeptAndTheSettingsGoB
     }
 }
 
+// A file beside a shared one is judged by what the files hold, never by their times: by
+// the record of the main file's bytes it was saved beside.  Saved beside what the main
+// file holds now, or with no record (an older engine's), or beside a main file the engine
+// cannot read, its words come after the main file's; beside other bytes, the main file
+// was written since.  One that is not a plain file is unreadable, and never written.
+TEST_F(FilesTest, AFileBesideIsJudgedByTheRecordOfTheMainFilesBytes) {
+    fsShared_t main;
+    FS_SharedInit(&main, "config.cfg");
+    fsBeside_t beside;
+    FS_BesideInit(&beside, &main, "config.new.cfg");
+    void *buffer = nullptr;
+    int32_t size = 0;
+    Write("config.cfg", "sv_name \"A\"\n");
+    int32_t found = -1;
+    SharedRead(&main, &found);
+    // What a write records of the main file as the engine knows it.
+    ASSERT_EQ(FS_BesideRead(&beside, &buffer, &size), FS_BESIDE_NONE);
+    EXPECT_EQ(FS_BesideWrite(&beside, "sg_timeLimit \"5\"\n", 17), FS_SHARED_SAVED);
+    const std::string saved = ReadWhole("config.new.cfg");
+    ASSERT_EQ(saved.rfind("// saved beside config.cfg (12 bytes, CRC-32 ", 0), 0u) << saved;
+    const struct {
+        const char *name;
+        std::string main;    // config.cfg now, "" for none
+        std::string beside;  // config.new.cfg
+        bool unreadableMain;
+        int32_t state;
+    } rows[] = {
+        {"beside the same bytes, stamped long before", "sv_name \"A\"\n", saved, false, FS_BESIDE_AFTER},
+        {"beside other bytes", "sv_name \"B\"\n", saved, false, FS_BESIDE_BEFORE},
+        {"beside a file now gone", "", saved, false, FS_BESIDE_BEFORE},
+        {"an older engine's, with no record", "sv_name \"B\"\n", "sg_timeLimit \"5\"\n", false, FS_BESIDE_AFTER},
+        {"beside a main file that cannot be read", "sv_name \"B\"\n", saved, true, FS_BESIDE_AFTER},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::filesystem::remove_all(dir + "/config.cfg");
+        if (r.unreadableMain)
+            std::filesystem::create_directories(dir + "/config.cfg/inside");
+        else if (!r.main.empty())
+            Write("config.cfg", r.main);
+        Write("config.new.cfg", r.beside);
+        std::filesystem::last_write_time(dir + "/config.new.cfg",
+                                         std::filesystem::last_write_time(dir + "/config.new.cfg") - std::chrono::hours(1));
+        FS_SharedInit(&main, "config.cfg");
+        SharedRead(&main, &found);
+        EXPECT_EQ(FS_BesideRead(&beside, &buffer, &size), r.state);
+        EXPECT_EQ(std::string(static_cast<const char *>(buffer), static_cast<size_t>(size)), r.beside);
+        FS_FreeFile(buffer);
+    }
+    std::filesystem::remove_all(dir + "/config.cfg");
+    std::filesystem::remove(dir + "/config.new.cfg");
+    std::filesystem::create_directories(dir + "/config.new.cfg/inside");
+    EXPECT_EQ(FS_BesideRead(&beside, &buffer, &size), FS_BESIDE_UNREADABLE);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(FS_BesideWrite(&beside, "x\n", 2), FS_SHARED_FAILED);
+    EXPECT_EQ(FS_BesideOpen(&beside), nullptr);
+    EXPECT_EQ(FS_BesideRetire(&beside), FS_SHARED_FAILED);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/config.new.cfg/inside"));
+    captured.errors.clear();
+}
+
+// A file beside goes only while it holds what was read: what another engine added since
+// is in no main file yet, and stays until it is read.
+TEST_F(FilesTest, AFileBesideIsRetiredOnlyWhileItHoldsWhatWasRead) {
+    fsShared_t main;
+    FS_SharedInit(&main, "bans.txt");
+    fsBeside_t beside;
+    FS_BesideInit(&beside, &main, "bans.new.txt");
+    void *buffer = nullptr;
+    int32_t size = 0;
+    Write("bans.new.txt", "banIp 1.2.3.4\n");
+    ASSERT_EQ(FS_BesideRead(&beside, &buffer, &size), FS_BESIDE_AFTER);
+    FS_FreeFile(buffer);
+    Write("bans.new.txt", "banIp 1.2.3.4\nbanIp 5.6.7.8\n");
+    EXPECT_EQ(FS_BesideWrite(&beside, "banIp 9.9.9.9\n", 14), FS_SHARED_MOVED);
+    EXPECT_EQ(FS_BesideRetire(&beside), FS_SHARED_MOVED);
+    EXPECT_EQ(ReadWhole("bans.new.txt"), "banIp 1.2.3.4\nbanIp 5.6.7.8\n");
+    ASSERT_EQ(FS_BesideRead(&beside, &buffer, &size), FS_BESIDE_AFTER);
+    FS_FreeFile(buffer);
+    EXPECT_EQ(FS_BesideRetire(&beside), FS_SHARED_SAVED);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bans.new.txt"));
+    EXPECT_EQ(FS_BesideRetire(&beside), FS_SHARED_SAVED);  // gone already: nothing left to do
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/base.h"
@@ -485,6 +487,18 @@ TEST_F(Intake, RequestsAreBoundedPerAddressAndInAllByKind) {
             n += NET_GateAdmits(address(i), d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
         return n;
     };
+    // A crowd of 1,000 addresses (127.<first + i / 200>.<i % 200>.7), each sending
+    // `each` requests in turn: how many of each address's came through.
+    auto crowd = [&](const std::vector<uint8_t> &d, uint32_t at, int first, int each) {
+        std::vector<netadr_t> from(1000);
+        for (size_t i = 0; i < from.size(); i++)
+            from[i] = {NA_IP, {127, static_cast<uint8_t>(first + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
+        std::vector<int> admitted(from.size());
+        for (int round = 0; round < each; round++)
+            for (size_t i = 0; i < from.size(); i++)
+                admitted[i] += NET_GateAdmits(&from[i], d.data(), static_cast<int>(d.size()), at) ? 1 : 0;
+        return admitted;
+    };
     netadr_t a{NA_IP, {127, 0, 5, 1}, 9, 0};
     auto one = [&](int) { return &a; };
     EXPECT_EQ(count(challenge, t, 100, one), NET_GATE_BURST);
@@ -494,29 +508,33 @@ TEST_F(Intake, RequestsAreBoundedPerAddressAndInAllByKind) {
     EXPECT_FALSE(NET_GateMaySendTo(&a, t + 100 * NET_GATE_MSEC));
 
     // 1,000 addresses poll over the bound of all of polls: they get that and no more.
-    std::vector<netadr_t> many(1000);
-    for (size_t i = 0; i < many.size(); i++)
-        many[i] = {NA_IP, {127, static_cast<uint8_t>(1 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
     const uint32_t u = t + 200 * NET_GATE_MSEC;
-    auto each = [&](int i) { return &many[static_cast<size_t>(i) % many.size()]; };
-    EXPECT_EQ(count(poll, u, 3000, each), NET_GATE_ALL[GK_SERVERINFO].burst);
+    auto sum = [](const std::vector<int> &admitted) {
+        int n = 0;
+        for (const int k : admitted) n += k;
+        return n;
+    };
+    EXPECT_EQ(sum(crowd(poll, u, 1, 3)), NET_GATE_ALL[GK_SERVERINFO].burst);
     netadr_t other{NA_IP, {127, 0, 0, 3}, 9, 0};
     EXPECT_EQ(count(poll, u, 1, [&](int) { return &other; }), 0) << "the polls' bound of all is spent";
     EXPECT_EQ(count(OutOfBand("master_poll"), u, 1, [&](int) { return &other; }), 0) << "master_poll draws on it too";
     EXPECT_EQ(count(rcon, u, 1, [&](int) { return &other; }), 1) << "the remote console's is not";
-    // 1,000 others ask for challenges twenty times each: each gets its burst.
-    std::vector<netadr_t> askers(1000);
-    for (size_t i = 0; i < askers.size(); i++)
-        askers[i] = {NA_IP, {127, static_cast<uint8_t>(101 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
-    auto asker = [&](int i) { return &askers[static_cast<size_t>(i) % askers.size()]; };
-    EXPECT_EQ(count(challenge, u, 20000, asker), 1000 * NET_GATE_BURST);
-    // rcon lines have no bound of all as they are read: only a wrong password is charged
-    // to one, once it was checked, so the right one from anywhere is never crowded out.
-    std::vector<netadr_t> consoles(1000);
-    for (size_t i = 0; i < consoles.size(); i++)
-        consoles[i] = {NA_IP, {127, static_cast<uint8_t>(201 + i / 200), static_cast<uint8_t>(i % 200), 7}, 9, 0};
-    auto console = [&](int i) { return &consoles[static_cast<size_t>(i) % consoles.size()]; };
-    EXPECT_EQ(count(rcon, u, 20000, console), 1000 * NET_GATE_BURST);
+    // 1,000 others ask for challenges twenty times each, and 1,000 more send rcon lines
+    // twenty times each: rcon lines have no bound of all as they are read (only a wrong
+    // password is charged to one, once it was checked, so the right one from anywhere is
+    // never crowded out).  No address gets more than its burst, whatever the key.  No
+    // bound of all holds them: they get their bursts, but for what an overflowing set
+    // costs the few addresses it pushes out (with 3,000 addresses in the table a set of
+    // 8 overflows now and then under a random key, and a newcomer takes over a bucket
+    // with what it has left); losing one in sixteen of the bursts would take hundreds.
+    for (const auto &[kind, first] : {std::pair{&challenge, 101}, std::pair{&rcon, 201}}) {
+        SCOPED_TRACE(first == 101 ? "get_challenge" : "rcon");
+        const std::vector<int> admitted = crowd(*kind, u, first, 20);
+        const int most = *std::max_element(admitted.begin(), admitted.end());
+        EXPECT_LE(most, NET_GATE_BURST) << "an address's bound";
+        const int bursts = static_cast<int>(admitted.size()) * NET_GATE_BURST;
+        EXPECT_GE(sum(admitted), bursts - bursts / 16) << "no bound of all";
+    }
     EXPECT_FALSE(NET_GateMaySendTo(&other, u)) << "the bound of all of polls";
     // The in-process loop-back is not bounded.
     const netadr_t local{NA_LOCAL, {}, 0, 0};

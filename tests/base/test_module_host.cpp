@@ -65,6 +65,9 @@ struct HostFixture : testing::Test {
     void TearDown() override {
         Base_CloseGame();
         if (testMod) dlclose(testMod);
+        // The variables and commands a module declared live in its memory, gone with it:
+        // a later test that declares one must not walk a list through them.
+        Cmd_Startup();
         Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
         Com_SetupError(nullptr);
         std::filesystem::current_path(previous);

@@ -446,13 +446,55 @@ TEST_F(Remote, OperatorLinesArePacedAndKeepTheirOrder) {
     for (int i = 0; i < 40; i++) EXPECT_EQ(sent[static_cast<size_t>(i)], "line" + std::to_string(i));
     static_assert(RCON_SEND_BURST <= NET_GATE_BURST / 2 && 1000 / RCON_SEND_MSEC <= 1000 / NET_GATE_MSEC / 2);
 
-    // Lines that would wait past the queue are refused with a line.
+    // Lines that would wait past the queue, sent by no console line, are refused with a
+    // line naming them.
     for (int i = 0; i < RCON_SEND_QUEUE + RCON_SEND_BURST; i++) Base_RCon(&local, "more");
-    EXPECT_FALSE(Printed("this one is not sent"));
+    EXPECT_FALSE(Printed("rcon: 128 lines are still waiting to go; \"more\" is not sent"));
     Base_RCon(&local, "more");
-    EXPECT_TRUE(Printed("rcon: 128 lines are still waiting to go; this one is not sent"));
+    EXPECT_TRUE(Printed("rcon: 128 lines are still waiting to go; \"more\" is not sent"));
     Base_RemoteShutdown();
     EXPECT_TRUE(Printed("rcon: 128 lines not sent to")) << hm_test::PrintedText();
+}
+
+// A line to a host that does not resolve is not sent, and says which host: the servers
+// whose echoes are taken keep their places.
+TEST_F(Remote, ALineToAHostThatDoesNotResolveNamesItAndTakesNoPlace) {
+    const netadr_t server{NA_IP, {127, 0, 5, 1}, 1234, 0};
+    Base_RCon(&server, "status");
+    netadr_t before[BASE_RCON_TARGETS];
+    memcpy(before, qbase.rconTargets, sizeof before);
+    Cmd_Add("rconIp 1.2.3.999 status");
+    Cmd_Flush();
+    EXPECT_TRUE(Printed("rconIp: \"1.2.3.999\" does not resolve to an address; the line is not sent"))
+        << hm_test::PrintedText();
+    EXPECT_EQ(memcmp(before, qbase.rconTargets, sizeof before), 0);
+    EXPECT_TRUE(Com_adrcmp(&qbase.rconTarget, &server));
+    EXPECT_FALSE(Printed("Bad address")) << hm_test::PrintedText();
+}
+
+// A script of more remote lines than wait to go at once goes out whole and in order: a
+// line that finds the queue full waits its turn in the command buffer, at the pace.
+TEST_F(Remote, MoreConsoleLinesThanTheQueueHoldsGoOutWholeInOrder) {
+    hm_test::UdpPeer server("127.0.5.9");
+    ASSERT_NE(server.port(), 0);
+    const std::string to = "rconIp 127.0.5.9:" + std::to_string(server.port()) + " line";
+    constexpr int LINES = 200;
+    for (int i = 0; i < LINES; i++) Cmd_Add((to + std::to_string(i)).c_str());
+    std::vector<std::string> got;
+    auto take = [&](int waitMsec) {
+        for (std::string t; !(t = server.ReceiveText(waitMsec)).empty();)
+            got.push_back(t.substr(t.find('"')));
+    };
+    for (int frame = 0; frame < 2 * LINES && Cmd_Waiting(); frame++) {
+        Cmd_Flush();
+        Base_RemoteFrame(RCON_SEND_MSEC);
+        take(0);
+    }
+    for (int frame = 0; frame < RCON_SEND_QUEUE; frame++) Base_RemoteFrame(RCON_SEND_MSEC);
+    take(500);
+    ASSERT_EQ(got.size(), static_cast<size_t>(LINES)) << hm_test::PrintedText();
+    for (int i = 0; i < LINES; i++) EXPECT_EQ(got[static_cast<size_t>(i)], "\"line" + std::to_string(i) + "\"");
+    EXPECT_FALSE(Printed("is not sent")) << hm_test::PrintedText();
 }
 
 // Two operators whose lines run in the same frame: the lines each one's line prints,

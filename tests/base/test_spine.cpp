@@ -147,6 +147,58 @@ TEST_F(Spine, SetGroupRunsEachArgumentAsTheWordItIs) {
     }
 }
 
+// The process's arguments reach the set groups each whole, a double quote in one too,
+// and no group takes the next one along: every group runs as its words.  One that the
+// console cannot read back as its words (a leading quote of each kind, say) is not run.
+TEST_F(Spine, ProcessArgumentsWithQuotesRunAsTheWordsTheyAre) {
+    const struct {
+        const char *arg;
+        bool runs;
+    } cases[] = {{"The \"Best\" Server", true}, {"\"abc", true}, {"ab\"cd", true}, {"x\"y;z\"", true},
+                 {"it's \"x\"", false},       {"'\"", false},  {"a;b\"c", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arg);
+        char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("+set"), const_cast<char *>("fire"),
+                        const_cast<char *>(c.arg),  const_cast<char *>("+set"), const_cast<char *>("fire"),
+                        const_cast<char *>("next")};
+        ASSERT_EQ(Base_TakeArguments(7, argv), 7);
+        qcmd.length = 0;
+        qcmd.buffer[0] = 0;
+        g_ran.clear();
+        g_printed.clear();
+        Base_ExecuteSetParams(0);
+        Cmd_Flush();
+        if (c.runs) {
+            EXPECT_EQ(g_ran, (std::vector<std::string>{"fire " + std::string(c.arg), "fire next"}));
+        } else {
+            EXPECT_EQ(g_ran, std::vector<std::string>{"fire next"});
+            ASSERT_FALSE(g_printed.empty());
+            EXPECT_NE(g_printed[0].find("not run"), std::string::npos) << g_printed[0];
+        }
+    }
+}
+
+// The process's arguments are taken whole up to the table's size, and the first one
+// past it is named, never cut or left off in silence.
+TEST_F(Spine, ProcessArgumentsAreTakenWholeOrTheFirstLeftOutIsNamed) {
+    const std::string value(120, 'x');
+    std::vector<std::string> words = {"engine"};
+    for (int i = 0; i < 7; i++) words.insert(words.end(), {"+set", "fire", value});
+    words.insert(words.end(), {"+set", "fire", "last"});
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    const int argc = static_cast<int>(argv.size());
+    ASSERT_EQ(Base_TakeArguments(argc, argv.data()), argc);  // over 1,023 characters
+    ASSERT_EQ(Base_Argc(), argc + 1);
+    EXPECT_STREQ(Base_Argv(argc), "last");
+
+    std::string longer(BASE_CMDLINE_SIZE - 10, 'y');
+    char *tooLong[] = {const_cast<char *>("engine"), const_cast<char *>("+set"), longer.data()};
+    EXPECT_EQ(Base_TakeArguments(3, tooLong), 2);
+    std::vector<char *> many(BASE_MAX_ARGS + 5, const_cast<char *>("a"));
+    EXPECT_EQ(Base_TakeArguments(static_cast<int>(many.size()), many.data()), BASE_MAX_ARGS - 1);
+}
+
 TEST_F(Spine, JoinLeavesOffArgumentsThatDoNotFitWhole) {
     char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("two words"), const_cast<char *>("longer")};
     char out[20];

@@ -379,6 +379,27 @@ TEST(Sys, EndOfInputTypedOnATerminalLeavesTheConsoleOpen) {
     close(master);
 }
 
+// A death test's process made ready for Sys_Daemon: a fresh command system with the
+// base_pid the daemon sets, and the command line "engine -D".
+void ReadyForDaemon() {
+    Cmd_Startup();
+    Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+    static char line[] = "engine -D ";
+    Base_ParseCommandLine(line);
+}
+
+// What a daemon child wrote to child.txt in dir (written beside it and renamed, so seen
+// whole or not at all), once it is there: the child runs on after its parent ended, as
+// late as a busy machine runs it.  A minute without it is a child that never wrote.
+std::string ChildReport(const ScratchDir &dir) {
+    std::string text;
+    for (int i = 0; i < 3000 && text.empty(); i++) {
+        usleep(20 * 1000);
+        text = dir.Read("child.txt");
+    }
+    return text;
+}
+
 // The daemon's parent ends with 0 after naming the child; the child goes on, quiet,
 // in a session of its own, and knows its own process number.  Fed by a pipe, it asks
 // nothing: every piped line is a console line (none is taken for the remote console's
@@ -391,13 +412,10 @@ TEST(Sys, DaemonOnAPipeAsksNothingAndRunsEveryLineAsAConsoleLine) {
         {
             static std::string asked;  // what it printed before the fork
             Com_SetupPrintf(PRF_SINKS, [](const char *t) { asked += std::string(t) + "\n"; }, nullptr);
-            Cmd_Startup();
-            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            ReadyForDaemon();
             Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
             Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "tidewell", CMD_SECRET);
             qbase.serverRunning = 1;  // a map started from the command line
-            char line[] = "engine -D ";
-            Base_ParseCommandLine(line);
             int fds[2];
             const char piped[] = "sg_say hello\nstatus\n";
             if (pipe(fds) || write(fds[1], piped, sizeof piped - 1) != ssize_t(sizeof piped - 1)) _exit(3);
@@ -418,11 +436,7 @@ TEST(Sys, DaemonOnAPipeAsksNothingAndRunsEveryLineAsAConsoleLine) {
             _exit(0);
         },
         testing::ExitedWithCode(0), "");
-    std::string text;
-    for (int i = 0; i < 100 && text.empty(); i++) {
-        usleep(20 * 1000);
-        text = dir.Read("child.txt");
-    }
+    const std::string text = ChildReport(dir);
     int pid = 0, self = -1, quiet = 0, session = 0, rcon = -1;
     char password[32] = "";
     ASSERT_EQ(sscanf(text.c_str(), "%d %d %d %d %d %31s", &pid, &self, &quiet, &session, &rcon, password), 6) << text;
@@ -443,8 +457,7 @@ TEST(Sys, DaemonAtATerminalTakesEachAnswerAsTheWholeLine) {
         {
             dup2(2, 1);
             Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
-            Cmd_Startup();
-            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            ReadyForDaemon();
             Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
             Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "tidewell", CMD_SECRET);
             Cmd_CreateFunction("map", [] {
@@ -453,8 +466,6 @@ TEST(Sys, DaemonAtATerminalTakesEachAnswerAsTheWholeLine) {
                 printf("map [%s]\n", words.c_str());
                 qbase.serverRunning = 1;
             }, 0);
-            char line[] = "engine -D ";
-            Base_ParseCommandLine(line);
             int master = -1;
             int terminal = -1;
             const char typed[] = "  river stone \t\narena DM 6\n";
@@ -481,15 +492,12 @@ TEST(Sys, DaemonWithItsAnswersKnownAsksNothingAndLeavesATerminalAlone) {
         {
             static std::string asked;  // what it printed before the fork
             Com_SetupPrintf(PRF_SINKS, [](const char *t) { asked += std::string(t) + "\n"; }, nullptr);
-            Cmd_Startup();
-            Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
+            ReadyForDaemon();
             Cmd_CreateCVar(&base_rcon, "base_rcon", "0", 0);
             Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "", CMD_SECRET);
             Cmd_SetCVar(&base_rcon, "1", 0);
             Cmd_SetCVar(&base_rconPassword, "hunter2", 0);
             qbase.serverRunning = 1;
-            char line[] = "engine -D ";
-            Base_ParseCommandLine(line);
             int master = -1;
             int terminal = -1;
             if (!OpenTerminal(master, terminal) || write(master, "pw\n\n", 4) != 4) _exit(4);
@@ -505,11 +513,7 @@ TEST(Sys, DaemonWithItsAnswersKnownAsksNothingAndLeavesATerminalAlone) {
             _exit(0);
         },
         testing::ExitedWithCode(0), "");
-    std::string text;
-    for (int i = 0; i < 100 && text.empty(); i++) {
-        usleep(20 * 1000);
-        text = dir.Read("child.txt");
-    }
+    const std::string text = ChildReport(dir);
     EXPECT_EQ(text, "0 ");  // nothing queued from the terminal, nothing asked
 }
 
@@ -525,10 +529,7 @@ TEST(Sys, DaemonQuestionEndsOnAShutdownSignalThatCameBeforeItsWait) {
         EXPECT_EXIT(
             {
                 Com_SetupPrintf(PRF_SILENT, nullptr, nullptr);
-                Cmd_Startup();
-                Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
-                char line[] = "engine -D ";
-                Base_ParseCommandLine(line);
+                ReadyForDaemon();
                 int master = -1;
                 int terminal = -1;
                 if (!OpenTerminal(master, terminal)) _exit(3);
@@ -548,6 +549,51 @@ TEST(Sys, DaemonQuestionEndsOnAShutdownSignalThatCameBeforeItsWait) {
             },
             testing::ExitedWithCode(0), "");
     }
+}
+
+// The state letter of process pid in /proc (R running, S sleeping...); 0 when gone.
+char ProcessState(pid_t pid) {
+    char path[64], text[512] = "";
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE *f = fopen(path, "r");
+    if (!f) return 0;
+    const size_t n = fread(text, 1, sizeof text - 1, f);
+    fclose(f);
+    text[n] = 0;
+    const char *end = strrchr(text, ')');  // the command's name may hold anything
+    return end && end[1] == ' ' ? end[2] : 0;
+}
+
+// A shutdown signal to the launcher while it waits for the daemon's word on the map
+// ends it at once, with the status of no map and its line: a supervisor that gives up
+// on a launcher is not held for the rest of its wait.  The daemon here has its console
+// on a pipe held open and silent, and never says its word: it keeps its end of the
+// pipe to the launcher open and signals the launcher once the launcher sleeps in its
+// wait (the word that the daemon is up was written before, so the launcher's first read
+// is not where it sleeps).
+TEST(Sys, DaemonsLauncherEndsAtOnceOnAShutdownSignalWhileItWaitsForTheMapWord) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
+            ReadyForDaemon();
+            int console[2];
+            if (pipe(console)) _exit(3);
+            dup2(console[0], STDIN_FILENO);  // console[1] stays open: a silent supervisor
+            Sys_ClearConsoleInput();
+            Sys_InstallSignals();
+            const pid_t launcher = getpid();
+            Sys_Daemon();
+            // The daemon.  It says nothing until its launcher has ended (a minute at most).
+            for (int i = 0; i < 6000 && ProcessState(launcher) != 'S'; i++) usleep(10 * 1000);
+            kill(launcher, SIGTERM);
+            for (int i = 0; i < 6000 && getppid() == launcher; i++) usleep(10 * 1000);
+            _exit(0);
+        },
+        testing::ExitedWithCode(SYS_EXIT_NO_MAP),
+        "\nDaemon up and running at PID [0-9]+; this launcher was asked to end before the daemon said whether a map "
+        "started\n$");
 }
 
 // A save cut short by a kill leaves "<name>.hmsave-<pid>.tmp" beside the file: the next

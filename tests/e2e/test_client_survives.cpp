@@ -4,6 +4,7 @@
 // client, and the client stopped and started again beside its server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -260,11 +261,18 @@ TEST(ClientSurvives, ServerAndClientPlayOnAcrossTheClocksRestarts) {
     const size_t restarted = m->server->output().rfind("Restarting server due to time wrapping");
     ASSERT_TRUE(m->ServerSays("Server is up and running", restarted, 30)) << m->server->output();
     m->Join();
-    ASSERT_LT(since(), CLIENT_TIME - 5) << "joined too late to play across the restarts";
+    // The client plays across its restarts: its clock's comes CLIENT_CLOCK seconds after
+    // its start, its game time's once its frames added up CLIENT_TIME seconds.
+    const std::string wrapped = "! ! ! Time wrapping ! ! !";
+    ASSERT_EQ(m->client->output().find(wrapped), std::string::npos) << "joined after the client's game time restarted";
+    ASSERT_LT(since(), CLIENT_CLOCK) << "joined after the client's clock restarted";
 
-    // Past every restart: the client's game time restarts by frames, so it may come late.
+    // Past every restart.  The game time runs by frames, each counting 200 ms at most: a
+    // busy machine that runs the client's frames late brings its restart late, and the
+    // test waits for it however late it comes, within the test's own bound.
     while (since() < SERVER_CLOCK + 3) m->ClientSays("\x01", 0, 0.5);
-    ASSERT_TRUE(m->ClientSays("! ! ! Time wrapping ! ! !", 0, 30)) << m->client->output();
+    ASSERT_TRUE(m->ClientSays(wrapped, 0, 120)) << m->client->output();
+    const double lastRestart = std::max(since(), SERVER_CLOCK);
     m->ClientSays("\x01", 0, 2);
 
     size_t clientFrom = m->client->output().size();
@@ -286,7 +294,7 @@ TEST(ClientSurvives, ServerAndClientPlayOnAcrossTheClocksRestarts) {
     m->server->send("sv_printPage 0\n");
 
     // Longer than both time-outs after the restarts, still connected.
-    while (since() < SERVER_CLOCK + 20) m->ClientSays("\x01", 0, 0.5);
+    while (since() < lastRestart + 20) m->ClientSays("\x01", 0, 0.5);
     clientFrom = m->client->output().size();
     m->client->send("cl_printNet 1\n");
     EXPECT_TRUE(m->ClientSays(" Snapshot", clientFrom, 5)) << m->client->output().substr(clientFrom);

@@ -177,4 +177,37 @@ TEST(EngineServer, ARefusedPasswordNeverOpensTheServer) {
     }
 }
 
+// A server locked because its password was refused (one it cannot take, or one longer
+// than the variable holds) stays locked across the restart the game time's wrap makes:
+// only the operator's word opens it.  The test build starts the game time that close to
+// its wrap.
+TEST(EngineServer, ALockedServerStaysLockedAcrossTheTimeWrapRestart) {
+    for (const std::string &refused : {std::string("a;b"), std::string(200, 'p')}) {
+        SCOPED_TRACE(refused.size());
+        TempDir dir;
+        e2e::CopyData(dir);
+        setenv("HM_TEST_TIME_AHEAD", std::to_string(0x7FFFFFFFu - 0x5FFFFu - 10000u).c_str(), 1);
+        Engine engine(dir.path(),
+                      {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "sv_password", refused, "+set", "map",
+                       "forge"},
+                      "engine_headless");
+        unsetenv("HM_TEST_TIME_AHEAD");
+        ASSERT_TRUE(engine.waitFor("Restarting server due to time wrapping", 60)) << engine.output();
+        const size_t restarted = engine.output().rfind("Restarting server due to time wrapping");
+        ASSERT_TRUE(e2e::WaitAfter(engine, "Server is up and running", restarted, 60)) << engine.output();
+        const int port = e2e::EnginePort(engine);
+        ASSERT_GT(port, 0) << engine.output();
+        e2e::Peer peer("127.0.0.41");
+        ASSERT_TRUE(e2e::Join(peer, port, "Stranger").has_value()) << engine.output();
+        std::string refusal;
+        for (const e2e::Deadline deadline(10); refusal.empty() && !deadline.passed();) {
+            const std::string text = peer.receiveText();
+            if (text.rfind("disconnect ", 0) == 0) refusal = text.substr(text.find('"'));
+        }
+        EXPECT_EQ(refusal, "\"Server locked: its password was refused\"") << engine.output().substr(restarted);
+        engine.send("quit\n");
+        EXPECT_EQ(engine.finish(), 0) << engine.output();
+    }
+}
+
 }  // namespace

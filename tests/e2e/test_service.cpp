@@ -2,6 +2,8 @@
 // terminal asks, and what it leaves on disk.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -231,6 +233,35 @@ TEST(Service, ASignalToTheDaemonBeforeItLeavesTheSessionIsReportedByItsParent) {
     EXPECT_EQ(engine.output().find("Daemon up and running"), std::string::npos) << engine.output();
 }
 
+// A daemon stopped before it leaves the session (a debugger, a stopped process) holds
+// its launcher no longer than the launcher's patience, and a signal to the launcher ends
+// its wait at once: either way the launcher names the daemon and ends with status 2.
+// The daemon is held at its fork, and let go (and killed) only at the end.
+TEST(Service, ALauncherWhoseDaemonIsStoppedAtOnceEndsInTimeOrAtASignal) {
+    for (const bool signal : {true, false}) {
+        SCOPED_TRACE(signal ? "SIGTERM to the launcher" : "no word in time");
+        TempDir dir;
+        e2e::CopyData(dir);
+        Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port",
+                                   std::to_string(hm_test::FreeUdpPort()), "+set", "map", "forge"});
+        HeldFork held(engine.pid());
+        if (!held.traced()) GTEST_SKIP() << "this system does not let a test trace the engine it started";
+        const pid_t daemon = held.waitFork(60);
+        ASSERT_GT(daemon, 1) << engine.output();
+        const std::unique_ptr<const pid_t, void (*)(const pid_t *)> stop(&daemon, [](const pid_t *p) { kill(*p, SIGKILL); });
+        if (signal) {
+            ASSERT_EQ(kill(engine.pid(), SIGTERM), 0);
+        }
+        const std::string said = signal ? "this launcher was asked to end before the daemon said it was up"
+                                        : "but it has not said within 32 seconds that it is up";
+        ASSERT_TRUE(engine.waitFor(said, 60)) << engine.output();
+        EXPECT_NE(engine.output().find("Daemon started at PID " + std::to_string(daemon)), std::string::npos)
+            << engine.output();
+        kill(daemon, SIGKILL);  // the output ends only with the daemon, which shares it
+        EXPECT_EQ(engine.finish(60), SYS_EXIT_NO_MAP) << engine.output();
+    }
+}
+
 // Ctrl-D typed at the server's terminal closes nothing: the lines typed after it still
 // run, and quit ends the engine as it always does.  (The end of a pipe does close the
 // console: the system layer's tests hold both.)
@@ -412,8 +443,8 @@ struct AsOtherUser {
 };
 
 // config.cfg edited while the engine runs is the operator's newer word: the quit keeps
-// it and saves the settings beside it, saying so, and the next start says truly why
-// that file is there.  What the engine wrote there itself (dumpConfig, however the path
+// it and saves the settings beside it, saying so; the next start reads them before it, so
+// the edit wins where it speaks and the settings typed stand where it is silent.  What the engine wrote there itself (dumpConfig, however the path
 // is written) is no edit, and neither is a config.cfg removed: the quit writes the
 // settings to config.cfg, and the next start has them.
 TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
@@ -451,21 +482,25 @@ TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
         }
         Engine next(dir.path(), {"-dedicated"});
         ASSERT_TRUE(next.waitFor("Base_Init Done")) << next.output();
-        next.send("base_maxFps\nquit\n");
+        next.send("base_maxFps\nsv_name\nquit\n");
         ASSERT_EQ(next.finish(), 0) << next.output();
-        EXPECT_EQ(next.output().find("base_maxFps = \"77\"") != std::string::npos, !c.edit) << next.output();
+        EXPECT_NE(next.output().find("base_maxFps = \"77\""), std::string::npos) << next.output();
+        EXPECT_NE(next.output().find(c.edit ? "sv_name = \"Edited\"" : "sv_name = \"Read\""), std::string::npos)
+            << next.output();
         EXPECT_EQ(next.output().find("could not be read whole"), std::string::npos) << next.output();
-        EXPECT_EQ(next.output().find("config.new.cfg is not read, as config.cfg was read whole; settings saved there "
-                                     "while config.cfg was kept as it was") != std::string::npos,
+        EXPECT_EQ(next.output().find("Reading config.new.cfg first, where the settings went while config.cfg was "
+                                     "kept as it was: config.cfg was written since") != std::string::npos,
                   c.edit)
             << next.output();
+        // Saved whole into config.cfg, they need no file beside it.
+        EXPECT_FALSE(dir.exists("config.new.cfg"));
     }
 }
 
 // A config.cfg that is there but cannot be read (a directory, another user's private
 // file) is no missing one: the standard configuration is not written over it, it is
 // kept as it is, the reason is said, and the settings go beside it, where the next
-// start reads them.  A config.new.cfg that cannot take them passes them on beside it.
+// start reads them.
 TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
     namespace fs = std::filesystem;
     const struct {
@@ -476,7 +511,6 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
         const char *saved;
     } cases[] = {
         {"config.cfg a directory", false, "config.cfg", "Is a directory", "config.new.cfg"},
-        {"config.new.cfg a directory", false, "config.new.cfg", "a zero byte", "config.new.new.cfg"},
         {"config.cfg another user's private file", true, nullptr, "Permission denied", "config.new.cfg"},
     };
     for (const auto &c : cases) {
@@ -545,6 +579,68 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
     }
 }
 
+// A config.new.cfg that cannot take the settings beside a kept config.cfg (a directory) is
+// said at start and left as it is; the quit says the settings are not saved, naming both
+// files and why, and ends with an error status.
+TEST(Service, SettingsThatCannotGoBesideAKeptConfigurationAreSaidNotSaved) {
+    TempDir dir;
+    dir.write("autoexec.cfg", "");
+    const std::string config = std::string("sv_name \"Mine\"\n") + '\0' + "\n";
+    dir.write("config.cfg", config);
+    std::filesystem::create_directories(dir.file("config.new.cfg") + "/inside");
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    EXPECT_NE(engine.output().find("config.new.cfg is there but could not be read (Is a directory): it is left as it "
+                                   "is, and the settings in it are not in force"),
+              std::string::npos)
+        << engine.output();
+    EXPECT_NE(engine.output().find("config.cfg was not read whole: it is kept as it is, and the settings cannot be "
+                                   "saved beside it, as \"config.new.cfg\" could not be read"),
+              std::string::npos)
+        << engine.output();
+    engine.send("base_maxFps 77\nquit\n");
+    EXPECT_NE(engine.finish(), 0) << engine.output();
+    EXPECT_NE(engine.output().find("The settings are not saved: config.new.cfg is there but could not be read (Is a "
+                                   "directory)"),
+              std::string::npos)
+        << engine.output();
+    EXPECT_EQ(dir.read("config.cfg"), config);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("config.new.cfg") + "/inside"));
+}
+
+// What an older engine left beside a damaged config.cfg reads in the order it was written:
+// config.new.cfg, then config.new.new.cfg, where it went while config.new.cfg could not
+// take it, so the newer word wins whatever the files' times.  The quit saves them all to
+// config.new.cfg, with its record, and the second file goes.
+TEST(Service, AnOlderEnginesFilesBesideTheConfigurationReadInOrderAndTheSecondGoes) {
+    TempDir dir;
+    dir.write("autoexec.cfg", "");
+    const std::string config = std::string("sv_name \"Mine\"\n") + '\0' + "\n";
+    dir.write("config.cfg", config);
+    dir.write("config.new.cfg", "sg_timeLimit \"5\"\nbase_maxFps \"50\"\n");
+    dir.write("config.new.new.cfg", "sg_timeLimit \"7\"\n");
+    namespace fs = std::filesystem;
+    fs::last_write_time(dir.file("config.new.cfg"), fs::last_write_time(dir.file("config.new.new.cfg")) +
+                                                        std::chrono::hours(1));
+    for (int start = 1; start <= 2; start++) {
+        SCOPED_TRACE(start);
+        Engine engine(dir.path(), {"-dedicated"});
+        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+        engine.send("sg_timeLimit\nbase_maxFps\nquit\n");
+        ASSERT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_NE(engine.output().find("sg_timeLimit = \"7\""), std::string::npos) << engine.output();
+        EXPECT_NE(engine.output().find("base_maxFps = \"50\""), std::string::npos) << engine.output();
+        if (start == 1) {
+            EXPECT_NE(engine.output().find("Removed config.new.new.cfg: the settings it held are in config.new.cfg now"),
+                      std::string::npos)
+                << engine.output();
+        }
+        EXPECT_FALSE(dir.exists("config.new.new.cfg"));
+        EXPECT_EQ(dir.read("config.new.cfg").rfind("// saved beside config.cfg (", 0), 0u) << dir.read("config.new.cfg");
+        EXPECT_EQ(dir.read("config.cfg"), config);
+    }
+}
+
 // dumpConfig over a config.cfg that was not read whole, or that a rewrite left empty
 // while the engine ran, puts the engine's settings in its place, as the operator asked:
 // it holds every line the engine knows now, so the quit saves to it again, and a setting
@@ -581,9 +677,10 @@ TEST(Service, ADumpOverADamagedConfigurationMendsIt) {
     }
 }
 
-// A config.new.cfg saved while config.cfg was damaged is out of use once the operator
-// has written config.cfg since: it is removed, saying so, and a later damage of
-// config.cfg does not bring its old settings back over the operator's newer ones.
+// A config.new.cfg saved while config.cfg was damaged is read before config.cfg once the
+// operator has written config.cfg since: the operator's line wins, the settings go whole
+// into config.cfg and config.new.cfg goes, saying so, so that a later damage of config.cfg
+// does not bring its old settings back over the operator's newer ones.
 TEST(Service, AnOldConfigurationBesideNeverOverridesANewerConfigCfg) {
     TempDir dir;
     dir.write("autoexec.cfg", "");
@@ -600,10 +697,7 @@ TEST(Service, AnOldConfigurationBesideNeverOverridesANewerConfigCfg) {
     dir.write("config.cfg", "sg_timeLimit \"12\"\n");  // mended by hand
     std::string out = run("");
     EXPECT_NE(out.find("sg_timeLimit = \"12\""), std::string::npos) << out;
-    EXPECT_NE(out.find("Removed config.new.cfg: it was saved before config.cfg was last written, so its settings are "
-                       "out of use"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Removed config.new.cfg: the settings it held are in config.cfg now"), std::string::npos) << out;
     EXPECT_FALSE(dir.exists("config.new.cfg"));
     dir.write("config.cfg", dir.read("config.cfg") + "sv_name \"a typo\n");  // damaged again
     out = run("");
@@ -614,16 +708,23 @@ TEST(Service, AnOldConfigurationBesideNeverOverridesANewerConfigCfg) {
 
 // What a run saved beside a damaged config.cfg, the next start reads after it, so that
 // no later quit saves less: a setting typed once holds through every start, and so does
-// one put back to its default that config.cfg sets otherwise.  Once the operator has
-// written config.cfg anew, the older file beside it is out of use: removed, saying so.
+// one put back to its default that config.cfg sets otherwise, whatever the files' times
+// (a config.cfg stamped ahead, as a copy from a machine whose clock ran ahead keeps it;
+// times equal to the second).  Once the operator has written config.cfg anew, its lines
+// win, every setting goes into it, and the file beside it goes, saying so.
 TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
+    enum Stamp { AS_WRITTEN, AN_HOUR_AHEAD, SAME_SECOND };
     const struct {
         const char *name;
         std::string config;
+        Stamp stamp;  // config.cfg's time before each start
     } cases[] = {
-        {"refused number", "base_maxFps \"50\"\nsg_timeLimit \"99999999999\"\n"},
-        {"zero byte", std::string("base_maxFps \"50\"\n") + '\0' + "\n"},
+        {"refused number", "base_maxFps \"50\"\nsg_timeLimit \"99999999999\"\n", AS_WRITTEN},
+        {"zero byte", std::string("base_maxFps \"50\"\n") + '\0' + "\n", AS_WRITTEN},
+        {"zero byte, stamped an hour ahead", std::string("base_maxFps \"50\"\n") + '\0' + "\n", AN_HOUR_AHEAD},
+        {"zero byte, times to the same second", std::string("base_maxFps \"50\"\n") + '\0' + "\n", SAME_SECOND},
     };
+    namespace fs = std::filesystem;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -631,6 +732,12 @@ TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
         dir.write("autoexec.cfg", "");
         for (int start = 1; start <= 3; start++) {
             SCOPED_TRACE(start);
+            const auto now = std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now());
+            if (c.stamp == AN_HOUR_AHEAD) fs::last_write_time(dir.file("config.cfg"), now + std::chrono::hours(1));
+            if (c.stamp == SAME_SECOND) {
+                fs::last_write_time(dir.file("config.cfg"), now);
+                if (dir.exists("config.new.cfg")) fs::last_write_time(dir.file("config.new.cfg"), now);
+            }
             Engine engine(dir.path(), {"-dedicated"});
             ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
             if (start == 1) engine.send("sg_timeLimit 33\nbase_maxFps 0\n");
@@ -646,7 +753,7 @@ TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
         engine.send("sg_timeLimit\nquit\n");
         ASSERT_EQ(engine.finish(), 0) << engine.output();
         EXPECT_NE(engine.output().find("sg_timeLimit = \"44\""), std::string::npos) << engine.output();
-        EXPECT_NE(engine.output().find("Removed config.new.cfg: it was saved before config.cfg was last written"),
+        EXPECT_NE(engine.output().find("Removed config.new.cfg: the settings it held are in config.cfg now"),
                   std::string::npos)
             << engine.output();
         EXPECT_FALSE(dir.exists("config.new.cfg"));
@@ -766,39 +873,64 @@ TEST(Service, AFailedSaveAtQuitEndsWithAnErrorStatusAndSaysWhy) {
     }
 }
 
-// A bans.txt that is there but may not be read (another user's, mode 0600) is no missing
-// one: the engine says why it cannot read it, keeps it as it is and saves the bans beside
-// it.  The engine runs as another user when the tests run as root, whom no permission refuses.
+// A ban file that is there but may not be read (another user's, mode 0600) is no missing
+// one: the engine says why it cannot read it and leaves it as it is.  bans.txt so is kept,
+// and the bans go beside it; bans.new.txt so beside a whole bans.txt is never taken for
+// an empty one nor removed, and the bans go into bans.txt.  The engine runs as another
+// user when the tests run as root, whom no permission refuses.
 TEST(Service, ABanFileThatMayNotBeReadIsKeptAndSaidNotTakenForAMissingOne) {
-    TempDir dir;
-    e2e::CopyData(dir);
-    namespace fs = std::filesystem;
-    fs::permissions(dir.path(), fs::perms::all);
-    dir.write("bans.txt", "banIp 1.2.3.4\n");
-    fs::permissions(dir.file("bans.txt"), geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write
-                                                          : fs::perms::none);
-    std::unique_ptr<Engine> engine;
-    {
-        const AsOtherUser other;
-        engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated", "-safe", "+set",
-                                                                                "sv_lanServer", "1", "+set", "map",
-                                                                                "forge"});
+    const struct {
+        const char *name;      // the private file
+        const char *said;      // at start
+        const char *bans;      // bans.txt after the quit
+        const char *beside;    // bans.new.txt after it, past its record line when the engine wrote it
+    } cases[] = {
+        {"bans.txt", "SV_InitBans: bans.txt is there but could not be read (Permission denied)", "banIp 1.2.3.4\n",
+         "banIp 10.1.2.3\n"},
+        {"bans.new.txt", "SV_InitBans: bans.new.txt is there but could not be read (Permission denied): it is left as "
+                         "it is, and the bans in it are not in force",
+         "banIp 1.2.3.4\nbanIp 10.1.2.3\n", "banIp 10.7.7.7\nbanIp 10.8.8.8\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        e2e::CopyData(dir);
+        namespace fs = std::filesystem;
+        fs::permissions(dir.path(), fs::perms::all);
+        dir.write("bans.txt", "banIp 1.2.3.4\n");
+        const bool beside = std::string(c.name) == "bans.new.txt";
+        if (beside) {
+            fs::permissions(dir.file("bans.txt"), fs::perms::all);  // the engine's user may write it
+            dir.write("bans.new.txt", c.beside);
+            // Newer than bans.txt, as an older engine judged by times.
+            fs::last_write_time(dir.file("bans.new.txt"), fs::last_write_time(dir.file("bans.txt")) + std::chrono::minutes(1));
+        }
+        fs::permissions(dir.file(c.name), geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write
+                                                         : fs::perms::none);
+        std::unique_ptr<Engine> engine;
+        {
+            const AsOtherUser other;
+            engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated", "-safe", "+set",
+                                                                                    "sv_lanServer", "1", "+set", "map",
+                                                                                    "forge"});
+        }
+        ASSERT_TRUE(engine->waitFor("Server is up and running", 60)) << engine->output();
+        engine->send("banIp 10.1.2.3\nbanList\nquit\n");
+        // Its status is not looked at: a leak checker built in cannot run with another user's rights.
+        engine->finish();
+        const std::string out = engine->output();
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        EXPECT_EQ(out.find("Did not find bans.txt"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Removed bans.new.txt"), std::string::npos) << out;
+        EXPECT_EQ(out.find("bans.txt was not read whole: it is kept as it is, and the bans will be saved to "
+                           "\"bans.new.txt\"") != std::string::npos,
+                  !beside)
+            << out;
+        fs::permissions(dir.file(c.name), fs::perms::owner_read);
+        EXPECT_EQ(dir.read("bans.txt"), c.bans) << out;
+        const std::string besideText = dir.read("bans.new.txt");
+        EXPECT_EQ(beside ? besideText : besideText.substr(besideText.find('\n') + 1), c.beside) << besideText;
     }
-    ASSERT_TRUE(engine->waitFor("Server is up and running", 60)) << engine->output();
-    engine->send("banIp 10.1.2.3\nbanList\nquit\n");
-    // Its status is not looked at: a leak checker built in cannot run with another user's rights.
-    engine->finish();
-    const std::string out = engine->output();
-    EXPECT_NE(out.find("SV_InitBans: bans.txt is there but could not be read (Permission denied)"), std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("Did not find bans.txt"), std::string::npos) << out;
-    EXPECT_NE(out.find("bans.txt was not read whole: it is kept as it is, and the bans will be saved to "
-                       "\"bans.new.txt\""),
-              std::string::npos)
-        << out;
-    fs::permissions(dir.file("bans.txt"), fs::perms::owner_read);
-    EXPECT_EQ(dir.read("bans.txt"), "banIp 1.2.3.4\n");
-    EXPECT_EQ(dir.read("bans.new.txt"), "banIp 10.1.2.3\n");
 }
 
 // A FIFO where the engine keeps a file (a lock file, a shared file, a file beside one)
@@ -862,43 +994,90 @@ std::vector<std::string> BanLines(const std::string &text) {
     return lines;
 }
 
+// True when the process has the file at path open.
+bool HasOpen(pid_t pid, const std::string &path) {
+    std::error_code ec;
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(fd.path(), unreadable).string() == path) return true;
+    }
+    return false;
+}
+
 // Two servers on one folder banning at the same moments lose no ban and no lift, in
 // bans.txt or in either list: they take turns on the file, each merges what the other
-// saved, and each takes in the other's bans.  The servers say that another engine
-// shares the file.
+// saved, and each takes in the other's bans.  The turn is held, as a third engine
+// saving would hold it, while both ban, until each has come to wait for it: so each
+// meets a turn taken, however the two are run, and says that another engine shares the
+// file.  Beside a kept bans.txt (a line the server cannot take), the same holds for
+// bans.new.txt, where the words go: the next start has every ban in force.
 TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
-    TempDir dir;
-    e2e::CopyData(dir);
-    const std::vector<std::string> args = {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"};
-    Engine first(dir.path(), args), second(dir.path(), args);
-    ASSERT_TRUE(first.waitFor("Server is up and running", 60)) << first.output();
-    ASSERT_TRUE(second.waitFor("Server is up and running", 60)) << second.output();
-    // A ban made by one and lifted by the other.
-    first.send("banIp 10.9.9.9\n");
-    ASSERT_TRUE(ListsBans(second, 1, 10)) << second.output();
-    second.send("unbanIp 10.9.9.9\n");
-    ASSERT_TRUE(second.waitFor("Removed the ban on 10.9.9.9")) << second.output();
-    std::vector<std::string> expected;
-    constexpr int EACH = 40;
-    for (int i = 1; i <= EACH; i++) {
-        const std::string a = "banIp 10.1.0." + std::to_string(i), b = "banIp 10.2.0." + std::to_string(i);
-        first.send(a + "\n");
-        second.send(b + "\n");
-        expected.push_back(a);
-        expected.push_back(b);
-        if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const struct {
+        const char *name;
+        const char *bans;  // bans.txt at the start, or null
+        int listed;        // bans it gives
+    } cases[] = {{"no bans.txt", nullptr, 0}, {"a kept bans.txt", "banIp 1.2.3.4\nbanIp \"5.6.7.8\n", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        e2e::CopyData(dir);
+        if (c.bans) dir.write("bans.txt", c.bans);
+        const std::vector<std::string> args = {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"};
+        Engine first(dir.path(), args), second(dir.path(), args);
+        ASSERT_TRUE(first.waitFor("Server is up and running", 60)) << first.output();
+        ASSERT_TRUE(second.waitFor("Server is up and running", 60)) << second.output();
+        // A ban made by one and lifted by the other.
+        first.send("banIp 10.9.9.9\n");
+        ASSERT_TRUE(ListsBans(second, c.listed + 1, 10)) << second.output();
+        second.send("unbanIp 10.9.9.9\n");
+        ASSERT_TRUE(second.waitFor("Removed the ban on 10.9.9.9")) << second.output();
+        // A server opens the lock file only to wait for its turn, and closes it once it
+        // has saved or given up.
+        const std::string lock = std::filesystem::canonical(dir.file("bans.txt")).string() + ".lock";
+        const int held = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(held, 0) << lock;
+        ASSERT_EQ(flock(held, LOCK_EX), 0) << lock;
+        std::vector<std::string> expected;
+        constexpr int EACH = 40;
+        for (int i = 1; i <= EACH; i++) {
+            const std::string a = "banIp 10.1.0." + std::to_string(i), b = "banIp 10.2.0." + std::to_string(i);
+            first.send(a + "\n");
+            second.send(b + "\n");
+            expected.push_back(a);
+            expected.push_back(b);
+            if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::sort(expected.begin(), expected.end());
+        bool firstWaited = false, secondWaited = false;
+        for (const e2e::Deadline deadline(60); !(firstWaited && secondWaited) && !deadline.passed();) {
+            firstWaited = firstWaited || HasOpen(first.pid(), lock);
+            secondWaited = secondWaited || HasOpen(second.pid(), lock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        close(held);
+        EXPECT_TRUE(firstWaited) << first.output();
+        EXPECT_TRUE(secondWaited) << second.output();
+        const int all = c.listed + 2 * EACH;
+        EXPECT_TRUE(ListsBans(first, all, 15)) << first.output();
+        EXPECT_TRUE(ListsBans(second, all, 15)) << second.output();
+        first.send("quit\n");
+        second.send("quit\n");
+        EXPECT_EQ(first.finish(), 0) << first.output();
+        EXPECT_EQ(second.finish(), 0) << second.output();
+        const std::string said = "another engine saves bans.txt too (it held bans.txt.lock)";
+        EXPECT_NE(first.output().find(said), std::string::npos) << first.output();
+        EXPECT_NE(second.output().find(said), std::string::npos) << second.output();
+        if (!c.bans) {
+            EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
+            continue;
+        }
+        EXPECT_EQ(dir.read("bans.txt"), c.bans);
+        Engine next(dir.path(), args);
+        ASSERT_TRUE(next.waitFor("Server is up and running", 60)) << next.output();
+        EXPECT_TRUE(ListsBans(next, all, 10)) << next.output();
+        next.send("quit\n");
+        EXPECT_EQ(next.finish(), 0) << next.output();
     }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_TRUE(ListsBans(first, 2 * EACH, 15)) << first.output();
-    EXPECT_TRUE(ListsBans(second, 2 * EACH, 15)) << second.output();
-    first.send("quit\n");
-    second.send("quit\n");
-    EXPECT_EQ(first.finish(), 0) << first.output();
-    EXPECT_EQ(second.finish(), 0) << second.output();
-    EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
-    const std::string said = "another engine saves bans.txt too (it held bans.txt.lock)";
-    EXPECT_TRUE(first.output().find(said) != std::string::npos || second.output().find(said) != std::string::npos)
-        << first.output() << second.output();
 }
 
 // An editor adding a line to bans.txt while bans are typed loses none of its lines, and

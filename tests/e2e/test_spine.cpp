@@ -97,22 +97,31 @@ TEST(EngineProcess, SafeModeNeitherReadsNorWritesTheConfiguration) {
         << engine.output();
 }
 
-TEST(EngineProcess, LongCommandLineIsCutBetweenArgumentsAndKeepsQuotedGroups) {
+// A service's command line runs whole: one of 1,100 characters runs every group, and
+// the banner shows it; one longer than the engine takes starts nothing, names the first
+// argument left out and ends with a status other than 0.
+TEST(EngineProcess, LongCommandLineRunsWholeOrStartsNothing) {
     TempDir dir;
-    // The engine keeps 1,023 characters of its command line.  Pad it so that the
-    // value 12345 would straddle that limit: cut in the middle it would read 12.
-    const std::string exe = std::string(HM_BUILD_DIR) + "/engine";
-    const std::string head = exe + " -dedicated +set sv_name \"two words\" ";
-    const std::string tail = "+set base_maxFps ";
-    const size_t pad = 1020 - head.size() - tail.size() - 1;  // the pad argument and its blank
-    Engine engine(dir.path(), {"-dedicated", "+set", "sv_name", "two words", std::string(pad, 'x'), "+set",
-                               "base_maxFps", "12345"});
+    // Words after a variable's value are ignored: they only make the line long.
+    std::vector<std::string> args = {"-dedicated", "+set", "sv_name", "two words"};
+    args.insert(args.end(), 6, std::string(180, 'x'));
+    args.insert(args.end(), {"+set", "base_maxFps", "12345"});
+    Engine engine(dir.path(), args);
     ASSERT_TRUE(engine.waitFor("Base_Init Done"));
     engine.send("quit\n");
     ASSERT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(engine.output().find("Command line: \""), std::string::npos) << engine.output();
+    EXPECT_NE(engine.output().find("Command line, continued: \""), std::string::npos) << engine.output();
     const std::string config = dir.read("config.cfg");
     EXPECT_NE(config.find("sv_name \"two words\""), std::string::npos) << config;
-    EXPECT_EQ(config.find("base_maxFps"), std::string::npos) << config;
+    EXPECT_NE(config.find("base_maxFps \"12345\""), std::string::npos) << config;
+
+    TempDir other;
+    Engine tooLong(other.path(), {"-dedicated", "+set", "sv_name", std::string(5000, 'y'), "+set", "map", "arena"});
+    EXPECT_EQ(tooLong.finish(), 1) << tooLong.output();
+    EXPECT_NE(tooLong.output().find("did not fit; nothing is started"), std::string::npos) << tooLong.output();
+    EXPECT_EQ(tooLong.output().find("Base_Imp"), std::string::npos) << tooLong.output();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(other.path()) / "config.cfg"));
 }
 
 // Lines that legitimately differ between two runs: times, durations, the command line,

@@ -521,9 +521,15 @@ TEST_F(ClientCommands, ARefusedNameKeepsThePlayerName) {
         {"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvw"},
     };
     for (const nameCase_t &c : cases) {
+        fake::prints.clear();
         fake::Set("name", c.text);
         EXPECT_STREQ(cg.playerName, c.playerName) << c.text;
-        EXPECT_STREQ(name.string, c.text) << "the variable shows what was typed";
+        // The variable shows, and config.cfg saves, the name in force.
+        EXPECT_STREQ(name.string, c.playerName) << c.text;
+        if (strcmp(c.text, c.playerName) != 0) {
+            ASSERT_FALSE(fake::prints.empty());
+            EXPECT_EQ(fake::prints.back(), "name \"" + std::string(c.text) + "\" refused: it stays \"" + c.playerName + "\"");
+        }
     }
     EXPECT_EQ(name.flags, CMD_CLIENT | CMD_ALWAYSSAVE);
 }

@@ -61,26 +61,32 @@ TEST_F(SgTest, MapResolvesItsPathOrRefusesIt) {
     EXPECT_TRUE(fake::Printed("USAGE: map <map filepath> [<rules> <max players>]"));
 }
 
+// A limit the server cannot take is held at the one it can, and the operator is told
+// which one holds.
 TEST_F(SgTest, PlayerLimitAndRulesComeFromTheCommandOrTheScript) {
     struct row_t {
         const char *args;
         const char *maxPlayers;
         const char *rules;
         bool scriptLimit;  // the script's limit is taken, and said so
+        const char *said;  // the line saying what limit holds; null: none
     };
+    constexpr const char *MOST = "is more than the 16 players a server holds; 16 is used";
+    constexpr const char *OWN = "is below 0; the map's own limit is used";
     const row_t rows[] = {
-        {"", "6", "F", true},  // both from the script
-        {"dm 0", "1", "DM", false},
-        {"cc 40", "16", "CC", false},
-        {"crystal_rounds 3", "3", "CR", false},
-        {"dm +7", "7", "DM", false},
-        {"dm 07", "7", "DM", false},
-        {"dm -1", "6", "DM", true},
+        {"", "6", "F", true, nullptr},  // both from the script
+        {"dm 0", "1", "DM", false, "map: the player limit 0 leaves no room; 1 is used"},
+        {"cc 40", "16", "CC", false, "map: the player limit 40 is more than the 16 players a server holds; 16 is used"},
+        {"cc 16", "16", "CC", false, nullptr},
+        {"crystal_rounds 3", "3", "CR", false, nullptr},
+        {"dm +7", "7", "DM", false, nullptr},
+        {"dm 07", "7", "DM", false, nullptr},
+        {"dm -1", "6", "DM", true, "map: the player limit -1 is below 0; the map's own limit is used"},
         // Limits past what 32 bits hold are still above 16, or still negative.
-        {"dm 4294967296", "16", "DM", false},
-        {"dm 2147483648", "16", "DM", false},
-        {"dm 99999999999999999999", "16", "DM", false},
-        {"dm -4294967295", "6", "DM", true},
+        {"dm 4294967296", "16", "DM", false, MOST},
+        {"dm 2147483648", "16", "DM", false, MOST},
+        {"dm 99999999999999999999", "16", "DM", false, MOST},
+        {"dm -4294967295", "6", "DM", true, OWN},
     };
     for (const row_t &r : rows) {
         SCOPED_TRACE(r.args);
@@ -90,6 +96,10 @@ TEST_F(SgTest, PlayerLimitAndRulesComeFromTheCommandOrTheScript) {
         EXPECT_STREQ(fake::Var("sv_maxPlayers")->string, r.maxPlayers);
         EXPECT_STREQ(sg_rules.string, r.rules);
         EXPECT_EQ(fake::Printed("Use default max players"), r.scriptLimit);
+        EXPECT_EQ(fake::Printed("map: the player limit"), r.said != nullptr);
+        if (r.said) {
+            EXPECT_TRUE(fake::Printed(r.said));
+        }
     }
 }
 

@@ -121,6 +121,14 @@ struct Server : testing::Test {
         std::filesystem::remove(dir / "bans.new.txt");
         SV_StartServer("worlds/ring.vo2");
     }
+    // The words bans.new.txt holds: what follows its record of the bans.txt it was saved
+    // beside ("" when there is no such file).
+    std::string BesideWords() const {
+        const std::string text = dir.Read("bans.new.txt");
+        if (text.empty()) return text;
+        if (text.rfind("// saved beside bans.txt (", 0) != 0) return "no record: " + text;
+        return text.substr(text.find('\n') + 1);
+    }
     // Offers one out-of-band text as the frame does.
     void Text(const std::string &text, const netadr_t &from) {
         package->address = from;
@@ -1472,13 +1480,11 @@ TEST_F(Server, ADamagedBanLineIsNamedAndPassedOverAndTheFileIsKept) {
         Cmd_Add("banList");
         Cmd_Flush();
         EXPECT_TRUE(Printed("\xA4" "08" + std::string(fourth ? "5" : "4") + "\xA4" "00 bans")) << hm_test::PrintedText();
-        const std::string list = std::string("banIp 1.2.3.4\n") + (fourth ? "banIp 4.4.4.4\n" : "") +
-                                 "banIp 5.6.7.8\nbanIp 9.9.9.9\nbanIp 10.0.0.1\n";
         if (r.why) {
             EXPECT_TRUE(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans are "
                                              "saved to \"bans.new.txt\""));
             EXPECT_EQ(dir.Read("bans.txt"), text);
-            EXPECT_EQ(dir.Read("bans.new.txt"), list);
+            EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\n");
         } else {
             EXPECT_EQ(dir.Read("bans.txt"), text + "banIp 10.0.0.1\n");
             EXPECT_FALSE(dir.Exists("bans.new.txt"));
@@ -1504,10 +1510,11 @@ TEST_F(Server, BanLinesThatNameNoAddressBanNobody) {
 }
 
 // While bans.txt is kept, the list read at the server's start stays in memory through
-// the maps (a lift holds), and the next start reads bans.txt and then the bans saved
-// beside it, so that no ban made meanwhile is lost.  Once bans.txt is mended, the file
-// beside it is no longer read, and the engine says so.
-TEST_F(Server, AKeptBanFileIsReadAgainAtTheNextStartWithTheBansSavedBesideIt) {
+// the maps (a lift holds), and what is typed goes beside it as words, in order: the next
+// start reads bans.txt and then those words, so that a ban made meanwhile holds and a lift
+// stays lifted.  Mended by hand as the warning asks (whatever its times), bans.txt takes
+// the words in, and the file beside it goes, saying so.
+TEST_F(Server, WordsTypedWhileTheBanFileIsKeptHoldWhenItIsReadAgainOrMended) {
     SV_ShutdownServer(0);
     const std::string damaged = std::string("banIp 1.2.3.4\n") + '\0' + "\nbanIp 5.6.7.8\n";
     dir.Write("bans.txt", damaged);
@@ -1525,47 +1532,124 @@ TEST_F(Server, AKeptBanFileIsReadAgainAtTheNextStartWithTheBansSavedBesideIt) {
 
     SV_ShutdownServer(0);
     EXPECT_EQ(dir.Read("bans.txt"), damaged);
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\nunbanIp 5.6.7.8\n");
     captured = {};
     SV_StartServer("worlds/ring.vo2");
     EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (2 bans)"));
-    EXPECT_TRUE(Printed("SV_InitBans: Read bans.new.txt too, where the bans went while bans.txt could not be read "
-                        "whole (1 more bans)"));
+    EXPECT_TRUE(Printed("SV_InitBans: Read bans.new.txt, where the bans go while bans.txt cannot be taken: 1 ban "
+                        "made and 1 lifted there are in force")) << hm_test::PrintedText();
     EXPECT_TRUE(SV_IsBanned(&made));
-    EXPECT_TRUE(SV_IsBanned(&lifted));  // bans.txt, kept as written, still holds it
+    EXPECT_FALSE(SV_IsBanned(&lifted));
 
     SV_ShutdownServer(0);
-    dir.Write("bans.txt", "banIp 1.2.3.4\n");
-    captured = {};
-    SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: bans.new.txt is not read, as bans.txt was read whole and written after it; a "
-                        "ban saved there while bans.txt could not be read whole is in force only once it is in "
-                        "bans.txt"));
-    EXPECT_FALSE(SV_IsBanned(&made));
-}
-
-// A bans.txt made readable again without being written (its mode mended, a copy put back
-// with its times) is older than the bans saved beside it: those are the latest word, and
-// the next start puts them into bans.txt and removes the file beside it, saying so.
-TEST_F(Server, BansSavedBesideABanFileNotWrittenSinceGoIntoItAtTheNextStart) {
-    SV_ShutdownServer(0);
-    dir.Write("bans.txt", std::string("banIp 1.2.3.4\n") + '\0' + "\n");
-    SV_StartServer("worlds/ring.vo2");
-    Cmd_Add("banIp 10.0.0.1");
-    Cmd_Flush();
-    SV_ShutdownServer(0);
-    ASSERT_EQ(dir.Read("bans.new.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.1\n");
-    dir.Write("bans.txt", "// mended\nbanIp 1.2.3.4\n");
+    dir.Write("bans.txt", "// mended\nbanIp 1.2.3.4\nbanIp 5.6.7.8\n");
     std::filesystem::last_write_time(dir / "bans.txt",
-                                     std::filesystem::last_write_time(dir / "bans.new.txt") - std::chrono::hours(1));
+                                     std::filesystem::last_write_time(dir / "bans.new.txt") + std::chrono::hours(1));
     captured = {};
     SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: Read bans.new.txt too, saved while bans.txt could not be read whole and newer "
-                        "than it (1 ban more)")) << hm_test::PrintedText();
     EXPECT_TRUE(Printed("SV_InitBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
-    const netadr_t made{NA_IP, {10, 0, 0, 1}, 0, 0};
     EXPECT_TRUE(SV_IsBanned(&made));
+    EXPECT_FALSE(SV_IsBanned(&lifted));
     EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.1\n");
     EXPECT_FALSE(dir.Exists("bans.new.txt"));
+    ForgetBanFiles();
+}
+
+// A ban typed while an editor held bans.txt empty went beside it; the editor's list,
+// written after, is read at the next start with that ban applied after it, whatever the
+// files' times say.  An older engine's bans.new.txt (a whole list, no record) reads as
+// bans to add.  Either goes into bans.txt, and the file beside goes.
+TEST_F(Server, BansSavedBesideABanFileCaughtEmptyOrByAnOlderEngineGoIntoItAtTheNextStart) {
+    const netadr_t made{NA_IP, {10, 0, 0, 1}, 0, 0};
+    // Caught empty: the ban goes beside; the editor's list lands; the next start.
+    StartWithBans("banIp 1.2.3.4\n");
+    std::filesystem::resize_file(dir / "bans.txt", 0);
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    ASSERT_EQ(BesideWords(), "banIp 10.0.0.1\n");
+    dir.Write("bans.txt", "// the editor's\nbanIp 1.2.3.4\n");
+    captured = {};
+    SV_StartServer("worlds/next.vo2");
+    EXPECT_TRUE(SV_IsBanned(&made));
+    EXPECT_EQ(dir.Read("bans.txt"), "// the editor's\nbanIp 1.2.3.4\nbanIp 10.0.0.1\n");
+    EXPECT_FALSE(dir.Exists("bans.new.txt"));
+
+    // An older engine's, older than bans.txt.
+    SV_ShutdownServer(0);
+    dir.Write("bans.new.txt", "banIp 1.2.3.4\nbanIp 10.0.0.2\n");
+    dir.Write("bans.txt", "// mended\nbanIp 1.2.3.4\n");
+    std::filesystem::last_write_time(dir / "bans.new.txt",
+                                     std::filesystem::last_write_time(dir / "bans.txt") - std::chrono::hours(1));
+    captured = {};
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(Printed("SV_InitBans: Read bans.new.txt, where the bans go while bans.txt cannot be taken: 2 bans "
+                        "made and 0 lifted there are in force")) << hm_test::PrintedText();
+    EXPECT_TRUE(Printed("SV_InitBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
+    EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.2\n");
+    EXPECT_FALSE(dir.Exists("bans.new.txt"));
+
+    // One with a line that cannot be read: what can be read goes into bans.txt, and the
+    // file stays, as what it holds is not all there.
+    SV_ShutdownServer(0);
+    const std::string damaged = "banIp 10.0.0.3\nbanIp \"10.0.0.4\n";
+    dir.Write("bans.new.txt", damaged);
+    captured = {};
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt is kept: a line of it was passed over, so what it "
+                                     "holds is not all in bans.txt")) << hm_test::AllErrors();
+    EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.2\nbanIp 10.0.0.3\n");
+    EXPECT_EQ(dir.Read("bans.new.txt"), damaged);
+    ForgetBanFiles();
+}
+
+// Two servers beside a kept bans.txt take turns on bans.new.txt: each adds its words to
+// what the other wrote there, and takes the other's in within a second.
+TEST_F(Server, WordsAnotherEngineSavedBesideAKeptBanFileAreTakenInAndKept) {
+    StartWithBans("banIp 1.2.3.4\nbanIp \"5.6.7.8\n");
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    ASSERT_EQ(BesideWords(), "banIp 10.0.0.1\n");
+    // The other engine, in its turn: its words after this one's.
+    const std::string record = dir.Read("bans.new.txt").substr(0, dir.Read("bans.new.txt").find('\n') + 1);
+    dir.Write("bans.new.txt", record + "banIp 10.0.0.1\nbanIp 10.0.0.2\nunbanIp 1.2.3.4\n");
+    SV_SaveBansAt(Base_Time() + SV_BANS_LOOK_MSEC);
+    const netadr_t other{NA_IP, {10, 0, 0, 2}, 0, 0}, liftedThere{NA_IP, {1, 2, 3, 4}, 0, 0};
+    EXPECT_TRUE(SV_IsBanned(&other));
+    EXPECT_FALSE(SV_IsBanned(&liftedThere));
+    Cmd_Add("banIp 10.0.0.3");
+    Cmd_Flush();
+    SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\nbanIp 10.0.0.2\nunbanIp 1.2.3.4\nbanIp 10.0.0.3\n");
+    ForgetBanFiles();
+}
+
+// A bans.new.txt that cannot be read (a directory here; another user's private file is the
+// end-to-end case) is never taken for an empty one nor removed, beside a whole bans.txt or
+// a kept one: it is said with the reason, and left as it is.
+TEST_F(Server, ABesideFileThatCannotBeReadIsSaidAndNeverRemoved) {
+    for (const bool keptMain : {false, true}) {
+        SCOPED_TRACE(keptMain ? "bans.txt kept" : "bans.txt whole");
+        SV_ShutdownServer(0);
+        std::filesystem::remove_all(dir / "bans.new.txt");
+        std::filesystem::create_directories((dir / "bans.new.txt") + "/inside");
+        dir.Write("bans.txt", keptMain ? "banIp 1.2.3.4\nbanIp \"5.6.7.8\n" : "banIp 1.2.3.4\n");
+        captured = {};
+        SV_StartServer("worlds/ring.vo2");
+        EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt is there but could not be read (Is a directory): "
+                                         "it is left as it is, and the bans in it are not in force"))
+            << hm_test::AllErrors();
+        Cmd_Add("banIp 10.0.0.1");
+        Cmd_Flush();
+        SV_ShutdownServer(0);
+        EXPECT_FALSE(Printed("Removed bans.new.txt")) << hm_test::PrintedText();
+        EXPECT_TRUE(std::filesystem::exists((dir / "bans.new.txt") + "/inside"));
+        EXPECT_EQ(Reported(ER_WARNING, "SV_ShutdownBans: Could not write bans.new.txt: it is there but could not be "
+                                       "read (Is a directory), and is left as it is"), keptMain)
+            << hm_test::AllErrors();
+        SV_StartServer("worlds/ring.vo2");
+    }
+    SV_ShutdownServer(0);
+    std::filesystem::remove_all(dir / "bans.new.txt");
     ForgetBanFiles();
 }
 
@@ -1646,7 +1730,7 @@ TEST_F(Server, AnOperatorsEditOfTheBanFileIsMergedNotWrittenOver) {
     Cmd_Flush();
     SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
     EXPECT_EQ(dir.Read("bans.txt"), damaged);
-    EXPECT_EQ(dir.Read("bans.new.txt"), "banIp 6.6.6.6\nbanIp 10.0.0.2\n");
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.2\n");
 }
 
 // The operator's latest word wins, typed or edited: a ban lifted by hand and then typed
@@ -1712,8 +1796,8 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
     } rows[] = {
         {"an appended line", false, true, edited + "banIp 10.0.0.1\n", "", ""},
         {"a rewrite in place", true, true, edited + "banIp 10.0.0.1\n", "", ""},
-        {"a rewrite cut short", true, false, "", "banIp 1.2.3.4\nbanIp 10.0.0.1\n", edited},
-        {"a rewrite undone", true, false, "", "banIp 1.2.3.4\nbanIp 10.0.0.1\n", before},
+        {"a rewrite cut short", true, false, "", "banIp 10.0.0.1\n", edited},
+        {"a rewrite undone", true, false, "", "banIp 10.0.0.1\n", before},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -1735,7 +1819,7 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
         duringSave = nullptr;
         duringSleep = nullptr;
         EXPECT_EQ(dir.Read("bans.txt"), r.saved);
-        EXPECT_EQ(dir.Read("bans.new.txt"), r.beside);
+        EXPECT_EQ(BesideWords(), r.beside);
         const netadr_t hand{NA_IP, {7, 7, 7, 7}, 0, 0}, listed{NA_IP, {1, 2, 3, 4}, 0, 0};
         EXPECT_EQ(SV_IsBanned(&hand), r.writes);
         EXPECT_TRUE(SV_IsBanned(&listed));
@@ -1775,7 +1859,7 @@ TEST_F(Server, ABanFileThatBecameUnreadableAfterAnEditIsKeptAndTheListGoesBeside
         << hm_test::AllErrors();
     std::filesystem::permissions(dir / "bans.txt", std::filesystem::perms::owner_read);
     EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 5.5.5.5\n");
-    EXPECT_EQ(dir.Read("bans.new.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.1\n");
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\n");
     ForgetBanFiles();
 }
 
@@ -1791,7 +1875,7 @@ TEST_F(Server, ABanFileThatCannotBeReadIsNotOverwritten) {
     Cmd_Add("banIp 10.0.0.1");
     Cmd_Flush();
     EXPECT_EQ(std::filesystem::file_size(dir / "bans.txt"), size);
-    EXPECT_EQ(dir.Read("bans.new.txt"), "banIp 10.0.0.1\n");
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\n");
     SV_ShutdownServer(0);
     std::filesystem::remove(dir / "bans.txt");
     SV_StartServer("worlds/ring.vo2");
@@ -1895,7 +1979,7 @@ TEST_F(Server, ADirectoryInPlaceOfTheBanFileIsLeftAndTheBansGoBeside) {
     EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt is there but could not be read (Is a directory)"))
         << hm_test::AllErrors();
     EXPECT_TRUE(std::filesystem::is_directory(dir / "bans.txt"));
-    EXPECT_EQ(dir.Read("bans.new.txt"), "banIp 127.0.0.6\n");
+    EXPECT_EQ(BesideWords(), "banIp 127.0.0.6\n");
     ForgetBanFiles();
 }
 
