@@ -101,11 +101,20 @@ const char *FS_WhyWords(int why) {
 }
 
 int FS_OpenPlain(const char *path, int flags, struct stat *st) {
+    // Looked at before it is opened: opening what is no file is itself an act (a writer
+    // waiting at a FIFO's other end is let through, then cut off with a broken pipe; a
+    // device may start or rewind).  What changes between the look and the open is
+    // refused below, as it is found.
+    struct stat there;
+    if (((flags & O_NOFOLLOW) ? lstat(path, &there) : stat(path, &there)) == 0 && !S_ISREG(there.st_mode)) {
+        errno = FS_NotAFile(there.st_mode);
+        return -1;
+    }
     const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        // A FIFO that no one reads refuses a writer at once: what is there is still said.
+        // A FIFO put there since the look, that no one reads, refuses a writer at once:
+        // what is there is still said.
         const int why = errno;
-        struct stat there;
         errno = why == ENXIO && stat(path, &there) == 0 && !S_ISREG(there.st_mode) ? FS_NotAFile(there.st_mode) : why;
         return -1;
     }

@@ -127,6 +127,13 @@ int32_t FS_GetLastFOpenError();
 // system's reason taken at the call that failed, or what the file system refused
 // without asking the system.
 const char *FS_LastFailure();
+// Reasons FS_NotAFile gives: this bit, with the kind of what was found (its S_IFMT
+// bits), above every errno the system has.
+constexpr int FS_WHY_NOT_A_FILE = 1 << 24;
+// The reason of something there that is no plain file (a directory: EISDIR).
+int FS_NotAFile(unsigned mode);
+// Words for a reason kept as an errno or as FS_NotAFile gives it.
+const char *FS_WhyWords(int why);
 
 // ---- packs ----
 

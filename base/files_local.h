@@ -23,18 +23,12 @@ void FS_ClearSlot(fsOpenFile_t *slot);
 FILE *FS_OpenDisk(const char *path, const char *mode);
 // Opens a disk name (open's flags; O_CREAT makes it 0666) without blocking, whatever is
 // there: a FIFO or a device would block the open, and with it the whole engine, for as
-// long as no one is at the other end.  Only a plain file (or a link to one) is taken: its
+// long as no one is at the other end; what is no file is looked at, never opened.  Only
+// a plain file (or a link to one, unless O_NOFOLLOW) is taken: its
 // descriptor, blocking again, with its identity in *st when st is not null.  -1 with the
 // reason in errno otherwise: the system's, EISDIR for a directory, or one that
 // FS_WhyWords says names what was found.
 int FS_OpenPlain(const char *path, int flags, struct stat *st = nullptr);
-// Reasons FS_NotAFile gives: this bit, with the kind of what was found (its S_IFMT
-// bits), above every errno the system has.
-constexpr int FS_WHY_NOT_A_FILE = 1 << 24;
-// The reason of something there that is no plain file (a directory: EISDIR).
-int FS_NotAFile(unsigned mode);
-// Words for a reason kept as an errno or as FS_NotAFile gives it.
-const char *FS_WhyWords(int why);
 // Frees every loaded pack and its entries.
 void FS_FreePacks();
 

@@ -41,10 +41,13 @@ bool FS_SharedLock(fsShared_t *file) {
     // Reading is all a flock needs, so a lock file another user made serves as well.
     const int fd = FS_OpenPlain(lock, O_RDONLY | O_CREAT | O_NOFOLLOW);
     if (fd < 0) {
-        // Something there that is no file (a FIFO, a directory) gives no turn either, as
-        // a lock file that cannot be made gives none: said once, and the engine goes on.
-        const int why = errno;
-        if ((why == EISDIR || (why & FS_WHY_NOT_A_FILE)) && !file->lockNotFileSaid) {
+        // Something there that cannot serve (a FIFO, a directory, a link, which is never
+        // followed, another user's file this one may not open) gives no turn either, as a
+        // lock file that cannot be made gives none: said once, and the engine goes on.
+        int why = errno;
+        struct stat there;
+        if (lstat(lock, &there) == 0 && !file->lockNotFileSaid) {
+            if (S_ISLNK(there.st_mode)) why = FS_NotAFile(there.st_mode);
             file->lockNotFileSaid = 1;
             Com_Error(ER_WARNING, "%s%s cannot serve to take turns (%s): %s is read and written without a turn",
                       file->path, FS_SHARED_LOCK_SUFFIX, FS_WhyWords(why), file->path);

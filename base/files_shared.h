@@ -51,7 +51,7 @@ struct fsShared_t {
     char path[FS_MAX_PATH];  // relative to the base directory, as messages name it
     int32_t lockFd;          // the lock file while the turn is held, else -1
     int32_t lockDepth;       // nested FS_SharedLock calls
-    uint8_t lockNotFileSaid;  // said that something no file stands at the lock file's name
+    uint8_t lockNotFileSaid;  // said that what stands at the lock file's name cannot serve
     uint8_t known;           // the engine read or wrote it: present, size and crc hold
     uint8_t present;         // it was there then
     int64_t size;            // its bytes then
@@ -76,8 +76,8 @@ struct fsShared_t {
 void FS_SharedInit(fsShared_t *file, const char *path);
 // Takes the turn: waits up to FS_SHARED_LOCK_MSEC for the lock file.  Calls nest.  A lock
 // file that cannot be made (a read-only folder, which no engine can write either) is no
-// turn to wait for: true all the same, and so is something no file at its name (a FIFO,
-// a directory), said once.  False, with why, only when another holds the
+// turn to wait for: true all the same, and so is something there that cannot serve (a
+// FIFO, a directory, a link, which is never followed), said once.  False, with why, only when another holds the
 // turn past the wait; FS_SharedUnlock is still owed then.  After such a wait, a turn held
 // for good (a stuck engine) costs no further wait: later calls try once, without waiting,
 // until one gets the turn.

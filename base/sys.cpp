@@ -755,6 +755,14 @@ static void ProgramDirectory(char *out, size_t size) {
 // The failure names the module's file; the loader's own text says where it looked.
 static void *OpenModule(const char *path, const char *file) {
     Com_Printf("Trying dlopen( \"%s\", RTLD_LOCAL | RTLD_LAZY )", path);
+    // The loader opens whatever is there and waits on it: a FIFO at the module's name
+    // would hold the engine, past any signal, until someone wrote into it.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        Com_Error(ER_ERROR, "Sys_LoadGameModule: Could not dlopen from \"%s\" (%s)", file,
+                  FS_WhyWords(FS_NotAFile(st.st_mode)));
+        return nullptr;
+    }
     void *h = dlopen(path, RTLD_LOCAL | RTLD_LAZY);
     if (!h) {
         const char *why = dlerror();
@@ -807,8 +815,25 @@ void sockaddr2addr(netadr_t *out, const sockaddr_in *address) {
 
 // ---- log ----
 
+// Whether the log's last open failed and that was said: said once until an open works.
+static bool sys_logRefusedSaid;
+
+// Opens the log with mode; when it cannot be (something there that is no file, a folder
+// that may not be written), says so once: the warning's own line, logged in its turn,
+// finds it said.
+static FILE *OpenLog(const char *mode) {
+    FILE *f = FS_fopen(SYS_LOG_FILE, mode);
+    if (f || sys_logRefusedSaid) {
+        sys_logRefusedSaid = !f;
+        return f;
+    }
+    sys_logRefusedSaid = true;
+    Com_Error(ER_WARNING, "%s cannot be written (%s): the console is not logged", SYS_LOG_FILE, FS_LastFailure());
+    return nullptr;
+}
+
 void Sys_ClearLog() {
-    FILE *f = FS_fopen(SYS_LOG_FILE, "wt");
+    FILE *f = OpenLog("wt");
     if (!f) return;
     fputs("\n", f);
     FS_fclose(f);
@@ -816,7 +841,7 @@ void Sys_ClearLog() {
 
 void Sys_Log(const char *text) {
     if (!text || strlen(text) > SYS_MAX_LOG_TEXT) return;
-    FILE *f = FS_fopen(SYS_LOG_FILE, "at");
+    FILE *f = OpenLog("at");
     if (!f) return;
     char plain[SYS_MAX_LOG_TEXT + 1];
     Com_StripColorKeys(plain, sizeof plain, text);

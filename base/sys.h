@@ -157,7 +157,7 @@ void addr2sockaddr(sockaddr_in *out, const netadr_t *address);
 void sockaddr2addr(netadr_t *out, const sockaddr_in *address);
 
 void Sys_ClearLog();                     // log.txt becomes one line feed
-void Sys_Log(const char *text);          // appends text without colour keys and a line feed
+void Sys_Log(const char *text);          // appends text without colour keys and a line feed; a log it cannot open is said once
 
 // Stubs: no window, no OpenGL, no sound device on this host.
 void *Sys_GLXGetProcAddress(const char *name);

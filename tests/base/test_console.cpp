@@ -1,6 +1,9 @@
 // The print path, the error levels, the console ring, the log and the error dump.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -84,6 +87,23 @@ TEST_F(Console, TimeStampAndLogFollowTheirVariables) {
     Sys_ClearLog();
     Stdout([] { Com_Printf("second"); });
     EXPECT_EQ(dir.Read("log.txt"), "\nsecond\n");
+}
+
+// A log that cannot be opened (a FIFO at its name, which must not hold the engine up)
+// is said once, not once a line, and lines are logged again once it can be.
+TEST_F(Console, ALogThatCannotBeWrittenIsSaidOnce) {
+    Cmd_SetCVar(&base_log, "1", 0);
+    ASSERT_EQ(mkfifo((dir / "log.txt").c_str(), 0666), 0);
+    const std::string out = Stdout([] {
+        Com_Printf("first");
+        Com_Printf("second");
+    });
+    EXPECT_EQ(out, "WARNING: log.txt cannot be written (a FIFO, not a file): the console is not logged\n"
+                   "first\nsecond\n");
+    std::filesystem::remove(dir / "log.txt");
+    Stdout([] { Com_Printf("third"); });
+    EXPECT_EQ(dir.Read("log.txt"), "third\n");
+    Cmd_SetCVar(&base_log, "0", 0);
 }
 
 TEST_F(Console, DeveloperTextShowsOnlyInDeveloperMode) {

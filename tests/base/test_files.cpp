@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -1184,21 +1185,70 @@ TEST_F(FilesTest, AFifoOrADeviceAtAFilesNameIsSaidAndNothingWaitsForIt) {
         std::filesystem::remove(dir + "/bans.txt");
     }
 
+    // The lock file's name: a link there is never followed, so it cannot serve either.
+    const std::string lock = dir + "/bans.txt.lock";
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        const char *words;
+    } locks[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0666), 0); }, "a FIFO, not a file"},
+        {"a link to a plain file",
+         [&] {
+             Write("elsewhere", "");
+             std::filesystem::create_symlink(dir + "/elsewhere", lock);
+         },
+         "a symbolic link, not a file"},
+        {"a directory", [&] { std::filesystem::create_directory(lock); }, strerror(EISDIR)},
+    };
+    for (const auto &k : locks) {
+        SCOPED_TRACE(k.name);
+        k.make();
+        fsShared_t file;
+        FS_SharedInit(&file, "bans.txt");
+        captured.errors.clear();
+        for (int turn = 0; turn < 2; turn++) {
+            EXPECT_TRUE(FS_SharedLock(&file));
+            int32_t found = -1;
+            SharedRead(&file, &found);
+            EXPECT_EQ(FS_SharedReplace(&file, "banIp 1.2.3.4\n", 14), FS_SHARED_SAVED);
+            FS_SharedUnlock(&file);
+        }
+        EXPECT_EQ(captured.errors, (std::vector<hm_test::errorRecord_t>{
+                                       {ER_WARNING, std::string("bans.txt.lock cannot serve to take turns (") +
+                                                        k.words + "): bans.txt is read and written without a turn"}}));
+        EXPECT_EQ(ReadWhole("bans.txt"), "banIp 1.2.3.4\n");
+        std::filesystem::remove(lock);
+    }
+}
+
+// Opening what is no file is itself an act (a writer waiting at a FIFO's other end is let
+// through, then cut off with a broken pipe; a device may start or rewind): the engine
+// looks at what is there first, and opens only a plain file.  inotify sees every open.
+TEST_F(FilesTest, WhatIsNoFileIsLookedAtButNeverOpened) {
+    ASSERT_EQ(mkfifo((dir + "/bans.txt").c_str(), 0666), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_OPEN), 0);
+    EXPECT_EQ(ReadWhole("bans.txt"), "<missing>");
+    EXPECT_EQ(FS_LookFor("bans.txt", FS_DISK), FS_UNREADABLE);
+    EXPECT_EQ(FS_fopen("bans.txt", "at"), nullptr);
+    EXPECT_EQ(FS_fopen("bans.txt", "r+"), nullptr);
     fsShared_t file;
     FS_SharedInit(&file, "bans.txt");
-    ASSERT_EQ(mkfifo((dir + "/bans.txt.lock").c_str(), 0666), 0);
-    captured.errors.clear();
-    for (int turn = 0; turn < 2; turn++) {
-        EXPECT_TRUE(FS_SharedLock(&file));
-        int32_t found = -1;
-        SharedRead(&file, &found);
-        EXPECT_EQ(FS_SharedReplace(&file, "banIp 1.2.3.4\n", 14), FS_SHARED_SAVED);
-        FS_SharedUnlock(&file);
-    }
-    EXPECT_EQ(captured.errors, (std::vector<hm_test::errorRecord_t>{
-                                   {ER_WARNING, "bans.txt.lock cannot serve to take turns (a FIFO, not a file): "
-                                                "bans.txt is read and written without a turn"}}));
-    EXPECT_EQ(ReadWhole("bans.txt"), "banIp 1.2.3.4\n");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    EXPECT_EQ(found, FS_SHARED_UNREADABLE);
+    std::vector<std::string> opened;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+            opened.push_back(e->len ? e->name : "");
+            at += static_cast<ssize_t>(sizeof *e + e->len);
+        }
+    close(watch);
+    EXPECT_EQ(opened, std::vector<std::string>{});
 }
 
 // A change another writer makes to config.cfg while the quit saves the settings over it

@@ -6,16 +6,19 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base.h"
@@ -117,6 +120,38 @@ TEST(Sys, LogKeepsPlainLinesAndSkipsOverlongTexts) {
     EXPECT_EQ(dir.Read("log.txt"), "\n");
     dir.Leave();
     FS_StartUp(nullptr);
+}
+
+// The loader would wait on a FIFO at the module's name until someone wrote into it: the
+// engine refuses it, saying what it found.  A writer that finds a reader waiting there
+// lets the load go on (an empty module), and shows that the FIFO was opened.
+TEST(Sys, AFifoAtTheModulesNameIsRefusedNotWaitedOn) {
+    ScratchDir dir(true);
+    hm_test::StartCapture();
+    ASSERT_EQ(mkfifo((dir / (std::string("game") + SYS_MODULE_SUFFIX)).c_str(), 0666), 0);
+    std::atomic<bool> done{false};
+    void *handle = &done;
+    std::thread load([&] {
+        Sys_LoadGameModule(&handle, "game");
+        done = true;
+    });
+    bool opened = false;
+    while (!done) {
+        const int fd = open((dir / (std::string("game") + SYS_MODULE_SUFFIX)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            opened = true;
+            close(fd);
+        }
+        std::this_thread::yield();
+    }
+    load.join();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(handle, nullptr);
+    ASSERT_FALSE(hm_test::captured.errors.empty());
+    EXPECT_EQ(hm_test::captured.errors.back().text,
+              "Sys_LoadGameModule: Could not dlopen from \"game_linux.so\" (a FIFO, not a file)");
+    hm_test::StopCapture();
+    dir.Leave();
 }
 
 TEST(Sys, HostFacts) {
