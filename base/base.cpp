@@ -197,6 +197,13 @@ static const char BASE_USAGE[] =
 
 static bool IsHelpWord(const char *word) { return !strcmp(word, "-h") || !strcmp(word, "--help"); }
 
+// The switch the word names; null for any other word.
+static const baseSwitch_t *FindSwitch(const char *word) {
+    for (const baseSwitch_t &s : BASE_SWITCHES)
+        if (!strcmp(word, s.word)) return &s;
+    return nullptr;
+}
+
 // Goes through the command line as the engine reads it: true when it asks for the
 // usage text; every other word that no switch or set group takes is warned about,
 // since a mistyped switch would otherwise be ignored in silence.  Slot 1 is the
@@ -214,10 +221,7 @@ static bool CheckCommandLine(bool warn) {
             i = SetGroupEnd(i + 1) - 1;
             continue;
         }
-        const baseSwitch_t *known = nullptr;
-        for (const baseSwitch_t &s : BASE_SWITCHES)
-            if (!strcmp(word, s.word)) known = &s;
-        if (known) {
+        if (const baseSwitch_t *known = FindSwitch(word)) {
             // Only a switch's first use is read: a later value, perhaps the user's after a
             // launcher's own, would otherwise be dropped in silence.
             if (warn && known->values && Base_GetParam(word) != i)
@@ -308,6 +312,17 @@ static bool CheckSetGroups() {
     for (int i = 1; i < base_argc - 1; i++) {
         if (strcmp(base_argv[i], "-set") && strcmp(base_argv[i], "+set")) continue;
         const int j = SetGroupEnd(i + 1);
+        // A group of a name alone, before a word that is no switch: the word is the value
+        // the operator gave, which begins with '-' or '+' and so ended the group (a password
+        // "-secret" would leave the server open, a limit "-5" the default in force).
+        const char *const next = j < base_argc ? base_argv[j] : "";
+        if (j == i + 2 && next[0] && !FindSwitch(next) && !IsHelpWord(next) && strcmp(next, "-set") &&
+            strcmp(next, "+set")) {
+            Com_Printf("Command line: \"%s\" after the group \"%s %s\" begins with '%c', so it ends the group "
+                       "rather than give it a value; nothing is started",
+                       next, base_argv[i], base_argv[i + 1], next[0]);
+            return false;
+        }
         char line[BASE_SET_LINE_SIZE];
         if (const int bad = SetGroupLine(i + 1, j, line)) {
             Com_Printf("Command line: argument %d \"%s\" of the group \"%s %s\" cannot be given to the console as "

@@ -124,6 +124,27 @@ TEST(EngineProcess, LongCommandLineRunsWholeOrStartsNothing) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(other.path()) / "config.cfg"));
 }
 
+// A value that begins with '-' or '+' ends its set group, which is left a name alone: a
+// service given such a password or number starts nothing, naming the word, rather than
+// run open or with the default in force.
+TEST(EngineProcess, ASetValueTakenForASwitchStartsNothing) {
+    const struct {
+        const char *name, *value;
+    } cases[] = {{"sv_password", "-secret"}, {"base_maxFps", "+5"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        TempDir dir;
+        Engine engine(dir.path(), {"-dedicated", "+set", c.name, c.value, "+set", "sv_name", "kept"});
+        engine.send("quit\n");
+        EXPECT_EQ(engine.finish(), 1) << engine.output();
+        EXPECT_NE(engine.output().find("\"" + std::string(c.value) + "\" after the group \"+set " + c.name +
+                                       "\" begins with"),
+                  std::string::npos)
+            << engine.output();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / "config.cfg"));
+    }
+}
+
 // Lines that legitimately differ between two runs: times, durations, the command line,
 // the port found free and the connection number drawn before the journal starts.
 std::vector<std::string> Comparable(const std::string &output) {
