@@ -548,11 +548,13 @@ static void TakeInEditedBanFile(const char *who) {
     bans.lines = std::move(lines);
 }
 
-// Takes in an edit of bans.txt made since the engine read or wrote it (a kept one mended
-// too), and the words another engine saved beside it.
+// Takes in the words another engine saved beside bans.txt, and an edit of bans.txt made
+// since the engine read or wrote it (a kept one mended too).  bans.new.txt is looked at
+// first: one gone was retired by another engine once its words were in bans.txt, so they
+// are not applied again over an edit of bans.txt made since.
 static void TakeInBanEdits(const char *who) {
-    if (FS_SharedChanged(&bans.file)) TakeInEditedBanFile(who);
     if (FS_SharedChanged(&bans.beside.file) && TakeInBesideWords(who) && !bans.kept) bans.saved = false;
+    if (FS_SharedChanged(&bans.file)) TakeInEditedBanFile(who);
 }
 
 static std::string WordsText(const std::vector<banChange_t> &words) {
