@@ -1660,9 +1660,15 @@ TEST_F(Server, ABesideFileThatCannotBeReadIsSaidAndNeverRemoved) {
         EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt is there but could not be read (Is a directory): "
                                          "it is left as it is, and the bans in it are not in force"))
             << hm_test::AllErrors();
+        // Where the typed bans go is said as it is: not to a file that cannot be written.
+        EXPECT_EQ(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans made here "
+                                       "cannot be saved beside it, as \"bans.new.txt\" could not be read: they hold "
+                                       "in memory only"), keptMain)
+            << hm_test::AllErrors();
         Cmd_Add("banIp 10.0.0.1");
         Cmd_Flush();
         SV_ShutdownServer(0);
+        EXPECT_FALSE(Reported(ER_WARNING, "saved to \"bans.new.txt\"")) << hm_test::AllErrors();
         EXPECT_FALSE(Printed("Removed bans.new.txt")) << hm_test::PrintedText();
         EXPECT_TRUE(std::filesystem::exists((dir / "bans.new.txt") + "/inside"));
         EXPECT_EQ(Reported(ER_WARNING, "SV_ShutdownBans: Could not write bans.new.txt: it is there but could not be "
