@@ -458,8 +458,12 @@ void SV_InitBans() {
     // The operator's file stays the one read; what is typed goes beside it.
     bans.kept = true;
     bans.lines.clear();
-    Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans will be saved to \"%s\"",
-              SV_BANS_FILE, SV_BANS_BESIDE);
+    if (bans.beside.state == FS_BESIDE_UNREADABLE)
+        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans made here cannot be saved "
+                  "beside it, as \"%s\" could not be read: they hold in memory only", SV_BANS_FILE, SV_BANS_BESIDE);
+    else
+        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans will be saved to \"%s\"",
+                  SV_BANS_FILE, SV_BANS_BESIDE);
 }
 
 // The list's addresses in its order, each once.
@@ -548,11 +552,13 @@ static void TakeInEditedBanFile(const char *who) {
     bans.lines = std::move(lines);
 }
 
-// Takes in an edit of bans.txt made since the engine read or wrote it (a kept one mended
-// too), and the words another engine saved beside it.
+// Takes in the words another engine saved beside bans.txt, and an edit of bans.txt made
+// since the engine read or wrote it (a kept one mended too).  bans.new.txt is looked at
+// first: one gone was retired by another engine once its words were in bans.txt, so they
+// are not applied again over an edit of bans.txt made since.
 static void TakeInBanEdits(const char *who) {
-    if (FS_SharedChanged(&bans.file)) TakeInEditedBanFile(who);
     if (FS_SharedChanged(&bans.beside.file) && TakeInBesideWords(who) && !bans.kept) bans.saved = false;
+    if (FS_SharedChanged(&bans.file)) TakeInEditedBanFile(who);
 }
 
 static std::string WordsText(const std::vector<banChange_t> &words) {
@@ -606,17 +612,18 @@ static bool SaveBanFileInTurn(const char *who, bool *retry) {
 // when bans.new.txt changed under the save.
 static bool SaveBesideInTurn(const char *who, bool *retry) {
     *retry = false;
+    // Where the bans go is said only of a file that can take them.
+    if (bans.beside.state == FS_BESIDE_UNREADABLE) {
+        Com_Error(ER_WARNING, "%s: Could not write %s: it is there but could not be read (%s), and is left as it is",
+                  who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file));
+        return false;
+    }
     if (bans.kept)
         Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
                   SV_BANS_FILE, SV_BANS_BESIDE);
     else
         Com_Error(ER_WARNING, "%s is in the middle of a rewrite: it is left as it is, and the bans are saved "
                   "to \"%s\" until it is written", SV_BANS_FILE, SV_BANS_BESIDE);
-    if (bans.beside.state == FS_BESIDE_UNREADABLE) {
-        Com_Error(ER_WARNING, "%s: Could not write %s: it is there but could not be read (%s), and is left as it is",
-                  who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file));
-        return false;
-    }
     const std::string text = bans.besideBody + WordsText(bans.changes);
     const int32_t done = FS_BesideWrite(&bans.beside, text.data(), static_cast<int32_t>(text.size()));
     if (done == FS_SHARED_SAVED) {

@@ -1623,6 +1623,28 @@ TEST_F(Server, WordsAnotherEngineSavedBesideAKeptBanFileAreTakenInAndKept) {
     ForgetBanFiles();
 }
 
+// Another engine on the folder took the words beside a kept bans.txt into it (mended) and
+// removed bans.new.txt; an operator's edit made before this engine looks again is the
+// latest word: the words that were beside it are in bans.txt already, and are not applied
+// a second time over that edit.
+TEST_F(Server, WordsAnotherEngineRetiredIntoTheBanFileAreNotAppliedAgainOverALaterEdit) {
+    StartWithBans("banIp 1.2.3.4\nbanIp \"5.6.7.8\nbanIp 5.6.7.8\n");
+    Cmd_Add("unbanIp 5.6.7.8");
+    Cmd_Flush();
+    ASSERT_EQ(BesideWords(), "unbanIp 5.6.7.8\n");
+    // The other engine mended and retired; then the operator banned 5.6.7.8 again by hand.
+    std::filesystem::remove(dir / "bans.new.txt");
+    dir.Write("bans.txt", "banIp 1.2.3.4\nbanIp 5.6.7.8\n");
+    captured = {};
+    SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
+    SV_SaveBansAt(Base_Time() + 4 * SV_BANS_SAVE_MSEC);
+    const netadr_t again{NA_IP, {5, 6, 7, 8}, 0, 0};
+    EXPECT_TRUE(SV_IsBanned(&again)) << hm_test::PrintedText();
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 5.6.7.8\n");
+    EXPECT_FALSE(dir.Exists("bans.new.txt"));
+    ForgetBanFiles();
+}
+
 // A bans.new.txt that cannot be read (a directory here; another user's private file is the
 // end-to-end case) is never taken for an empty one nor removed, beside a whole bans.txt or
 // a kept one: it is said with the reason, and left as it is.
@@ -1638,9 +1660,15 @@ TEST_F(Server, ABesideFileThatCannotBeReadIsSaidAndNeverRemoved) {
         EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt is there but could not be read (Is a directory): "
                                          "it is left as it is, and the bans in it are not in force"))
             << hm_test::AllErrors();
+        // Where the typed bans go is said as it is: not to a file that cannot be written.
+        EXPECT_EQ(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans made here "
+                                       "cannot be saved beside it, as \"bans.new.txt\" could not be read: they hold "
+                                       "in memory only"), keptMain)
+            << hm_test::AllErrors();
         Cmd_Add("banIp 10.0.0.1");
         Cmd_Flush();
         SV_ShutdownServer(0);
+        EXPECT_FALSE(Reported(ER_WARNING, "saved to \"bans.new.txt\"")) << hm_test::AllErrors();
         EXPECT_FALSE(Printed("Removed bans.new.txt")) << hm_test::PrintedText();
         EXPECT_TRUE(std::filesystem::exists((dir / "bans.new.txt") + "/inside"));
         EXPECT_EQ(Reported(ER_WARNING, "SV_ShutdownBans: Could not write bans.new.txt: it is there but could not be "
