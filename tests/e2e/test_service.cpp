@@ -790,43 +790,54 @@ TEST(Service, ABanSurvivesAKill) {
     }
 }
 
-// 300 banIp lines piped at once beside a list of 10,000 bans cost a player on the
-// server none of its snapshots, and every ban is in bans.txt after quit, each once.
+// A burst of bans beside a long list costs a player no snapshots, and every ban reaches
+// the file.  The measure is a reference server beside it in the same seconds, with the same
+// list, map and player but no burst: whatever the machine's load takes from one it takes
+// from the other, and a server that stalls its frames over the list (saving it or reading
+// it at every ban) sends its player far fewer snapshots than the reference sends its own.
 TEST(Service, ABurstOfBansBesideALongListCostsAPlayerNoSnapshotsAndAllReachTheFile) {
-    TempDir dir;
+    TempDir dir, referenceDir;
     e2e::CopyData(dir);
+    e2e::CopyData(referenceDir);
     std::string listed;
     for (int i = 0; i < 10000; i++) listed += "banIp 10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".1\n";
     dir.write("bans.txt", listed);
-    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"});
+    referenceDir.write("bans.txt", listed);
+    const std::vector<std::string> args{"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"};
+    Engine engine(dir.path(), args), reference(referenceDir.path(), args);
     ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
-    const int port = e2e::EnginePort(engine);
+    ASSERT_TRUE(reference.waitFor("Server is up and running", 60)) << reference.output();
+    const int port = e2e::EnginePort(engine), referencePort = e2e::EnginePort(reference);
     ASSERT_GT(port, 0) << engine.output();
-    e2e::Player player(engine, port, "Stayer");
+    ASSERT_GT(referencePort, 0) << reference.output();
+    e2e::Player player(engine, port, "Stayer"), beside(reference, referencePort, "Stayer");
     ASSERT_TRUE(player.joined() && engine.waitFor("Stayer connects to server", 10)) << engine.output();
+    ASSERT_TRUE(beside.joined() && reference.waitFor("Stayer connects to server", 10)) << reference.output();
+    player.playBeside(beside);
     player.hold(e2e::Input{}, 1);
 
-    // Snapshots a second over each of three seconds, from the moment asked.
-    const auto perSecond = [&] {
-        std::vector<int> counts;
-        for (int s = 0; s < 3; s++) {
-            const int before = player.snapshots();
-            player.hold(e2e::Input{}, 1);
-            counts.push_back(player.snapshots() - before);
-        }
-        return counts;
-    };
-    const std::vector<int> quiet = perSecond();
+    // From the burst until a second after its last ban is said: a stall over the list lies
+    // wholly inside, and the second after it is a span in which each server sends alike.
+    const int before = player.snapshots(), referenceBefore = beside.snapshots();
     std::string burst;
     for (int i = 0; i < 300; i++) burst += "banIp 10.200." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) + "\n";
     engine.send(burst);
-    const std::vector<int> banning = perSecond();
-    EXPECT_TRUE(engine.waitFor("Banned 10.200.1.100\n", 10)) << engine.output();
-    printf("snapshots a second, quiet: %d %d %d; from 300 banIp lines on with 10,000 bans: %d %d %d\n", quiet[0],
-           quiet[1], quiet[2], banning[0], banning[1], banning[2]);
-    const int quietLeast = *std::min_element(quiet.begin(), quiet.end());
-    for (const int n : banning) EXPECT_GE(n, quietLeast / 2) << "a second of the burst";
+    const std::string last = "Banned 10.200.1.100\n";
+    // Each server's output is read between the players' commands, a millisecond at a time.
+    for (const e2e::Deadline deadline(120); !engine.waitFor(last, 0.002) && !deadline.passed();) {
+        player.hold(e2e::Input{}, 0.05);
+        e2e::ReadFor(reference, 0.002);
+    }
+    ASSERT_NE(engine.output().find(last), std::string::npos) << engine.output();
+    player.hold(e2e::Input{}, 1);
+    const int got = player.snapshots() - before, referenceGot = beside.snapshots() - referenceBefore;
+    printf("snapshots from 300 banIp lines on with 10,000 bans: %d; beside them with none typed: %d\n", got, referenceGot);
+    EXPECT_GT(referenceGot, 0);
+    EXPECT_GE(2 * got, referenceGot) << "the banning server's player against the reference's";
+    player.playAlone();
 
+    reference.send("quit\n");
+    EXPECT_EQ(reference.finish(), 0) << reference.output();
     engine.send("quit\n");
     ASSERT_EQ(engine.finish(), 0) << engine.output();
     const std::string saved = dir.read("bans.txt");
