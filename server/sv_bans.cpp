@@ -52,6 +52,9 @@ struct banChange_t {
 // The list and what the engine knows of bans.txt.
 struct svBans_t {
     banBlock_t list;       // the ring of blocks, in the order the bans were made and read; holds none itself
+    // The list's entries by address: a lookup (every ban typed, every player who connects)
+    // costs the same beside 10,000 bans as beside none, where a walk of the list would not.
+    std::unordered_map<uint32_t, int32_t> entries;
     fsShared_t file;       // bans.txt
     // bans.txt was not read whole at the last reading, or could not be read: it is kept
     // as the operator wrote it, and the words typed go beside it.
@@ -120,16 +123,18 @@ static void StoreBan(const uint8_t *ip) {
     b->kind[b->count] = BAN_IPV4;
     memcpy(b->address[b->count], ip, 4);
     b->count++;
+    bans.entries[BanKey(ip)]++;
 }
 
-static bool Banned(const uint8_t *ip) {
-    return EachBan([&](banBlock_t *b, int i) { return !FreeEntry(b->address[i]) && memcmp(b->address[i], ip, 4) == 0; });
-}
+static bool Banned(const uint8_t *ip) { return !FreeEntry(ip) && bans.entries.count(BanKey(ip)); }
 
 // Turns the first entry of the address into the free entry; false when there is none.
 static bool LiftBan(const uint8_t *ip) {
+    const auto held = bans.entries.find(BanKey(ip));
+    if (FreeEntry(ip) || held == bans.entries.end()) return false;
+    if (--held->second == 0) bans.entries.erase(held);
     return EachBan([&](banBlock_t *b, int i) {
-        if (FreeEntry(b->address[i]) || memcmp(b->address[i], ip, 4) != 0) return false;
+        if (memcmp(b->address[i], ip, 4) != 0) return false;
         memset(b->address[i], 0, 4);
         return true;
     });
@@ -181,6 +186,7 @@ static void FreeBans() {
         Com_free(b);
     }
     bans.list.prev = &bans.list;
+    bans.entries.clear();
 }
 
 // A lookup takes the number 127.0.0.1 for the in-process loop-back, which is never
