@@ -136,7 +136,7 @@ static void FS_SharedStamp(fsShared_t *file, const struct stat &st) {
 bool FS_SharedAsLastFound(const fsShared_t *file) {
     char full[FS_MAX_FULL_PATH];
     struct stat st;
-    return file->known && file->present && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
+    return file->known && file->present && !file->unreadable && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
            S_ISREG(st.st_mode) && st.st_size == file->size && st.st_dev == file->device && st.st_ino == file->inode &&
            FS_Nanoseconds(st.st_mtim) == file->mtimeNs && FS_Nanoseconds(st.st_ctim) == file->ctimeNs;
 }
@@ -159,7 +159,11 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
         const int why = FS_ReadSharedBytes(file, &bytes, &st);
         if (why) {
             file->why = why;
-            if (!FS_NothingThere(why)) return FS_SHARED_UNREADABLE;
+            file->unsettled = 0;
+            if (!FS_NothingThere(why)) {
+                file->unreadable = 1;
+                return FS_SHARED_UNREADABLE;
+            }
             FS_SharedNote(file, nullptr, -1);
             return FS_SHARED_MISSING;
         }
@@ -185,6 +189,7 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
     *out = buffer;
     *size = static_cast<int32_t>(bytes.size());
     file->unsettled = found == FS_SHARED_UNSETTLED;
+    file->unreadable = 0;
     file->unsettledSize = static_cast<int64_t>(bytes.size());
     file->unsettledCrc = FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size()));
     if (found == FS_SHARED_WHOLE) {
@@ -200,6 +205,7 @@ void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
     file->size = size >= 0 ? size : 0;
     file->crc = size > 0 ? FS_GetCRC(data, static_cast<int32_t>(size)) : 0;
     file->stamped = 0;
+    file->unreadable = 0;
 }
 
 // FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.  A
@@ -216,7 +222,9 @@ static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
         if (why) {
             differs = !(FS_NothingThere(why) && !file->present);
         } else {
-            differs = !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
+            // Readable again (a chmod, another user's file put back): the bytes the engine
+            // knows are from before, and what it read of them then was nothing.
+            differs = file->unreadable || !file->present || static_cast<int64_t>(bytes.size()) != file->size ||
                       FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) != file->crc;
             if (!differs) FS_SharedStamp(file, st);
         }
@@ -318,7 +326,15 @@ int32_t FS_BesideRead(fsBeside_t *beside, void **out, int32_t *size) {
     *size = 0;
     void *bytes = nullptr;
     int32_t length = 0;
-    const int32_t found = FS_SharedRead(&beside->file, &bytes, &length);
+    const bool emptiedBefore = beside->file.unsettled && beside->file.unsettledSize == 0;
+    int32_t found = FS_SharedRead(&beside->file, &bytes, &length);
+    // Emptied, and still empty a look later: no rewrite is that slow.  The engine writes
+    // this file whole by rename, never emptied in place, so it is the operator's word.
+    if (found == FS_SHARED_UNSETTLED && length == 0 && emptiedBefore) {
+        FS_SharedNote(&beside->file, bytes, 0);
+        beside->file.unsettled = 0;
+        found = FS_SHARED_WHOLE;
+    }
     if (found != FS_SHARED_WHOLE) {
         FS_FreeFile(bytes);
         // A beside file caught mid-rewrite is an editor's, under way: not the engine's to take.

@@ -70,6 +70,9 @@ struct fsShared_t {
     uint8_t unsettled;
     int64_t unsettledSize;
     uint32_t unsettledCrc;
+    // The last FS_SharedRead found it there but could not read it: a read that succeeds
+    // later is a change, whatever bytes it finds.
+    uint8_t unreadable;
 };
 
 // Names the file; nothing is known of it yet.
@@ -96,7 +99,7 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size);
 // Records size bytes (-1: no file) as what the engine last read or wrote of the file.
 void FS_SharedNote(fsShared_t *file, const void *data, int64_t size);
 // Whether the file now is other than what the engine last read or wrote: other bytes, gone,
-// come, unreadable, or never read.  Found as the engine knows it, it is no longer unsettled.  Reads it whole, unless its identity (device, inode,
+// come, unreadable, readable again after a read that could not read it, or never read.  Found as the engine knows it, it is no longer unsettled.  Reads it whole, unless its identity (device, inode,
 // size, modification and change times) is that of a stamp taken once its change time was
 // FS_SHARED_STAMP_MSEC old (FS_SHARED_COARSE_STAMP_MSEC on a file system that keeps whole
 // seconds): a write since would have moved the change time.
@@ -162,7 +165,8 @@ void FS_BesideInit(fsBeside_t *beside, fsShared_t *main, const char *path);
 // file (read the main file first: one the engine could not read leaves it AFTER).  Its
 // bytes, the record line with them, go to *out (freed by FS_FreeFile; null unless AFTER
 // or BEFORE).  An fsBesideState_t, kept in state.  A file caught mid-rewrite counts as
-// unreadable for this look.
+// unreadable for this look; one emptied that is still empty at the next look is the
+// operator's word (AFTER, with no bytes): nothing beside.
 int32_t FS_BesideRead(fsBeside_t *beside, void **out, int32_t *size);
 // Replaces the beside file with the record of the main file as the engine knows it, then
 // size bytes: an fsSharedSave_t.  Call it holding the main file's turn.  MOVED when it

@@ -71,10 +71,11 @@ constexpr int SV_HEARTBEAT_MSEC = 60000;      // the master hears from a server 
 constexpr int SV_HEARTBEAT_TRY_MSEC = 2000;   // and is never asked more often than this
 constexpr int32_t SV_OS_LINUX = 3;            // operating system in the server info: the browser reads 3 as Linux
 constexpr const char *SV_BANS_FILE = "bans.txt";
-// Where the bans typed while bans.txt cannot be taken (not read whole, unreadable, caught
-// mid-rewrite) go: "banIp ADDRESS" and "unbanIp ADDRESS" lines in the order typed, after a
-// record of the bans.txt they were saved beside (base/files_shared.h).  They apply after
-// whatever bans.txt holds, and go into it once it can be taken again.
+// Where the bans typed while bans.txt cannot be taken (it cannot be read or replaced, or
+// was caught mid-rewrite) go: "banIp ADDRESS" and "unbanIp ADDRESS" lines in the order
+// typed, after a record of the bans.txt they were saved beside (base/files_shared.h).
+// They apply after whatever bans.txt holds, go into it once it can be taken again, and
+// then leave this file; a line of it that cannot be read stays there.
 constexpr const char *SV_BANS_BESIDE = "bans.new.txt";
 constexpr int SV_BAN_LINE_SIZE = 1024;        // a line of a ban file, with its zero
 // A change of the list reaches the disk at once when the last save is this old, else
@@ -299,13 +300,14 @@ void SV_SendServerInfo(const netadr_t *address, int32_t first, int32_t second);
 // The heartbeat step: the master hears of the server once a minute, or soon after a change.
 void SV_Heartbeat();
 void SV_Heartbeat_f();
-// Reads "bans.txt" line by line (server start, and every map): a damaged line is named
-// and passed over; then SV_BANS_BESIDE's words after it.  A bans.txt not read whole is
-// kept as it is: what is typed goes to SV_BANS_BESIDE.
+// Reads "bans.txt" line by line (server start, and every map): a damaged line is named,
+// passed over and kept as written; then SV_BANS_BESIDE's words after it, which go into
+// bans.txt.  A bans.txt that cannot be read is kept as it is: what is typed goes to
+// SV_BANS_BESIDE.
 void SV_InitBans();
 // Saves the ban list when it changed since the last save, and frees it.  False when it
-// stays in memory: the disk did not take it (until the engine ends), or bans.txt was not
-// read whole and the server goes on to another map (serverStops is 0).
+// stays in memory: the disk did not take it (until the engine ends), or bans.txt cannot be
+// read and the server goes on to another map (serverStops is 0).
 bool SV_ShutdownBans(bool serverStops);
 // Saves a changed ban list when the last save is SV_BANS_SAVE_MSEC old at now (a Base_Time
 // reading): the commands ask at once, every server frame asks again.  A bans.txt that

@@ -35,12 +35,21 @@ struct banBlock_t {
     uint8_t address[BAN_BLOCK_SIZE][4];
 };
 
-// One line of bans.txt as the engine last read or wrote it, with its line break, and the
-// address it bans as a key (0 for a comment or a blank line: 0.0.0.0 is never a ban).  A
-// save keeps the operator's lines: it drops those of lifted bans and adds the new ones.
+// What a line of a ban file is.
+enum banLineKind_t : uint8_t {
+    BAN_LINE_OTHER = 0,   // a comment or a blank line
+    BAN_LINE_BAN = 1,     // "banIp ADDRESS"
+    BAN_LINE_LIFT = 2,    // "unbanIp ADDRESS", a word of bans.new.txt
+    BAN_LINE_PASSED = 3,  // a line that could not be read: passed over, said, and kept as written
+};
+
+// One line of a ban file as the engine last read or wrote it, with its line break, and
+// the address it bans or lifts as a key (0 for the other kinds: 0.0.0.0 is never a ban).
+// A save keeps the operator's lines: it drops those of lifted bans and adds the new ones.
 struct banLine_t {
     std::string text;
     uint32_t key;
+    uint8_t kind;  // banLineKind_t
 };
 
 // A ban made or lifted here since bans.txt was last read or written.
@@ -49,16 +58,15 @@ struct banChange_t {
     bool lifted;
 };
 
-// The list and what the engine knows of bans.txt.
+// The list and what the engine knows of bans.txt.  bans.txt is kept as it is, and what
+// is typed goes beside it, while it cannot be taken: while file.unreadable (it is there
+// but cannot be read) or file.unsettled (caught mid-rewrite).
 struct svBans_t {
     banBlock_t list;       // the ring of blocks, in the order the bans were made and read; holds none itself
     // The list's entries by address: a lookup (every ban typed, every player who connects)
     // costs the same beside 10,000 bans as beside none, where a walk of the list would not.
     std::unordered_map<uint32_t, int32_t> entries;
     fsShared_t file;       // bans.txt
-    // bans.txt was not read whole at the last reading, or could not be read: it is kept
-    // as the operator wrote it, and the words typed go beside it.
-    bool kept;
     bool saved;            // the file the list is saved to holds it as it is in memory
     std::vector<banLine_t> lines;      // bans.txt's lines
     std::vector<banChange_t> changes;  // in order: an edit of the file is merged with them
@@ -70,14 +78,12 @@ struct svBans_t {
     uint32_t commandLook;  // qbase.frameCount of the last look a command made
     bool sharedSaid;       // said that another engine takes turns on bans.txt
     bool lockSaid;         // said that another held the turn past the wait, and not yet that it came back
-    bool unreadableSaid;   // said that bans.txt cannot be read, and it has not been read since
-    // bans.new.txt: the words typed while bans.txt could not be taken, in order, which
-    // apply after whatever bans.txt holds.  Its state says whether it holds words to put
-    // into bans.txt (AFTER or BEFORE), none, or cannot be read.
+    // bans.new.txt, and its lines after the record as last read or written: the words
+    // typed while bans.txt could not be taken, which apply after whatever bans.txt holds
+    // and leave once they are in it, and lines that could not be read, which stay there
+    // for the operator.
     fsBeside_t beside;
-    std::string besideBody;               // its lines after the record, as last read or written
-    std::vector<banChange_t> besideWords; // the words they hold
-    bool besidePassedOver;                // a line of it could not be read: it stays till mended
+    std::vector<banLine_t> besideLines;
 };
 svBans_t bans;
 
@@ -199,142 +205,153 @@ static void LoopbackNumberAsThisMachine(netadr_t *address, const char *host) {
     memcpy(address->ip, thisMachine, sizeof thisMachine);
 }
 
-// The keys of the lines read last, by their text: bans.txt is read again at every edit
-// and before every typed ban, and a line read before (a host name among them, which
-// would cost a lookup) is not worked out again.
-using banKnownLines_t = std::unordered_map<std::string_view, uint32_t>;
+// The lines read last, by their text: bans.txt is read again at every edit and before
+// every typed ban, and a line read before (a host name among them, which would cost a
+// lookup) is not worked out again, nor a line passed over said again.
+using banKnownLines_t = std::unordered_map<std::string_view, const banLine_t *>;
 
-// Reads one line of a ban file: "banIp <address>", with lifted also "unbanIp <address>"
-// (*lifted tells which), a comment or nothing; *banned is the address's key, 0 for none.
-// Why it cannot be read so, or null.
+// Reads one line of a ban file: "banIp <address>", with lifts also "unbanIp <address>",
+// a comment or nothing, into *read (its kind and key).  Why it cannot be read so, or null.
 // A zero byte would end the tokenizer's text, a control byte stop it where it stands and a
 // quote left open take it past the line; a line longer than a token could be cut in two.
-static const char *ReadBanLine(char *line, size_t length, const banKnownLines_t &known, uint32_t *banned,
-                               bool *lifted) {
+static const char *ReadBanLine(char *line, size_t length, bool lifts, banLine_t *read) {
     static char why[SV_BAN_LINE_SIZE + 64];
-    *banned = 0;
-    if (lifted) *lifted = false;
-    if (const auto was = known.find(std::string_view(line, length)); was != known.end() && was->second) {
-        *banned = was->second;
-    } else {
-        if (length >= static_cast<size_t>(SV_BAN_LINE_SIZE)) {
-            Com_sprintf(why, sizeof why, "it is longer than %d characters", SV_BAN_LINE_SIZE - 1);
-            return why;
-        }
-        for (size_t i = 0; i < length; i++) {
-            const unsigned char c = static_cast<unsigned char>(line[i]);
-            if (!c) return "it holds a zero byte";
-            if (c < ' ' && c != '\t') {
-                Com_sprintf(why, sizeof why, "it holds the control byte 0x%02X", c);
-                return why;
-            }
-        }
-        // The line ends in a zero where its line break stood (the last one in the zero that
-        // the read puts behind the data).
-        const char ending = line[length];
-        line[length] = 0;
-        // Every word is taken up to the line's end: a quote left open shows only there.
-        char words[2][SV_BAN_LINE_SIZE];
-        int n = 0;
-        bool open = false;
-        for (const char *p = line;;) {
-            const char *word = Com_Parse(&p, false);
-            open = com_quoteOpen;
-            if (open || (!word[0] && !com_isNullString)) break;
-            if (n < 2) Com_strncpyz(words[n], word, sizeof words[n]);
-            n++;
-        }
-        line[length] = ending;
-        if (open) return "it has a quote that is not closed";
-        if (n == 0) return nullptr;
-        const bool lift = lifted && n == 2 && strcmp(words[0], "unbanIp") == 0;
-        if (lift) *lifted = true;
-        if (n != 2 || (!lift && strcmp(words[0], "banIp") != 0))
-            return lifted ? "it is not \"banIp ADDRESS\" or \"unbanIp ADDRESS\"" : "it is not \"banIp ADDRESS\"";
-        const char *host = words[1];
-        netadr_t address;
-        if (!Sys_LookupDNS(&address, host)) memset(&address, 0, sizeof address);
-        // The file holds "banIp localhost" as 127.0.0.1: the ban would end at the next map
-        // if the number were read as the in-process loop-back.
-        LoopbackNumberAsThisMachine(&address, host);
-        if (FreeEntry(address.ip)) {
-            Com_sprintf(why, sizeof why, "\"%s\" names no address a ban can hold", host);
-            return why;
-        }
-        *banned = BanKey(address.ip);
+    read->key = 0;
+    read->kind = BAN_LINE_OTHER;
+    if (length >= static_cast<size_t>(SV_BAN_LINE_SIZE)) {
+        Com_sprintf(why, sizeof why, "it is longer than %d characters", SV_BAN_LINE_SIZE - 1);
+        return why;
     }
+    for (size_t i = 0; i < length; i++) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (!c) return "it holds a zero byte";
+        if (c < ' ' && c != '\t') {
+            Com_sprintf(why, sizeof why, "it holds the control byte 0x%02X", c);
+            return why;
+        }
+    }
+    // The line ends in a zero where its line break stood (the last one in the zero that
+    // the read puts behind the data).
+    const char ending = line[length];
+    line[length] = 0;
+    // Every word is taken up to the line's end: a quote left open shows only there.
+    char words[2][SV_BAN_LINE_SIZE];
+    int n = 0;
+    bool open = false;
+    for (const char *p = line;;) {
+        const char *word = Com_Parse(&p, false);
+        open = com_quoteOpen;
+        if (open || (!word[0] && !com_isNullString)) break;
+        if (n < 2) Com_strncpyz(words[n], word, sizeof words[n]);
+        n++;
+    }
+    line[length] = ending;
+    if (open) return "it has a quote that is not closed";
+    if (n == 0) return nullptr;
+    const bool lift = lifts && n == 2 && strcmp(words[0], "unbanIp") == 0;
+    if (n != 2 || (!lift && strcmp(words[0], "banIp") != 0))
+        return lifts ? "it is not \"banIp ADDRESS\" or \"unbanIp ADDRESS\"" : "it is not \"banIp ADDRESS\"";
+    const char *host = words[1];
+    netadr_t address;
+    if (!Sys_LookupDNS(&address, host)) memset(&address, 0, sizeof address);
+    // The file holds "banIp localhost" as 127.0.0.1: the ban would end at the next map
+    // if the number were read as the in-process loop-back.
+    LoopbackNumberAsThisMachine(&address, host);
+    if (FreeEntry(address.ip)) {
+        Com_sprintf(why, sizeof why, "\"%s\" names no address a ban can hold", host);
+        return why;
+    }
+    read->key = BanKey(address.ip);
+    read->kind = lift ? BAN_LINE_LIFT : BAN_LINE_BAN;
     return nullptr;
 }
 
 // Reads a ban file's bytes line by line, each line a statement of its own (as a script's
-// are), so that no line can take the ones after it along: a damaged line is named and
-// passed over.  Adds each address read does not hold; the count added.  whole is cleared
-// when a line was passed over.  With lines, keeps the file's lines.
-// With words, reads "banIp" and "unbanIp" lines into it instead, in order, and adds nothing.
-static int ReadBanText(const char *path, char *text, int32_t size, std::unordered_set<uint32_t> &read, bool *whole,
-                       std::vector<banLine_t> *lines, std::vector<banChange_t> *words = nullptr) {
+// are), so that no line can take the ones after it along.  A line that cannot be read is
+// passed over and kept as written; it is named, unless it stood so among before, the
+// file's lines as last read.  lifts: "unbanIp" lines are words too (bans.new.txt).
+static std::vector<banLine_t> ReadBanText(const char *who, const char *path, char *text, int32_t size, bool lifts,
+                                          const std::vector<banLine_t> &before) {
     banKnownLines_t known;
-    for (const banLine_t &l : bans.lines) {
+    for (const banLine_t &l : before) {
         // Without its line break: the text a line is looked up by.
         size_t n = l.text.size();
         while (n && (l.text[n - 1] == '\n' || l.text[n - 1] == '\r')) n--;
-        known.emplace(std::string_view(l.text.data(), n), l.key);
+        known.emplace(std::string_view(l.text.data(), n), &l);
     }
-    std::vector<banLine_t> readLines;
-    int count = 0;
-    int line = 1;
-    for (int32_t at = 0; at < size; line++) {
+    std::vector<banLine_t> lines;
+    int number = 1;
+    for (int32_t at = 0; at < size; number++) {
         int32_t end = at;
         while (end < size && text[end] != '\n' && text[end] != '\r') end++;
-        uint32_t key = 0;
-        bool lifted = false;
-        if (const char *why = ReadBanLine(text + at, static_cast<size_t>(end - at), known, &key, words ? &lifted : nullptr)) {
-            Com_Error(ER_WARNING, "SV_InitBans: %s, line %d: %s; the line is passed over", path, line, why);
-            *whole = false;
-        } else if (key && words) {
-            words->push_back({key, lifted});
-        } else if (key && read.insert(key).second) {
-            StoreBan(reinterpret_cast<const uint8_t *>(&key));
-            count++;
+        banLine_t line{};
+        const size_t length = static_cast<size_t>(end - at);
+        if (const auto was = known.find(std::string_view(text + at, length));
+            was != known.end() && was->second->kind != BAN_LINE_OTHER) {
+            line.key = was->second->key;
+            line.kind = was->second->kind;
+        } else if (const char *why = ReadBanLine(text + at, length, lifts, &line)) {
+            Com_Error(ER_WARNING, "%s: %s, line %d: %s; the line is passed over, and kept as written", who, path,
+                      number, why);
+            line.kind = BAN_LINE_PASSED;
         }
         // A line ends at a line feed, a carriage return and line feed, or a carriage return.
         const int32_t next = std::min(size, end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1));
-        if (lines) readLines.push_back({std::string(text + at, static_cast<size_t>(next - at)), key});
+        line.text.assign(text + at, static_cast<size_t>(next - at));
+        lines.push_back(std::move(line));
         at = next;
     }
-    if (lines) *lines = std::move(readLines);
+    return lines;
+}
+
+// Adds the bans of lines that the list does not hold; the count added.
+static int StoreLines(const std::vector<banLine_t> &lines) {
+    int count = 0;
+    for (const banLine_t &l : lines) {
+        const uint8_t *ip = reinterpret_cast<const uint8_t *>(&l.key);
+        if (l.kind == BAN_LINE_BAN && !Banned(ip)) {
+            StoreBan(ip);
+            count++;
+        }
+    }
     return count;
 }
 
-// Reads bans.txt into the list; an fsSharedRead_t.  *count is the bans added.  A file
-// that is there but cannot be read, or was caught in the middle of a rewrite, is said
-// and clears whole: it holds more than the engine knows, and no save may replace it.
-static int32_t ReadBanFile(const char *who, std::unordered_set<uint32_t> &read, bool *whole,
-                           std::vector<banLine_t> *lines, int *count) {
-    *count = 0;
+// The lines' text, ending with a line break when it has any: what is added after it
+// starts a line of its own.
+static std::string LinesText(const std::vector<banLine_t> &lines) {
+    std::string text;
+    for (const banLine_t &l : lines) text += l.text;
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += '\n';
+    return text;
+}
+
+// bans.txt cannot be taken: it is there but cannot be read, or was caught mid-rewrite.
+static bool BanFileKept() { return bans.file.unreadable || bans.file.unsettled; }
+
+// Why bans.txt cannot be taken, as the lines that say where the bans go put it.
+static std::string KeptWhy() {
+    if (bans.file.unreadable) return std::string("could not be read (") + FS_SharedWhy(&bans.file) + ")";
+    return "is in the middle of a rewrite";
+}
+
+// Reads bans.txt into lines; an fsSharedRead_t.  A file that is there but cannot be read,
+// or was caught in the middle of a rewrite, is said (once while it stays so; at every
+// start): it holds more than the engine knows, and no save may replace it.  What such a
+// rewrite holds so far is read too: it can only add bans.
+static int32_t ReadBanFile(const char *who, bool start, std::vector<banLine_t> *lines) {
+    lines->clear();
     void *buffer = nullptr;
     int32_t size = 0;
-    const bool wasUnsettled = bans.file.unsettled;
+    const bool wasUnsettled = bans.file.unsettled, wasUnreadable = bans.file.unreadable;
     const int32_t found = FS_SharedRead(&bans.file, &buffer, &size);
-    if (found != FS_SHARED_UNREADABLE) bans.unreadableSaid = false;
-    if (found == FS_SHARED_WHOLE) {
-        *count = ReadBanText(SV_BANS_FILE, static_cast<char *>(buffer), size, read, whole, lines);
-    } else if (found == FS_SHARED_UNREADABLE) {
-        // The looks that follow find it so each second: said once, until it is read.
-        if (!bans.unreadableSaid)
-            Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s)", who, SV_BANS_FILE,
-                      FS_SharedWhy(&bans.file));
-        bans.unreadableSaid = true;
-        *whole = false;
-    } else if (found == FS_SHARED_UNSETTLED) {
-        if (!wasUnsettled)
-            Com_Error(ER_WARNING, "%s: %s %s, and stayed so: it is taken for a rewrite under way, not for the "
-                      "operator's list", who, SV_BANS_FILE,
-                      size ? "ended inside a line while it kept changing" : "was empty");
-        // What it holds so far can only add bans: a start takes them, a list in memory is kept.
-        if (buffer) *count = ReadBanText(SV_BANS_FILE, static_cast<char *>(buffer), size, read, whole, nullptr);
-        *whole = false;
+    if (found == FS_SHARED_UNREADABLE && (start || !wasUnreadable)) {
+        Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
+    } else if (found == FS_SHARED_UNSETTLED && (start || !wasUnsettled)) {
+        Com_Error(ER_WARNING, "%s: %s %s, and stayed so: it is taken for a rewrite under way, not for the "
+                  "operator's list", who, SV_BANS_FILE, size ? "ended inside a line while it kept changing" : "was empty");
     }
+    if (buffer) *lines = ReadBanText(who, SV_BANS_FILE, static_cast<char *>(buffer), size, false, bans.lines);
     FS_FreeFile(buffer);
     return found;
 }
@@ -352,62 +369,94 @@ static void ApplyWord(const banChange_t &word) {
         StoreBan(ip);
 }
 
+// Applies the words of bans.new.txt, then those typed here and not yet saved, which are
+// newer; the number of words beside.
+static int ApplyWordsAfterFile() {
+    int words = 0;
+    for (const banLine_t &l : bans.besideLines) {
+        if (l.kind != BAN_LINE_BAN && l.kind != BAN_LINE_LIFT) continue;
+        ApplyWord({l.key, l.kind == BAN_LINE_LIFT});
+        words++;
+    }
+    for (const banChange_t &c : bans.changes) ApplyWord(c);
+    return words;
+}
+
 // "banIp A" or "unbanIp A" lines of words, in order.
 static std::string WordsText(const std::vector<banChange_t> &words);
 
-// Reads bans.new.txt and applies the words it holds that the engine has not taken in yet
-// (another engine's, added under the turn; all of them when it was written anew), then the
-// words typed here and not yet saved, which are newer.  One that is there but cannot be
-// read is said (once, until it is read), left as it is, and never taken for an empty one.
-// True when it holds words.
-static bool TakeInBesideWords(const char *who) {
-    const int32_t was = bans.beside.state;
+// Why bans.new.txt cannot take words: it is there but cannot be read, or is an older
+// release's copy of its list (marked by why 0).
+static std::string BesideRefused() {
+    if (!bans.beside.file.why) return "it is an older release's copy of its list, without a record line";
+    return std::string("it is there but could not be read (") + FS_SharedWhy(&bans.beside.file) + ")";
+}
+
+// Reads bans.new.txt whole and applies its words after the list, then the words typed
+// here and not yet saved, which are newer: the list is then bans.txt with every word not
+// yet in it applied (another engine's too).  One that is there but cannot be read is said
+// (once, until it is read), left as it is, and never taken for an empty one; one with no
+// record (an older release's copy of its whole list, which that release never read back)
+// is said and left unread, as that release left it.  The number of words it holds.
+static int TakeInBesideWords(const char *who) {
+    const bool wasRefused = bans.beside.state == FS_BESIDE_UNREADABLE;
     void *buffer = nullptr;
     int32_t size = 0;
     const int32_t state = FS_BesideRead(&bans.beside, &buffer, &size);
-    if (state == FS_BESIDE_UNREADABLE) {
-        if (was != FS_BESIDE_UNREADABLE)
-            Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s): it is left as it is, and the bans in "
-                      "it are not in force", who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file));
-        return false;
-    }
     std::string body(buffer ? static_cast<const char *>(buffer) : "", static_cast<size_t>(size));
     FS_FreeFile(buffer);
+    if (state == FS_BESIDE_UNREADABLE) {
+        if (wasRefused) return 0;
+        if (bans.beside.file.why == EBUSY)
+            Com_Error(ER_WARNING, "%s: %s was emptied or is in the middle of a rewrite: it is left as it is, and read "
+                      "again once it is written or stays empty", who, SV_BANS_BESIDE);
+        else
+            Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s): it is left as it is, and the bans in "
+                      "it are not in force", who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file));
+        return 0;
+    }
     // Gone: another engine put its words into bans.txt, whose change brings them.
     if (state == FS_BESIDE_NONE) {
-        bans.besideBody.clear();
-        bans.besideWords.clear();
-        bans.besidePassedOver = false;
-        return false;
+        bans.besideLines.clear();
+        return 0;
     }
     // The record line is the layer's: the words follow it.
     if (body.compare(0, strlen(FS_BESIDE_RECORD), FS_BESIDE_RECORD) == 0) {
         size_t end = std::min(body.find_first_of("\r\n"), body.size());
         if (end < body.size()) end += body.compare(end, 2, "\r\n") == 0 ? 2 : 1;
         body.erase(0, end);
+    } else if (!body.empty()) {
+        bans.besideLines.clear();
+        bans.beside.state = FS_BESIDE_UNREADABLE;
+        bans.beside.file.why = 0;
+        Com_Error(ER_WARNING, "%s: %s has no record of the %s it was saved beside: it is an older release's copy of "
+                  "its list, which that release never read back; it is not read, and is left as it is", who,
+                  SV_BANS_BESIDE, SV_BANS_FILE);
+        return 0;
     }
-    const bool added = body.size() >= bans.besideBody.size() && body.compare(0, bans.besideBody.size(), bans.besideBody) == 0;
-    std::string fresh = added ? body.substr(bans.besideBody.size()) : body;
-    std::vector<banChange_t> words;
-    std::unordered_set<uint32_t> unused;
-    bool whole = true;
-    ReadBanText(SV_BANS_BESIDE, fresh.data(), static_cast<int32_t>(fresh.size()), unused, &whole, nullptr, &words);
-    if (!added) bans.besideWords.clear();
-    bans.besidePassedOver = (added && bans.besidePassedOver) || !whole;
-    for (const banChange_t &w : words) {
-        ApplyWord(w);
-        bans.besideWords.push_back(w);
+    bans.besideLines = ReadBanText(who, SV_BANS_BESIDE, body.data(), static_cast<int32_t>(body.size()), true,
+                                   bans.besideLines);
+    int made = 0, lifted = 0;
+    for (const banLine_t &l : bans.besideLines) {
+        made += l.kind == BAN_LINE_BAN;
+        lifted += l.kind == BAN_LINE_LIFT;
     }
-    for (const banChange_t &c : bans.changes) ApplyWord(c);
-    bans.besideBody = std::move(body);
-    if (!words.empty()) {
-        int made = 0;
-        for (const banChange_t &w : words) made += !w.lifted;
+    ApplyWordsAfterFile();
+    // A save refused for it while it could not be taken is tried again.
+    if (wasRefused) bans.saveFailed = false;
+    if (made + lifted)
         Com_Printf("%s: Read %s, where the bans go while %s cannot be taken: %s made and %d lifted there are in force",
-                   who, SV_BANS_BESIDE, SV_BANS_FILE, Bans(made).c_str(), static_cast<int>(words.size()) - made);
-    }
-    return !bans.besideWords.empty();
+                   who, SV_BANS_BESIDE, SV_BANS_FILE, Bans(made).c_str(), lifted);
+    return made + lifted;
 }
+
+// Whether bans.new.txt holds a line it keeps for the operator, one that could not be read.
+static bool BesideKeepsALine() {
+    return std::any_of(bans.besideLines.begin(), bans.besideLines.end(),
+                       [](const banLine_t &l) { return l.kind == BAN_LINE_PASSED; });
+}
+
+static bool BesideThere() { return bans.beside.state == FS_BESIDE_AFTER || bans.beside.state == FS_BESIDE_BEFORE; }
 
 void SV_InitBans() {
     Ready();
@@ -415,61 +464,53 @@ void SV_InitBans() {
     // list that the disk would not take.  While bans.txt is kept, the list read at the
     // server's start stays until the server stops.
     if (!SV_ShutdownBans(false)) {
-        if (bans.kept)
-            Com_Printf("SV_InitBans: Kept the bans in memory, as %s was not read whole; it is read again when the "
-                       "server starts anew", SV_BANS_FILE);
+        if (BanFileKept())
+            Com_Printf("SV_InitBans: Kept the bans in memory, as %s %s; it is read again when the server starts anew",
+                       SV_BANS_FILE, KeptWhy().c_str());
         else
             Com_Printf("SV_InitBans: Kept the bans in memory, as bans.txt could not be written");
         return;
     }
-    bans.kept = false;
     // A file read whole holds the list: nothing is written until a ban is made or lifted,
     // so an operator's edit of bans.txt is read by the next map, not written over.
     bans.saved = true;
-    // The list is empty here: a set of what was read keeps each address once without
-    // a scan of the list per line.
-    std::unordered_set<uint32_t> read;
-    bool whole = true;
     bans.changes.clear();
     bans.savedSince = false;
     bans.saveFailed = false;
     bans.busy = false;
-    bans.unreadableSaid = false;
     bans.lastLook = Base_Time();
     bans.lines.clear();  // a host name is looked up again at every start
-    int count = 0;
     std::vector<banLine_t> lines;
-    const int32_t found = ReadBanFile("SV_InitBans", read, &whole, &lines, &count);
-    bans.lines = std::move(lines);
-    if (found == FS_SHARED_WHOLE)
+    const int32_t found = ReadBanFile("SV_InitBans", true, &lines);
+    const int count = StoreLines(lines);
+    if (found == FS_SHARED_WHOLE) {
+        bans.lines = std::move(lines);
         Com_Printf("SV_InitBans: Read bans.txt (%d bans)", count);
-    else if (found == FS_SHARED_MISSING)
+    } else if (found == FS_SHARED_MISSING) {
         Com_Printf("SV_InitBans: Did not find bans.txt");
+    }
     // The words typed while bans.txt could not be taken are the operator's latest: they
     // apply after whatever bans.txt holds now, mended, rewritten or read again.
     bans.beside.state = FS_BESIDE_NONE;  // one that cannot be read is said at every start
-    bans.besideBody.clear();
-    bans.besideWords.clear();
-    bans.besidePassedOver = false;
-    const bool besideWords = TakeInBesideWords("SV_InitBans");
-    if (whole) {
-        // They go into bans.txt, and bans.new.txt goes once they are there; a save that
-        // fails keeps it, for the next save or start.
-        if (besideWords || bans.beside.state == FS_BESIDE_AFTER || bans.beside.state == FS_BESIDE_BEFORE) {
+    bans.besideLines.clear();
+    const int words = TakeInBesideWords("SV_InitBans");
+    if (!BanFileKept()) {
+        // They go into bans.txt and leave bans.new.txt, which goes once nothing in it is
+        // kept for the operator; a save that fails keeps it, for the next save or start.
+        if (words || (BesideThere() && !BesideKeepsALine())) {
             bans.saved = false;
             SaveBans("SV_InitBans");
         }
         return;
     }
-    // The operator's file stays the one read; what is typed goes beside it.
-    bans.kept = true;
-    bans.lines.clear();
+    // The operator's file stays as it is; what is typed goes beside it.
     if (bans.beside.state == FS_BESIDE_UNREADABLE)
-        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans made here cannot be saved "
-                  "beside it, as \"%s\" could not be read: they hold in memory only", SV_BANS_FILE, SV_BANS_BESIDE);
+        Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the bans made here cannot be saved beside it, as \"%s\" "
+                  "cannot take them (%s): they hold in memory only", SV_BANS_FILE, KeptWhy().c_str(), SV_BANS_BESIDE,
+                  BesideRefused().c_str());
     else
-        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans will be saved to \"%s\"",
-                  SV_BANS_FILE, SV_BANS_BESIDE);
+        Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the bans will be saved to \"%s\"", SV_BANS_FILE,
+                  KeptWhy().c_str(), SV_BANS_BESIDE);
 }
 
 // The list's addresses in its order, each once.
@@ -507,40 +548,29 @@ static std::string ChangesMadeHere() {
     return said;
 }
 
-// bans.txt changed since the engine read or wrote it: an operator's edit, or another
-// engine's save.  The list becomes what the file holds, with the words saved beside it and
-// then the bans made and lifted here since applied to it in order, and the file's lines
-// are the ones the save keeps.  A file that is not read whole or cannot be read is kept as
-// it is (bans.kept) and the list stays as it was; one gone leaves the list as it was too.
-// One caught mid-rewrite is left alone, with the list, until a later look finds it written.
-// A kept file read whole again (mended) is taken again: the words beside it go into it.
+// bans.txt changed since the engine read or wrote it: an operator's edit, another
+// engine's save, or a file that could not be read and now can.  Read whole, the list
+// becomes what the file holds with the words beside it and then the bans made and lifted
+// here since applied in order, and the file's lines are the ones the save keeps.  One that
+// cannot be read, or is caught mid-rewrite, is kept as it is and the list stays as it was
+// (a rewrite's lines are merged once it is written); one gone leaves the list as it was
+// too, and gets it at the next save.
 static void TakeInEditedBanFile(const char *who) {
-    const std::vector<uint32_t> before = ListedKeys();
-    FreeBans();
-    std::unordered_set<uint32_t> read;
-    bool whole = true;
     std::vector<banLine_t> lines;
-    int count = 0;
-    const int32_t found = ReadBanFile(who, read, &whole, &lines, &count);
-    if (found != FS_SHARED_WHOLE) {
-        FreeBans();
-        for (const uint32_t key : before) StoreBan(reinterpret_cast<const uint8_t *>(&key));
-        if (found == FS_SHARED_UNSETTLED) return;  // bans.txt's lines as known stay: the rewrite is merged with them
+    const int32_t found = ReadBanFile(who, false, &lines);
+    if (found == FS_SHARED_UNREADABLE || found == FS_SHARED_UNSETTLED) return;
+    if (found == FS_SHARED_MISSING) {
         bans.lines.clear();
-        if (found == FS_SHARED_MISSING) {
-            bans.saved = false;  // the list goes back into a new bans.txt
-            bans.kept = false;
-            Com_Printf("%s: %s is gone since the engine read or wrote it; it is written anew with the list", who,
-                       SV_BANS_FILE);
-        } else {
-            bans.kept = true;  // what is typed goes beside it; nothing new to save till then
-        }
+        bans.saved = false;
+        Com_Printf("%s: %s is gone since the engine read or wrote it; it is written anew with the list", who,
+                   SV_BANS_FILE);
         return;
     }
-    for (const banChange_t &w : bans.besideWords) ApplyWord(w);
-    for (const banChange_t &c : bans.changes) ApplyWord(c);
+    FreeBans();
+    const int count = StoreLines(lines);
+    bans.lines = std::move(lines);
     // The file lacks what was done here, or what went beside it.
-    if (!bans.changes.empty() || !bans.besideWords.empty() || bans.kept) bans.saved = false;
+    if (ApplyWordsAfterFile() || !bans.changes.empty()) bans.saved = false;
     if (bans.changes.empty())
         Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in, and its other lines are "
                    "kept", who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str());
@@ -548,14 +578,6 @@ static void TakeInEditedBanFile(const char *who) {
         Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in with what was done here "
                    "since (%s), and its other lines are kept",
                    who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str(), ChangesMadeHere().c_str());
-    if (!whole) {
-        bans.kept = true;
-        bans.saved = bans.changes.empty();
-        bans.lines.clear();
-        return;
-    }
-    bans.kept = false;
-    bans.lines = std::move(lines);
 }
 
 // Takes in the words another engine saved beside bans.txt, and an edit of bans.txt made
@@ -563,7 +585,7 @@ static void TakeInEditedBanFile(const char *who) {
 // first: one gone was retired by another engine once its words were in bans.txt, so they
 // are not applied again over an edit of bans.txt made since.
 static void TakeInBanEdits(const char *who) {
-    if (FS_SharedChanged(&bans.beside.file) && TakeInBesideWords(who) && !bans.kept) bans.saved = false;
+    if (FS_SharedChanged(&bans.beside.file) && TakeInBesideWords(who) && !BanFileKept()) bans.saved = false;
     if (FS_SharedChanged(&bans.file)) TakeInEditedBanFile(who);
 }
 
@@ -573,9 +595,9 @@ static std::string WordsText(const std::vector<banChange_t> &words) {
     return text;
 }
 
-// Saves the list into bans.txt, holding its turn: its lines kept but for the lifted bans,
-// the new bans after them.  False when it is not on the disk; retry when bans.txt changed
-// under the save.
+// Saves the list into bans.txt, holding its turn: its lines kept but for the lifted bans
+// (a line that could not be read too, as written), the new bans after them.  False when
+// it is not on the disk; retry when bans.txt changed under the save.
 static bool SaveBanFileInTurn(const char *who, bool *retry) {
     *retry = false;
     const std::vector<uint32_t> listed = ListedKeys();
@@ -586,17 +608,16 @@ static bool SaveBanFileInTurn(const char *who, bool *retry) {
     // The lone line break an emptied list is saved as holds nothing of the operator's.
     const bool emptied = bans.lines.size() == 1 && bans.lines[0].text == "\n";
     for (const banLine_t &line : emptied ? std::vector<banLine_t>{} : bans.lines) {
-        if (line.key && !banned.count(line.key)) continue;  // lifted
+        if (line.kind == BAN_LINE_BAN && !banned.count(line.key)) continue;  // lifted
         lines.push_back(line);
-        if (line.key) written.insert(line.key);
+        if (line.kind == BAN_LINE_BAN) written.insert(line.key);
     }
     // A last line without its line break would take the first new ban into it.
     if (!lines.empty() && lines.back().text.back() != '\n' && lines.back().text.back() != '\r')
         lines.back().text += '\n';
     for (const uint32_t key : listed)
-        if (written.insert(key).second) lines.push_back({BanLineOf(key), key});
-    std::string text;
-    for (const banLine_t &line : lines) text += line.text;
+        if (written.insert(key).second) lines.push_back({BanLineOf(key), key, BAN_LINE_BAN});
+    std::string text = LinesText(lines);
     if (text.empty()) text = "\n";
     const int32_t done = FS_SharedReplace(&bans.file, text.data(), static_cast<int32_t>(text.size()));
     if (done == FS_SHARED_SAVED) {
@@ -613,28 +634,27 @@ static bool SaveBanFileInTurn(const char *who, bool *retry) {
     return false;
 }
 
-// Saves the words typed here beside bans.txt, holding its turn: added after the words
-// there, another engine's taken in first.  False when they are not on the disk; retry
-// when bans.new.txt changed under the save.
-static bool SaveBesideInTurn(const char *who, bool *retry) {
+// Saves the words typed here beside bans.txt, holding its turn: added after the lines
+// there, another engine's words taken in first.  keptWhy says why bans.txt cannot take
+// them.  False when they are not on the disk; retry when bans.new.txt changed under the
+// save.
+static bool SaveBesideInTurn(const char *who, const std::string &keptWhy, bool *retry) {
     *retry = false;
     // Where the bans go is said only of a file that can take them.
     if (bans.beside.state == FS_BESIDE_UNREADABLE) {
-        Com_Error(ER_WARNING, "%s: Could not write %s: it is there but could not be read (%s), and is left as it is",
-                  who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file));
+        Com_Error(ER_WARNING, "%s: Could not write %s: %s, and is left as it is", who, SV_BANS_BESIDE,
+                  BesideRefused().c_str());
         return false;
     }
-    if (bans.kept)
-        Com_Error(ER_WARNING, "%s was not read whole: it is kept as it is, and the bans are saved to \"%s\"",
-                  SV_BANS_FILE, SV_BANS_BESIDE);
-    else
-        Com_Error(ER_WARNING, "%s is in the middle of a rewrite: it is left as it is, and the bans are saved "
-                  "to \"%s\" until it is written", SV_BANS_FILE, SV_BANS_BESIDE);
-    const std::string text = bans.besideBody + WordsText(bans.changes);
+    Com_Error(ER_WARNING, "%s %s: it is kept as it is, and the bans are saved to \"%s\" until it can be taken",
+              SV_BANS_FILE, keptWhy.c_str(), SV_BANS_BESIDE);
+    const std::string text = LinesText(bans.besideLines) + WordsText(bans.changes);
     const int32_t done = FS_BesideWrite(&bans.beside, text.data(), static_cast<int32_t>(text.size()));
     if (done == FS_SHARED_SAVED) {
-        bans.besideBody = text;
-        bans.besideWords.insert(bans.besideWords.end(), bans.changes.begin(), bans.changes.end());
+        if (!bans.besideLines.empty()) bans.besideLines.back().text = LinesText({bans.besideLines.back()});
+        for (const banChange_t &c : bans.changes)
+            bans.besideLines.push_back({(c.lifted ? "un" : "") + BanLineOf(c.key), c.key,
+                                        c.lifted ? BAN_LINE_LIFT : BAN_LINE_BAN});
         bans.changes.clear();
         bans.saved = true;
         return true;
@@ -648,48 +668,68 @@ static bool SaveBesideInTurn(const char *who, bool *retry) {
     return false;
 }
 
+// The words of bans.new.txt are in bans.txt now, saved there in this turn: they leave it.
+// The lines it keeps for the operator stay; with none, the file goes.  False when it
+// changed since it was read: read again, its new words go into bans.txt first.
+static bool WordsLeaveBesideInTurn(const char *who) {
+    std::vector<banLine_t> kept;
+    for (const banLine_t &l : bans.besideLines)
+        if (l.kind == BAN_LINE_PASSED) kept.push_back(l);
+    const bool words = std::any_of(bans.besideLines.begin(), bans.besideLines.end(), [](const banLine_t &l) {
+        return l.kind == BAN_LINE_BAN || l.kind == BAN_LINE_LIFT;
+    });
+    if (!words && !kept.empty()) return true;  // nothing of it is in bans.txt: it stays as it is
+    const std::string text = LinesText(kept);
+    const int32_t gone = kept.empty() ? FS_BesideRetire(&bans.beside)
+                                      : FS_BesideWrite(&bans.beside, text.data(), static_cast<int32_t>(text.size()));
+    if (gone == FS_SHARED_SAVED) {
+        if (kept.empty())
+            Com_Printf("%s: Removed %s: its bans are in %s", who, SV_BANS_BESIDE, SV_BANS_FILE);
+        else
+            Com_Printf("%s: The bans of %s are in %s: it keeps only the %d %s that could not be read", who,
+                       SV_BANS_BESIDE, SV_BANS_FILE, static_cast<int>(kept.size()), kept.size() == 1 ? "line" : "lines");
+        bans.besideLines = std::move(kept);
+        return true;
+    }
+    if (gone == FS_SHARED_FAILED) {
+        Com_Error(ER_WARNING, "%s: Could not %s %s (%s): its bans are in %s, and the next start applies them again",
+                  who, kept.empty() ? "remove" : "rewrite", SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file),
+                  SV_BANS_FILE);
+        return true;
+    }
+    // Another engine added its words meanwhile: they go into bans.txt too.
+    TakeInBesideWords(who);
+    bans.saved = false;
+    return false;
+}
+
 // Saves the list holding bans.txt's turn: into bans.txt, whose lines it keeps but for the
-// lifted bans, with the new bans after them; or, while bans.txt cannot be taken, the words
-// typed here beside it.  An edit found before the save, or landing during it, is merged
-// first; once the words beside bans.txt are in it, bans.new.txt goes.  False, after
-// saying why, when the disk did not take it.
+// lifted bans, with the new bans after them, and then the words that were beside it leave
+// bans.new.txt; or, while bans.txt cannot be read or replaced, the words typed here beside
+// it.  An
+// edit found before the save, or landing during it, is merged first.  False, after saying
+// why, when the disk did not take it.
 static bool SaveBansInTurn(const char *who) {
     for (int merges = 1;; merges++) {
         TakeInBanEdits(who);
         bool retry = false;
-        if (bans.kept || bans.file.unsettled) {
-            if (SaveBesideInTurn(who, &retry)) return true;
+        if (BanFileKept()) {
+            if (SaveBesideInTurn(who, KeptWhy(), &retry)) return true;
             if (!retry) return false;
         } else if (!SaveBanFileInTurn(who, &retry)) {
+            // One that can be read but not replaced (made read-only, another user's) is
+            // kept as it is too: the words wait beside it.
+            if (!retry && SaveBesideInTurn(who, std::string("could not be written (") + FS_SharedWhy(&bans.file) + ")",
+                                           &retry))
+                return true;
             if (!retry) return false;
-        } else if (bans.besidePassedOver) {
-            // What it holds was not read whole: it is not all in bans.txt.
-            Com_Error(ER_WARNING, "%s: %s is kept: a line of it was passed over, so what it holds is not all in %s",
-                      who, SV_BANS_BESIDE, SV_BANS_FILE);
-            return true;
-        } else if (bans.beside.state == FS_BESIDE_AFTER || bans.beside.state == FS_BESIDE_BEFORE) {
-            const int32_t gone = FS_BesideRetire(&bans.beside);
-            if (gone == FS_SHARED_SAVED) {
-                Com_Printf("%s: Removed %s: its bans are in %s", who, SV_BANS_BESIDE, SV_BANS_FILE);
-                bans.besideBody.clear();
-                bans.besideWords.clear();
-                return true;
-            }
-            if (gone == FS_SHARED_FAILED) {
-                Com_Error(ER_WARNING, "%s: Could not remove %s (%s): its bans are in %s, and the next start applies "
-                          "them again", who, SV_BANS_BESIDE, FS_SharedWhy(&bans.beside.file), SV_BANS_FILE);
-                return true;
-            }
-            // Another engine added its words meanwhile: they go into bans.txt too.
-            TakeInBesideWords(who);
-            bans.saved = false;
-        } else {
+        } else if (!BesideThere() || WordsLeaveBesideInTurn(who)) {
             return true;
         }
         if (merges >= BAN_SAVE_MERGES) {
             bans.busy = true;
             Com_Error(ER_WARNING, "%s: %s kept changing while the bans were saved (%d times): they are in memory "
-                      "and saved again within a second", who, bans.kept ? SV_BANS_BESIDE : SV_BANS_FILE, merges);
+                      "and saved again within a second", who, BanFileKept() ? SV_BANS_BESIDE : SV_BANS_FILE, merges);
             return false;
         }
     }
@@ -755,7 +795,7 @@ bool SV_ShutdownBans(bool serverStops) {
         // Until then the list in memory is newer than the file: the next map keeps it.
         else return false;
     }
-    if (bans.kept && !serverStops && !qbase.shuttingDown) return false;
+    if (BanFileKept() && !serverStops && !qbase.shuttingDown) return false;
     FreeBans();
     return true;
 }
@@ -808,14 +848,22 @@ static void BanCommand(bool lifting) {
     char ip[16];
     Com_sprintf(ip, sizeof ip, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
     const bool changed = lifting ? SV_RemoveBan(&address) : SV_AddBan(&address);
-    if (lifting)
+    // While bans.txt cannot be taken, the bans it holds are unknown: a lift of one the list
+    // here lacks may still lift one there, so it is kept beside it like a ban.
+    const bool besideOnly = lifting && !changed && BanFileKept();
+    if (besideOnly) {
+        BanChanged(a, true);
+        Com_Printf("No ban on %s is in force here; %s %s, so the lift is saved beside it and applies to it once it "
+                   "can be taken", ip, SV_BANS_FILE, KeptWhy().c_str());
+    } else if (lifting) {
         Com_Printf(changed ? "Removed the ban on %s" : "No ban on %s", ip);
-    else
+    } else {
         Com_Printf(changed ? "Banned %s" : "%s is already banned", ip);
+    }
     // Saved at once when no save came within the last second, else by the frame once
     // one has: the file is synced and its folder too, so a server that is killed or loses
     // its power keeps it all the same, and a burst of bans costs one save a second.
-    if (!changed) return;
+    if (!changed && !besideOnly) return;
     SaveBansWhenDue(SV_Now(), command);
     if (bans.saveFailed)
         Com_Printf("%s: the ban %s in memory only; the next ban, map or quit saves the list again", command,

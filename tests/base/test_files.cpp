@@ -916,6 +916,28 @@ TEST_F(FilesTest, ASharedFileThatCannotBeReadIsToldFromAMissingOne) {
     EXPECT_EQ(found, FS_SHARED_WHOLE);
 }
 
+// A file that could not be read and now can is a change, whatever bytes it holds: what
+// the engine knew of it is from before, and the look that failed took nothing in.
+TEST_F(FilesTest, ASharedFileReadableAgainAfterAFailedReadIsChanged) {
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    int32_t found = -1;
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    SharedRead(&file, &found);
+    ASSERT_EQ(found, FS_SHARED_WHOLE);
+    std::filesystem::remove(std::filesystem::path(dir) / "bans.txt");
+    std::filesystem::create_directory(std::filesystem::path(dir) / "bans.txt");
+    SharedRead(&file, &found);
+    ASSERT_EQ(found, FS_SHARED_UNREADABLE);
+    std::filesystem::remove(std::filesystem::path(dir) / "bans.txt");
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    EXPECT_FALSE(FS_SharedAsLastFound(&file));
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    EXPECT_EQ(SharedRead(&file, &found), "banIp 1.2.3.4\n");
+    EXPECT_EQ(found, FS_SHARED_WHOLE);
+    EXPECT_FALSE(FS_SharedChanged(&file));
+}
+
 // Any other bytes are an edit, even of the same size and modification time; what the
 // engine wrote itself is none.
 TEST_F(FilesTest, ASharedFileEditedToTheSameSizeIsChanged) {

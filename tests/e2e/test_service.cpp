@@ -442,6 +442,13 @@ struct AsOtherUser {
     const bool root;
 };
 
+// A dedicated server on the map forge in dir, started as AsOtherUser makes it.
+std::unique_ptr<Engine> ServerAsOtherUser(const TempDir &dir) {
+    const AsOtherUser other;
+    return std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated", "-safe", "+set", "sv_lanServer",
+                                                                         "1", "+set", "map", "forge"});
+}
+
 // config.cfg edited while the engine runs is the operator's newer word: the quit keeps
 // it and saves the settings beside it, saying so; the next start reads them before it, so
 // the edit wins where it speaks and the settings typed stand where it is silent.  What the engine wrote there itself (dumpConfig, however the path
@@ -761,15 +768,14 @@ TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
 }
 
 // A ban reaches the disk as it is made: a server the system kills right after keeps it
-// (in bans.txt, or beside a bans.txt that was not read whole, which stays as written).
+// (in bans.txt, whose line that cannot be read stays as written).
 TEST(Service, ABanSurvivesAKill) {
     const struct {
         const char *name;
         std::string bans;   // bans.txt before the start; "" for none
-        const char *saved;  // where the ban goes
     } cases[] = {
-        {"no bans.txt", "", "bans.txt"},
-        {"a damaged bans.txt", std::string("banIp 1.2.3.4\nbanIp \"5.6.7.8\nbanIp 9.9.9.9\n"), "bans.new.txt"},
+        {"no bans.txt", ""},
+        {"a damaged bans.txt", std::string("banIp 1.2.3.4\nbanIp \"5.6.7.8\nbanIp 9.9.9.9\n")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -783,10 +789,8 @@ TEST(Service, ABanSurvivesAKill) {
         ASSERT_TRUE(engine.waitFor(c.bans.empty() ? "1 bans\n" : "3 bans\n", 10)) << engine.output();
         engine.sendSignal(SIGKILL);
         EXPECT_EQ(engine.finish(), 128 + SIGKILL) << engine.output();
-        EXPECT_NE(dir.read(c.saved).find("banIp 10.1.2.3\n"), std::string::npos) << engine.output();
-        if (!c.bans.empty()) {
-            EXPECT_EQ(dir.read("bans.txt"), c.bans);
-        }
+        EXPECT_EQ(dir.read("bans.txt"), c.bans + "banIp 10.1.2.3\n") << engine.output();
+        EXPECT_FALSE(dir.exists("bans.new.txt"));
     }
 }
 
@@ -918,13 +922,7 @@ TEST(Service, ABanFileThatMayNotBeReadIsKeptAndSaidNotTakenForAMissingOne) {
         }
         fs::permissions(dir.file(c.name), geteuid() == 0 ? fs::perms::owner_read | fs::perms::owner_write
                                                          : fs::perms::none);
-        std::unique_ptr<Engine> engine;
-        {
-            const AsOtherUser other;
-            engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated", "-safe", "+set",
-                                                                                    "sv_lanServer", "1", "+set", "map",
-                                                                                    "forge"});
-        }
+        const std::unique_ptr<Engine> engine = ServerAsOtherUser(dir);
         ASSERT_TRUE(engine->waitFor("Server is up and running", 60)) << engine->output();
         engine->send("banIp 10.1.2.3\nbanList\nquit\n");
         // Its status is not looked at: a leak checker built in cannot run with another user's rights.
@@ -933,8 +931,8 @@ TEST(Service, ABanFileThatMayNotBeReadIsKeptAndSaidNotTakenForAMissingOne) {
         EXPECT_NE(out.find(c.said), std::string::npos) << out;
         EXPECT_EQ(out.find("Did not find bans.txt"), std::string::npos) << out;
         EXPECT_EQ(out.find("Removed bans.new.txt"), std::string::npos) << out;
-        EXPECT_EQ(out.find("bans.txt was not read whole: it is kept as it is, and the bans will be saved to "
-                           "\"bans.new.txt\"") != std::string::npos,
+        EXPECT_EQ(out.find("bans.txt could not be read (Permission denied): it is kept as it is, and the bans will be "
+                           "saved to \"bans.new.txt\"") != std::string::npos,
                   !beside)
             << out;
         fs::permissions(dir.file(c.name), fs::perms::owner_read);
@@ -1020,19 +1018,19 @@ bool HasOpen(pid_t pid, const std::string &path) {
 // saved, and each takes in the other's bans.  The turn is held, as a third engine
 // saving would hold it, while both ban, until each has come to wait for it: so each
 // meets a turn taken, however the two are run, and says that another engine shares the
-// file.  Beside a kept bans.txt (a line the server cannot take), the same holds for
+// file.  Beside a bans.txt that cannot be read (a directory), the same holds for
 // bans.new.txt, where the words go: the next start has every ban in force.
 TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
     const struct {
         const char *name;
-        const char *bans;  // bans.txt at the start, or null
+        const char *bans;  // null for no bans.txt, "" for a directory in its place
         int listed;        // bans it gives
-    } cases[] = {{"no bans.txt", nullptr, 0}, {"a kept bans.txt", "banIp 1.2.3.4\nbanIp \"5.6.7.8\n", 1}};
+    } cases[] = {{"no bans.txt", nullptr, 0}, {"a bans.txt that cannot be read", "", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         e2e::CopyData(dir);
-        if (c.bans) dir.write("bans.txt", c.bans);
+        if (c.bans) std::filesystem::create_directory(dir.file("bans.txt"));
         const std::vector<std::string> args = {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"};
         Engine first(dir.path(), args), second(dir.path(), args);
         ASSERT_TRUE(first.waitFor("Server is up and running", 60)) << first.output();
@@ -1082,13 +1080,71 @@ TEST(Service, TwoServersSharingAFolderLoseNoBanAndNoLift) {
             EXPECT_EQ(BanLines(dir.read("bans.txt")), expected);
             continue;
         }
-        EXPECT_EQ(dir.read("bans.txt"), c.bans);
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file("bans.txt")));
         Engine next(dir.path(), args);
         ASSERT_TRUE(next.waitFor("Server is up and running", 60)) << next.output();
         EXPECT_TRUE(ListsBans(next, all, 10)) << next.output();
         next.send("quit\n");
         EXPECT_EQ(next.finish(), 0) << next.output();
     }
+}
+
+// A bans.txt that could not be read for a while (chmod 000) and is mended with chmod 644
+// is taken back at the next look, though its bytes are those the engine read before: the
+// words typed meanwhile go into it, bans.new.txt goes, and no later ban goes beside it.
+// The file is the engine's user's, which runs as another user when the tests run as root,
+// whom no permission refuses.
+TEST(Service, ABanFileMendedWithChmodIsTakenBackWithTheWordsTypedMeanwhile) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::all);
+    dir.write("bans.txt", "banIp 1.2.3.4\nbanIp 4.4.4.4\n");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.file("bans.txt").c_str(), 65534, 65534), 0);
+    }
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read;
+    fs::permissions(dir.file("bans.txt"), readable);
+    const std::unique_ptr<Engine> engine = ServerAsOtherUser(dir);
+    ASSERT_TRUE(engine->waitFor("SV_InitBans: Read bans.txt (2 bans)", 60)) << engine->output();
+    ASSERT_TRUE(engine->waitFor("Server is up and running", 60)) << engine->output();
+    fs::permissions(dir.file("bans.txt"), fs::perms::none);
+    ASSERT_TRUE(engine->waitFor("SV_SaveBans: bans.txt is there but could not be read (Permission denied)", 10))
+        << engine->output();
+    engine->send("banIp 10.1.2.3\nunbanIp 4.4.4.4\n");
+    // The lift is saved by the frame a second after the ban's save.
+    for (const e2e::Deadline deadline(10); dir.read("bans.new.txt").find("unbanIp 4.4.4.4\n") == std::string::npos &&
+                                           !deadline.passed();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(dir.read("bans.new.txt").find("unbanIp 4.4.4.4\n"), std::string::npos) << engine->output();
+    // What the save said comes before the list's count.
+    engine->send("banList\n");
+    ASSERT_TRUE(engine->waitFor("\n2 bans\n", 10)) << engine->output();
+
+    fs::permissions(dir.file("bans.txt"), readable);
+    const auto chmodAt = std::chrono::steady_clock::now();
+    const size_t mended = engine->output().size();
+    const bool removed = engine->waitFor("Removed bans.new.txt: its bans are in bans.txt", 20);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - chmodAt).count();
+    EXPECT_TRUE(removed) << engine->output();
+    for (int i = 4; i <= 6; i++) engine->send("banIp 10.1.2." + std::to_string(i) + "\n");
+    EXPECT_TRUE(ListsBans(*engine, 5, 10)) << engine->output();
+    engine->send("quit\n");
+    engine->finish();  // a leak checker built in cannot run with another user's rights
+    const std::string after = engine->output().substr(mended);
+    int warned = 0;
+    for (size_t at = 0; (at = after.find("bans.txt", at)) != std::string::npos; at++) {
+        const size_t end = after.find('\n', at);
+        const std::string line = after.substr(at, end - at);
+        warned += line.find("not read whole") != std::string::npos || line.find("could not be read") != std::string::npos;
+        at = end == std::string::npos ? after.size() - 1 : end;
+    }
+    printf("after chmod 644: bans.new.txt %s; lines saying bans.txt cannot be taken: %d\n",
+           removed ? ("gone in " + std::to_string(seconds) + " s").c_str() : "still there", warned);
+    EXPECT_EQ(warned, 0) << after;
+    EXPECT_FALSE(dir.exists("bans.new.txt"));
+    EXPECT_EQ(dir.read("bans.txt"), "banIp 1.2.3.4\nbanIp 10.1.2.3\nbanIp 10.1.2.4\nbanIp 10.1.2.5\nbanIp 10.1.2.6\n");
 }
 
 // An editor adding a line to bans.txt while bans are typed loses none of its lines, and

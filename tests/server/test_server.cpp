@@ -121,6 +121,21 @@ struct Server : testing::Test {
         std::filesystem::remove(dir / "bans.new.txt");
         SV_StartServer("worlds/ring.vo2");
     }
+    // A server started anew where bans.txt is a directory, which no read takes: the bans
+    // typed go beside it.  beside is bans.new.txt's text, or null for none.
+    void StartBesideAnUnreadableBanFile(const char *beside = nullptr) {
+        SV_ShutdownServer(0);
+        std::filesystem::remove_all(dir / "bans.txt");
+        std::filesystem::remove(dir / "bans.new.txt");
+        std::filesystem::create_directory(dir / "bans.txt");
+        if (beside) dir.Write("bans.new.txt", beside);
+        SV_StartServer("worlds/ring.vo2");
+    }
+    // The operator puts a file of text where the directory stood.
+    void MendBanFile(const std::string &text) {
+        std::filesystem::remove_all(dir / "bans.txt");
+        dir.Write("bans.txt", text);
+    }
     // The words bans.new.txt holds: what follows its record of the bans.txt it was saved
     // beside ("" when there is no such file).
     std::string BesideWords() const {
@@ -1431,10 +1446,9 @@ TEST_F(Server, BansComeFromTheFileAndGoBackToItAndEachCommandSaysWhatItDid) {
 }
 
 // Each line of bans.txt is a statement of its own: a line that cannot be read is named
-// and passed over, the bans after it are read, and the file, which holds more than the
-// engine could read, is kept as written while the list is saved beside it.  Comments and
-// blank lines are read and are no damage.
-TEST_F(Server, ADamagedBanLineIsNamedAndPassedOverAndTheFileIsKept) {
+// and passed over, the bans after it are read, and a save keeps the line as written while
+// the bans made go into bans.txt.  Comments and blank lines are read and are no damage.
+TEST_F(Server, ADamagedBanLineIsNamedPassedOverAndKeptAsWrittenWhileTheBansGoIntoTheFile) {
     const struct {
         const char *name;
         std::string line;  // line 2, between banIp 1.2.3.4 and banIp 5.6.7.8
@@ -1466,29 +1480,21 @@ TEST_F(Server, ADamagedBanLineIsNamedAndPassedOverAndTheFileIsKept) {
         dir.Write("bans.txt", text);
         captured = {};
         SV_StartServer("worlds/ring.vo2");
-        EXPECT_EQ(Reported(ER_WARNING, std::string("SV_InitBans: bans.txt, line 2: ") + (r.why ? r.why : "")),
+        EXPECT_EQ(Reported(ER_WARNING, std::string("SV_InitBans: bans.txt, line 2: ") + (r.why ? r.why : "") +
+                                           "; the line is passed over, and kept as written"),
                   r.why != nullptr)
             << hm_test::AllErrors();
         const bool fourth = r.line.rfind("banIp 4.4.4.4\r", 0) == 0;
         const std::string count = fourth ? "4" : "3";
         EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (" + count + " bans)")) << hm_test::PrintedText();
-        EXPECT_EQ(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans will be saved "
-                                       "to \"bans.new.txt\""),
-                  r.why != nullptr);
         captured.prints.clear();
         Cmd_Add("banIp 10.0.0.1");
         Cmd_Add("banList");
         Cmd_Flush();
         EXPECT_TRUE(Printed("\xA4" "08" + std::string(fourth ? "5" : "4") + "\xA4" "00 bans")) << hm_test::PrintedText();
-        if (r.why) {
-            EXPECT_TRUE(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans are "
-                                             "saved to \"bans.new.txt\""));
-            EXPECT_EQ(dir.Read("bans.txt"), text);
-            EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\n");
-        } else {
-            EXPECT_EQ(dir.Read("bans.txt"), text + "banIp 10.0.0.1\n");
-            EXPECT_FALSE(dir.Exists("bans.new.txt"));
-        }
+        EXPECT_EQ(dir.Read("bans.txt"), text + "banIp 10.0.0.1\n");
+        EXPECT_FALSE(dir.Exists("bans.new.txt"));
+        EXPECT_FALSE(Reported(ER_WARNING, "bans.new.txt")) << hm_test::AllErrors();
     }
 }
 
@@ -1509,132 +1515,195 @@ TEST_F(Server, BanLinesThatNameNoAddressBanNobody) {
     SV_StartServer("worlds/ring.vo2");
 }
 
-// While bans.txt is kept, the list read at the server's start stays in memory through
-// the maps (a lift holds), and what is typed goes beside it as words, in order: the next
-// start reads bans.txt and then those words, so that a ban made meanwhile holds and a lift
-// stays lifted.  Mended by hand as the warning asks (whatever its times), bans.txt takes
-// the words in, and the file beside it goes, saying so.
-TEST_F(Server, WordsTypedWhileTheBanFileIsKeptHoldWhenItIsReadAgainOrMended) {
-    SV_ShutdownServer(0);
-    const std::string damaged = std::string("banIp 1.2.3.4\n") + '\0' + "\nbanIp 5.6.7.8\n";
-    dir.Write("bans.txt", damaged);
-    SV_StartServer("worlds/ring.vo2");
+// While bans.txt cannot be read, the list stays in memory through the maps, and what is
+// typed goes beside it as words, in order: a lift of a ban the list here lacks too, as
+// bans.txt may hold it.  Once bans.txt can be read (mended, whatever its times), the words
+// apply after what it holds, go into it, and leave: bans.new.txt goes, saying so.
+TEST_F(Server, WordsTypedWhileTheBanFileCannotBeReadGoIntoItOnceItCanAndLeave) {
+    StartBesideAnUnreadableBanFile();
+    captured = {};
     Cmd_Add("banIp 10.0.0.1");
-    Cmd_Add("unbanIp 5.6.7.8");
+    Cmd_Add("unbanIp 4.4.4.4");
     Cmd_Flush();
-    const netadr_t made{NA_IP, {10, 0, 0, 1}, 0, 0}, lifted{NA_IP, {5, 6, 7, 8}, 0, 0};
+    EXPECT_TRUE(Printed("No ban on 4.4.4.4 is in force here; bans.txt could not be read (Is a directory), so the "
+                        "lift is saved beside it and applies to it once it can be taken")) << hm_test::PrintedText();
+    EXPECT_FALSE(Printed("No ban on 4.4.4.4\n")) << hm_test::PrintedText();
+    EXPECT_TRUE(Reported(ER_WARNING, "bans.txt could not be read (Is a directory): it is kept as it is, and the bans "
+                                     "are saved to \"bans.new.txt\"")) << hm_test::AllErrors();
+    EXPECT_FALSE(Reported(ER_WARNING, "not read whole")) << hm_test::AllErrors();
+    const netadr_t made{NA_IP, {10, 0, 0, 1}, 0, 0}, lifted{NA_IP, {4, 4, 4, 4}, 0, 0};
     captured = {};
     SV_StartServer("worlds/next.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: Kept the bans in memory, as bans.txt was not read whole; it is read again when "
-                        "the server starts anew"));
+    EXPECT_TRUE(Printed("SV_InitBans: Kept the bans in memory, as bans.txt could not be read (Is a directory); it is "
+                        "read again when the server starts anew")) << hm_test::PrintedText();
     EXPECT_TRUE(SV_IsBanned(&made));
-    EXPECT_FALSE(SV_IsBanned(&lifted));
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\nunbanIp 4.4.4.4\n");
 
-    SV_ShutdownServer(0);
-    EXPECT_EQ(dir.Read("bans.txt"), damaged);
-    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\nunbanIp 5.6.7.8\n");
+    MendBanFile("// mended\nbanIp 1.2.3.4\nbanIp 4.4.4.4\n");
     captured = {};
-    SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: Read bans.txt (2 bans)"));
-    EXPECT_TRUE(Printed("SV_InitBans: Read bans.new.txt, where the bans go while bans.txt cannot be taken: 1 ban "
-                        "made and 1 lifted there are in force")) << hm_test::PrintedText();
-    EXPECT_TRUE(SV_IsBanned(&made));
-    EXPECT_FALSE(SV_IsBanned(&lifted));
-
-    SV_ShutdownServer(0);
-    dir.Write("bans.txt", "// mended\nbanIp 1.2.3.4\nbanIp 5.6.7.8\n");
-    std::filesystem::last_write_time(dir / "bans.txt",
-                                     std::filesystem::last_write_time(dir / "bans.new.txt") + std::chrono::hours(1));
-    captured = {};
-    SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
-    EXPECT_TRUE(SV_IsBanned(&made));
-    EXPECT_FALSE(SV_IsBanned(&lifted));
+    SV_SaveBansAt(Base_Time() + SV_BANS_LOOK_MSEC);
+    EXPECT_TRUE(Printed("SV_SaveBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
     EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.1\n");
     EXPECT_FALSE(dir.Exists("bans.new.txt"));
+    SV_ShutdownServer(0);
+    SV_StartServer("worlds/ring.vo2");
+    EXPECT_TRUE(SV_IsBanned(&made));
+    EXPECT_FALSE(SV_IsBanned(&lifted));
     ForgetBanFiles();
 }
 
-// A ban typed while an editor held bans.txt empty went beside it; the editor's list,
-// written after, is read at the next start with that ban applied after it, whatever the
-// files' times say.  An older engine's bans.new.txt (a whole list, no record) reads as
-// bans to add.  Either goes into bans.txt, and the file beside goes.
-TEST_F(Server, BansSavedBesideABanFileCaughtEmptyOrByAnOlderEngineGoIntoItAtTheNextStart) {
-    const netadr_t made{NA_IP, {10, 0, 0, 1}, 0, 0};
-    // Caught empty: the ban goes beside; the editor's list lands; the next start.
-    StartWithBans("banIp 1.2.3.4\n");
-    std::filesystem::resize_file(dir / "bans.txt", 0);
+// A word beside bans.txt applies until it is in bans.txt, then never again: a later word
+// typed the other way holds at the next start and the next map.  The line of bans.new.txt
+// that could not be read stays there, said, for the operator.
+TEST_F(Server, AWordSavedIntoTheBanFileNeverAppliesAgain) {
+    const std::string record = "// saved beside bans.txt (unreadable)\n", passed = "banIp \"4.4.4.9\n";
+    const struct {
+        const char *beside;  // the word in bans.new.txt
+        const char *typed;   // typed once it is in bans.txt
+        bool banned;         // 4.4.4.4 after what was typed
+    } rows[] = {{"unbanIp 4.4.4.4\n", "banIp 4.4.4.4", true}, {"banIp 4.4.4.4\n", "unbanIp 4.4.4.4", false}};
+    const netadr_t address{NA_IP, {4, 4, 4, 4}, 0, 0};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.typed);
+        SV_ShutdownServer(0);
+        dir.Write("bans.txt", "banIp 1.2.3.4\nbanIp 4.4.4.4\n");
+        dir.Write("bans.new.txt", record + r.beside + passed);
+        captured = {};
+        SV_StartServer("worlds/ring.vo2");
+        EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt, line 2: it has a quote that is not closed; the "
+                                         "line is passed over, and kept as written")) << hm_test::AllErrors();
+        EXPECT_TRUE(Printed("SV_InitBans: The bans of bans.new.txt are in bans.txt: it keeps only the 1 line that "
+                            "could not be read")) << hm_test::PrintedText();
+        EXPECT_EQ(SV_IsBanned(&address), !r.banned);
+        EXPECT_EQ(BesideWords(), passed);
+        Cmd_Add(r.typed);
+        Cmd_Flush();
+        SV_StartServer("worlds/next.vo2");
+        EXPECT_EQ(SV_IsBanned(&address), r.banned);
+        SV_ShutdownServer(0);
+        captured = {};
+        SV_StartServer("worlds/ring.vo2");
+        EXPECT_EQ(SV_IsBanned(&address), r.banned);
+        EXPECT_EQ(dir.Read("bans.txt").find("banIp 4.4.4.4\n") != std::string::npos, r.banned);
+        EXPECT_EQ(BesideWords(), passed);
+        EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt, line 1: it has a quote that is not closed"))
+            << hm_test::AllErrors();
+    }
+    ForgetBanFiles();
+}
+
+// bans.new.txt is read whole at each change: a hand mend that keeps its length is taken
+// in, and so is another engine's word added after it; a line that still cannot be read
+// stays in it when the words leave for bans.txt.
+TEST_F(Server, EveryChangeOfTheBesideFileIsReadWholeAndItsUnreadLineStays) {
+    const std::string record = "// saved beside bans.txt (unreadable)\n", passed = "banIp \"10.0.0.9\n";
+    StartBesideAnUnreadableBanFile((record + "banIp 10.0.0.1\nbanIp 10.0.0.x\n" + passed).c_str());
+    const netadr_t mended{NA_IP, {10, 0, 0, 4}, 0, 0}, added{NA_IP, {10, 0, 0, 5}, 0, 0};
+    uint32_t later = Base_Time();
+    dir.Write("bans.new.txt", record + "banIp 10.0.0.1\nbanIp 10.0.0.4\n" + passed);
+    SV_SaveBansAt(later += SV_BANS_LOOK_MSEC);
+    EXPECT_TRUE(SV_IsBanned(&mended));
+    std::ofstream(dir / "bans.new.txt", std::ios::app) << "banIp 10.0.0.5\n";
+    SV_SaveBansAt(later += SV_BANS_LOOK_MSEC);
+    EXPECT_TRUE(SV_IsBanned(&added));
+
+    MendBanFile("banIp 1.2.3.4\n");
+    SV_SaveBansAt(later += SV_BANS_LOOK_MSEC);
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.1\nbanIp 10.0.0.4\nbanIp 10.0.0.5\n");
+    EXPECT_EQ(BesideWords(), passed);
+    ForgetBanFiles();
+}
+
+// A bans.new.txt emptied by hand, and still empty a look later, holds no words: the bans
+// typed after go into it again, not into memory only.
+TEST_F(Server, AnEmptiedBesideFileTakesTheBansTypedAfter) {
+    StartBesideAnUnreadableBanFile();
     Cmd_Add("banIp 10.0.0.1");
     Cmd_Flush();
     ASSERT_EQ(BesideWords(), "banIp 10.0.0.1\n");
-    dir.Write("bans.txt", "// the editor's\nbanIp 1.2.3.4\n");
+    std::filesystem::resize_file(dir / "bans.new.txt", 0);
+    uint32_t later = Base_Time();
     captured = {};
-    SV_StartServer("worlds/next.vo2");
-    EXPECT_TRUE(SV_IsBanned(&made));
-    EXPECT_EQ(dir.Read("bans.txt"), "// the editor's\nbanIp 1.2.3.4\nbanIp 10.0.0.1\n");
-    EXPECT_FALSE(dir.Exists("bans.new.txt"));
-
-    // An older engine's, older than bans.txt.
-    SV_ShutdownServer(0);
-    dir.Write("bans.new.txt", "banIp 1.2.3.4\nbanIp 10.0.0.2\n");
-    dir.Write("bans.txt", "// mended\nbanIp 1.2.3.4\n");
-    std::filesystem::last_write_time(dir / "bans.new.txt",
-                                     std::filesystem::last_write_time(dir / "bans.txt") - std::chrono::hours(1));
-    captured = {};
-    SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Printed("SV_InitBans: Read bans.new.txt, where the bans go while bans.txt cannot be taken: 2 bans "
-                        "made and 0 lifted there are in force")) << hm_test::PrintedText();
-    EXPECT_TRUE(Printed("SV_InitBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
-    EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.2\n");
-    EXPECT_FALSE(dir.Exists("bans.new.txt"));
-
-    // One with a line that cannot be read: what can be read goes into bans.txt, and the
-    // file stays, as what it holds is not all there.
-    SV_ShutdownServer(0);
-    const std::string damaged = "banIp 10.0.0.3\nbanIp \"10.0.0.4\n";
-    dir.Write("bans.new.txt", damaged);
-    captured = {};
-    SV_StartServer("worlds/ring.vo2");
-    EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt is kept: a line of it was passed over, so what it "
-                                     "holds is not all in bans.txt")) << hm_test::AllErrors();
-    EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.2\nbanIp 10.0.0.3\n");
-    EXPECT_EQ(dir.Read("bans.new.txt"), damaged);
+    for (int look = 1; look <= 2; look++) SV_SaveBansAt(later += SV_BANS_LOOK_MSEC);
+    Cmd_Add("banIp 10.0.0.2");
+    Cmd_Flush();
+    SV_SaveBansAt(later += SV_BANS_SAVE_MSEC);
+    EXPECT_FALSE(Reported("Could not write bans.new.txt")) << hm_test::AllErrors();
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.2\n") << hm_test::PrintedText() << hm_test::AllErrors();
     ForgetBanFiles();
 }
 
-// Two servers beside a kept bans.txt take turns on bans.new.txt: each adds its words to
-// what the other wrote there, and takes the other's in within a second.
+// An older release's bans.new.txt has no record line: a copy of its whole list, which it
+// never read back.  It is read as that release read it, not at all: a ban lifted since
+// stays lifted, and the file is left as it is, said; the bans typed go into bans.txt, or,
+// while bans.txt cannot be read either, hold in memory only, said.
+TEST_F(Server, AnOlderReleasesBesideFileIsLeftUnreadAndAsItIs) {
+    const std::string older = "banIp 1.2.3.4\nbanIp 10.0.0.2\n";
+    const netadr_t liftedSince{NA_IP, {10, 0, 0, 2}, 0, 0};
+    for (const bool unreadableMain : {false, true}) {
+        SCOPED_TRACE(unreadableMain ? "bans.txt cannot be read" : "bans.txt read whole");
+        captured = {};
+        if (unreadableMain) {
+            StartBesideAnUnreadableBanFile(older.c_str());
+        } else {
+            SV_ShutdownServer(0);
+            dir.Write("bans.txt", "banIp 1.2.3.4\n");
+            dir.Write("bans.new.txt", older);
+            SV_StartServer("worlds/ring.vo2");
+        }
+        EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt has no record of the bans.txt it was saved beside: "
+                                         "it is an older release's copy of its list, which that release never read "
+                                         "back; it is not read, and is left as it is")) << hm_test::AllErrors();
+        EXPECT_FALSE(SV_IsBanned(&liftedSince));
+        Cmd_Add("banIp 10.0.0.3");
+        Cmd_Flush();
+        SV_ShutdownServer(0);
+        EXPECT_EQ(dir.Read("bans.new.txt"), older);
+        if (unreadableMain) {
+            EXPECT_TRUE(Reported(ER_WARNING, "banIp: Could not write bans.new.txt: it is an older release's copy of "
+                                             "its list, without a record line, and is left as it is"))
+                << hm_test::AllErrors();
+        } else {
+            EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.3\n");
+        }
+        SV_StartServer("worlds/ring.vo2");
+    }
+    ForgetBanFiles();
+}
+
+// Two servers beside a bans.txt that cannot be read take turns on bans.new.txt: each adds
+// its words to what the other wrote there, and takes the other's in within a second.
 TEST_F(Server, WordsAnotherEngineSavedBesideAKeptBanFileAreTakenInAndKept) {
-    StartWithBans("banIp 1.2.3.4\nbanIp \"5.6.7.8\n");
+    StartBesideAnUnreadableBanFile();
     Cmd_Add("banIp 10.0.0.1");
     Cmd_Flush();
     ASSERT_EQ(BesideWords(), "banIp 10.0.0.1\n");
     // The other engine, in its turn: its words after this one's.
     const std::string record = dir.Read("bans.new.txt").substr(0, dir.Read("bans.new.txt").find('\n') + 1);
-    dir.Write("bans.new.txt", record + "banIp 10.0.0.1\nbanIp 10.0.0.2\nunbanIp 1.2.3.4\n");
+    dir.Write("bans.new.txt", record + "banIp 10.0.0.1\nbanIp 10.0.0.2\nunbanIp 10.0.0.1\n");
     SV_SaveBansAt(Base_Time() + SV_BANS_LOOK_MSEC);
-    const netadr_t other{NA_IP, {10, 0, 0, 2}, 0, 0}, liftedThere{NA_IP, {1, 2, 3, 4}, 0, 0};
+    const netadr_t other{NA_IP, {10, 0, 0, 2}, 0, 0}, liftedThere{NA_IP, {10, 0, 0, 1}, 0, 0};
     EXPECT_TRUE(SV_IsBanned(&other));
     EXPECT_FALSE(SV_IsBanned(&liftedThere));
     Cmd_Add("banIp 10.0.0.3");
     Cmd_Flush();
     SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
-    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\nbanIp 10.0.0.2\nunbanIp 1.2.3.4\nbanIp 10.0.0.3\n");
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\nbanIp 10.0.0.2\nunbanIp 10.0.0.1\nbanIp 10.0.0.3\n");
     ForgetBanFiles();
 }
 
-// Another engine on the folder took the words beside a kept bans.txt into it (mended) and
+// Another engine on the folder took the words beside bans.txt into it (mended) and
 // removed bans.new.txt; an operator's edit made before this engine looks again is the
 // latest word: the words that were beside it are in bans.txt already, and are not applied
 // a second time over that edit.
 TEST_F(Server, WordsAnotherEngineRetiredIntoTheBanFileAreNotAppliedAgainOverALaterEdit) {
-    StartWithBans("banIp 1.2.3.4\nbanIp \"5.6.7.8\nbanIp 5.6.7.8\n");
+    StartBesideAnUnreadableBanFile();
     Cmd_Add("unbanIp 5.6.7.8");
     Cmd_Flush();
     ASSERT_EQ(BesideWords(), "unbanIp 5.6.7.8\n");
     // The other engine mended and retired; then the operator banned 5.6.7.8 again by hand.
     std::filesystem::remove(dir / "bans.new.txt");
-    dir.Write("bans.txt", "banIp 1.2.3.4\nbanIp 5.6.7.8\n");
+    MendBanFile("banIp 1.2.3.4\nbanIp 5.6.7.8\n");
     captured = {};
     SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
     SV_SaveBansAt(Base_Time() + 4 * SV_BANS_SAVE_MSEC);
@@ -1654,16 +1723,21 @@ TEST_F(Server, ABesideFileThatCannotBeReadIsSaidAndNeverRemoved) {
         SV_ShutdownServer(0);
         std::filesystem::remove_all(dir / "bans.new.txt");
         std::filesystem::create_directories((dir / "bans.new.txt") + "/inside");
-        dir.Write("bans.txt", keptMain ? "banIp 1.2.3.4\nbanIp \"5.6.7.8\n" : "banIp 1.2.3.4\n");
+        std::filesystem::remove_all(dir / "bans.txt");
+        if (keptMain)
+            std::filesystem::create_directory(dir / "bans.txt");
+        else
+            dir.Write("bans.txt", "banIp 1.2.3.4\n");
         captured = {};
         SV_StartServer("worlds/ring.vo2");
         EXPECT_TRUE(Reported(ER_WARNING, "SV_InitBans: bans.new.txt is there but could not be read (Is a directory): "
                                          "it is left as it is, and the bans in it are not in force"))
             << hm_test::AllErrors();
         // Where the typed bans go is said as it is: not to a file that cannot be written.
-        EXPECT_EQ(Reported(ER_WARNING, "bans.txt was not read whole: it is kept as it is, and the bans made here "
-                                       "cannot be saved beside it, as \"bans.new.txt\" could not be read: they hold "
-                                       "in memory only"), keptMain)
+        EXPECT_EQ(Reported(ER_WARNING, "bans.txt could not be read (Is a directory): it is kept as it is, and the bans "
+                                       "made here cannot be saved beside it, as \"bans.new.txt\" cannot take them (it "
+                                       "is there but could not be read (Is a directory)): they hold in memory only"),
+                  keptMain)
             << hm_test::AllErrors();
         Cmd_Add("banIp 10.0.0.1");
         Cmd_Flush();
@@ -1678,6 +1752,7 @@ TEST_F(Server, ABesideFileThatCannotBeReadIsSaidAndNeverRemoved) {
     }
     SV_ShutdownServer(0);
     std::filesystem::remove_all(dir / "bans.new.txt");
+    std::filesystem::remove_all(dir / "bans.txt");
     ForgetBanFiles();
 }
 
@@ -1752,13 +1827,23 @@ TEST_F(Server, AnOperatorsEditOfTheBanFileIsMergedNotWrittenOver) {
                                                                              {{NA_IP, {2, 2, 2, 2}, 0, 0}, true}})
         EXPECT_EQ(SV_IsBanned(&ip), banned) << static_cast<int>(ip.ip[0]);
 
+    // A line of the edit that cannot be read is said by whoever read it, once, and kept.
     const std::string damaged = "banIp \"7.7.7.7\nbanIp 6.6.6.6\n";
     dir.Write("bans.txt", damaged);
+    captured = {};
     Cmd_Add("banIp 10.0.0.2");
     Cmd_Flush();
+    EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt, line 1: it has a quote that is not closed; the line is passed "
+                                     "over, and kept as written")) << hm_test::AllErrors();
     SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
-    EXPECT_EQ(dir.Read("bans.txt"), damaged);
-    EXPECT_EQ(BesideWords(), "banIp 10.0.0.2\n");
+    EXPECT_EQ(dir.Read("bans.txt"), damaged + "banIp 10.0.0.2\n");
+    dir.Write("bans.txt", damaged + "banIp 10.0.0.2\nbanIp 10.0.0.3\n");
+    captured = {};
+    SV_SaveBansAt(Base_Time() + 4 * SV_BANS_SAVE_MSEC);
+    const netadr_t byHand{NA_IP, {10, 0, 0, 3}, 0, 0};
+    EXPECT_TRUE(SV_IsBanned(&byHand));
+    EXPECT_TRUE(captured.errors.empty()) << hm_test::AllErrors();
+    EXPECT_FALSE(dir.Exists("bans.new.txt"));
 }
 
 // The operator's latest word wins, typed or edited: a ban lifted by hand and then typed
@@ -1888,6 +1973,31 @@ TEST_F(Server, ABanFileThatBecameUnreadableAfterAnEditIsKeptAndTheListGoesBeside
     std::filesystem::permissions(dir / "bans.txt", std::filesystem::perms::owner_read);
     EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 5.5.5.5\n");
     EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\n");
+    ForgetBanFiles();
+}
+
+// A bans.txt that can be read but not replaced (another user's, read-only to the engine)
+// is kept as it is like one that cannot be read: the bans typed wait beside it, not in
+// memory only.  The engine runs as another user for it when the tests run as root.
+TEST_F(Server, ABanFileThatCannotBeReplacedKeepsTheBansBesideIt) {
+    StartWithBans("banIp 1.2.3.4\n");
+    std::filesystem::permissions(dir / "", std::filesystem::perms::all);
+    std::filesystem::permissions(dir / "bans.txt", std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    const bool root = geteuid() == 0;
+    // Whether a file may be written is asked with the real user: the saved one brings root back.
+    ASSERT_TRUE(!root || (setresgid(65534, 65534, 0) == 0 && setresuid(65534, 65534, 0) == 0));
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    ASSERT_TRUE(!root || (setresuid(0, 0, 0) == 0 && setresgid(0, 0, 0) == 0));
+    EXPECT_TRUE(Reported(ER_WARNING, "bans.txt could not be written (Permission denied): it is kept as it is, and the "
+                                     "bans are saved to \"bans.new.txt\"")) << hm_test::AllErrors();
+    EXPECT_FALSE(Printed("in memory only")) << hm_test::PrintedText();
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\n");
+    EXPECT_EQ(BesideWords(), "banIp 10.0.0.1\n");
+    std::filesystem::permissions(dir / "bans.txt", std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_write);
     ForgetBanFiles();
 }
 
