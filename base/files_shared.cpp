@@ -136,8 +136,8 @@ static void FS_SharedStamp(fsShared_t *file, const struct stat &st) {
 bool FS_SharedAsLastFound(const fsShared_t *file) {
     char full[FS_MAX_FULL_PATH];
     struct stat st;
-    return file->known && file->present && !file->unreadable && FS_SharedFullPath(file, full, sizeof full) && stat(full, &st) == 0 &&
-           S_ISREG(st.st_mode) && st.st_size == file->size && st.st_dev == file->device && st.st_ino == file->inode &&
+    return file->known && file->present && !file->unreadable && FS_SharedFullPath(file, full, sizeof full) &&
+           stat(full, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == file->size && st.st_dev == file->device && st.st_ino == file->inode &&
            FS_Nanoseconds(st.st_mtim) == file->mtimeNs && FS_Nanoseconds(st.st_ctim) == file->ctimeNs;
 }
 

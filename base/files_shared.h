@@ -99,10 +99,11 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size);
 // Records size bytes (-1: no file) as what the engine last read or wrote of the file.
 void FS_SharedNote(fsShared_t *file, const void *data, int64_t size);
 // Whether the file now is other than what the engine last read or wrote: other bytes, gone,
-// come, unreadable, readable again after a read that could not read it, or never read.  Found as the engine knows it, it is no longer unsettled.  Reads it whole, unless its identity (device, inode,
-// size, modification and change times) is that of a stamp taken once its change time was
-// FS_SHARED_STAMP_MSEC old (FS_SHARED_COARSE_STAMP_MSEC on a file system that keeps whole
-// seconds): a write since would have moved the change time.
+// come, unreadable, readable again after a read that could not read it, or never read.
+// Found as the engine knows it, it is no longer unsettled.  Reads it whole, unless its
+// identity (device, inode, size, modification and change times) is that of a stamp taken
+// once its change time was FS_SHARED_STAMP_MSEC old (FS_SHARED_COARSE_STAMP_MSEC on a file
+// system that keeps whole seconds): a write since would have moved the change time.
 bool FS_SharedChanged(fsShared_t *file);
 // A cheaper, weaker look than FS_SharedChanged, for looks that follow one another closely:
 // whether the file shows the identity (device, inode, size, modification and change
