@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -192,6 +193,25 @@ TEST(EngineServer, ARefusedPasswordNeverOpensTheServer) {
         EXPECT_EQ(engine.finish(), 0) << engine.output();
         EXPECT_EQ(engine.output().find(std::string(40, 'p')), std::string::npos) << "a password shown back";
     }
+}
+
+// A map cycle that is there but cannot be read is no missing one: nextMap says so with
+// the reason the engine found, which the game module asks it for, and runs the current
+// map again.
+TEST(EngineServer, AMapCycleThatCannotBeReadIsSaidWithItsReason) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    const std::string cycle = dir.path() + "/mapcycle.txt";
+    std::remove(cycle.c_str());
+    ASSERT_TRUE(std::filesystem::create_directory(cycle));
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const size_t before = engine.output().size();
+    engine.send("nextMap\n");
+    EXPECT_TRUE(e2e::WaitAfter(engine, "Could not read mapcycle.txt (Is a directory)", before, 30))
+        << engine.output().substr(before);
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
 }
 
 // A server locked because its password was refused (one it cannot take, or one longer
