@@ -572,6 +572,23 @@ TEST_F(Cmd, AVariableLinePrintsOrSetsIt) {
                   "\"version\" is a read only variable"}));
 }
 
+// A line shown back (the remote console's, the command line's) keeps every statement
+// but a password's value: a variable flagged secret, or any name holding "password".
+TEST_F(Cmd, AShownLineHidesEveryPasswordsValue) {
+    static cmdVar_t secret;
+    Cmd_CreateCVar(&secret, "hidden_key", "", CMD_SECRET);
+    const struct {
+        const char *line, *shown;
+    } cases[] = {
+        {"sv_name \"sea wind\"", "sv_name \"sea wind\""},
+        {"sv_password", "sv_password"},
+        {"sv_password sea", "sv_password ********"},
+        {"sg_say a;base_rconPassword \"sea; wind\";banList", "sg_say a;base_rconPassword ********;banList"},
+        {"HIDDEN_KEY x y\nsv_privatePassword  z ", "HIDDEN_KEY ********\nsv_privatePassword ********"},
+    };
+    for (const auto &c : cases) EXPECT_STREQ(Cmd_HideSecrets(c.line), c.shown) << c.line;
+}
+
 // A variable takes one word: words after it are said to be ignored, in one line, and a
 // secret's words are not shown there.
 TEST_F(Cmd, WordsAfterAVariablesValueAreSaidToBeIgnored) {
