@@ -28,7 +28,7 @@
 
 qbase_t qbase;
 
-static char base_line[BASE_CMDLINE_SIZE];  // the split command line
+static char base_line[BASE_CMDLINE_SIZE];  // the arguments, each with its zero
 static char *base_argv[BASE_MAX_ARGS];     // slot 0 is never used
 static int base_argc = 1;
 char base_startTime_string[BASE_STRING_SIZE];
@@ -45,34 +45,6 @@ cmdVar_t base_client, base_updateConfig, base_stressCpu, base_rcon, base_rconPas
 // ======================================================================
 
 static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-void Base_ParseCommandLine(char *line) {
-    base_argc = 1;
-    bool quoted = false;
-    char *p = line;
-    while (*p) {
-        while (IsBlank(*p)) p++;
-        if (*p == '"') {
-            p++;
-            quoted = !quoted;
-        }
-        // Stored even when empty: blanks at the end give one empty last argument.
-        base_argv[base_argc++] = p;
-        while (*p) {
-            if (*p == '"') {
-                *p++ = 0;
-                quoted = !quoted;
-                break;
-            }
-            if (IsBlank(*p) && !quoted) {
-                *p++ = 0;
-                break;
-            }
-            p++;
-        }
-        if (base_argc >= BASE_MAX_ARGS) break;
-    }
-}
 
 int Base_JoinArguments(int argc, char **argv, int first, char *out, int size) {
     if (size < 1) return first;
@@ -111,40 +83,6 @@ int Base_TakeArguments(int argc, char **argv) {
         pos += static_cast<int>(n) + 1;
     }
     return argc;
-}
-
-// Copies src into out (size bytes with the zero).  A longer text is cut at the end
-// of an argument, a blank outside double quotes, so that no argument is cut in
-// the middle.
-static void CopyWholeArguments(const char *src, char *out, int size) {
-    const int n = static_cast<int>(strlen(src));
-    int keep = n;
-    if (n > size - 1) {
-        bool quoted = false;
-        keep = 0;
-        for (int i = 0; i < size - 1; i++) {
-            if (src[i] == '"')
-                quoted = !quoted;
-            else if (IsBlank(src[i]) && !quoted)
-                keep = i + 1;
-        }
-    }
-    memcpy(out, src, static_cast<size_t>(keep));
-    out[keep] = 0;
-}
-
-// Joins argv[1..] into a 4,096-byte line, the last blank removed.
-const char *Base_GetCommandLine(int argc, char **argv) {
-    static char line[SYS_CMDLINE_SIZE];
-    Base_JoinArguments(argc, argv, 1, line, sizeof(line));
-    const size_t n = strlen(line);
-    if (n && line[n - 1] == ' ') line[n - 1] = 0;
-    return line;
-}
-
-void Base_ParseCommandLineArg(int argc, char **argv) {
-    CopyWholeArguments(Base_GetCommandLine(argc, argv), base_line, sizeof(base_line));
-    Base_ParseCommandLine(base_line);
 }
 
 int Base_Argc() { return base_argc; }
@@ -295,16 +233,39 @@ static int SetGroupLine(int first, int end, char (&out)[BASE_SET_LINE_SIZE]) {
             return first + word;
         }
     }
-    // Read as the command buffer reads a statement.  A word too long for the tokenizer
-    // is refused with a line of its own when it runs.
+    // Read as the command buffer reads a statement: a word too long for the tokenizer
+    // would be refused with its statement, and the start go on without the value asked
+    // for (a server without its password).
     const char *p = out;
     for (int i = first; i < end; i++) {
         const char *const word = i == first ? Com_ParseSemi(&p, true) : Com_ParseSemiNullString(&p, false);
-        if (com_tokenCut) return 0;
-        if (!word || strcmp(word, base_argv[i]) != 0) return i;
+        if (!word || com_tokenCut || strcmp(word, base_argv[i]) != 0) return i;
     }
     return first < end && Com_ParseSemiNullString(&p, false) ? end - 1 : 0;
 }
+
+// How much of an argument a line about the command line shows: a line longer than one
+// print takes would not be printed at all.
+constexpr int BASE_SHOWN_ARGUMENT = 60;
+static const char *MoreMark(const char *arg) {
+    return strlen(arg) > static_cast<size_t>(BASE_SHOWN_ARGUMENT) ? "..." : "";
+}
+
+// Whether words[i] is a value a set group gives a secret (a password): it is never shown
+// back, on the "Command line:" line, in cmdLine or in a refusal.
+static bool SecretValue(char *const *words, int i) {
+    const auto isSet = [](const char *word) { return !strcmp(word, "-set") || !strcmp(word, "+set"); };
+    // The word right after a group's name is the value meant, even one that begins with
+    // '-' or '+' and so ends the group.
+    if (i >= 2 && isSet(words[i - 2]) && Cmd_IsSecretName(words[i - 1])) return true;
+    if (words[i][0] == '-' || words[i][0] == '+') return false;
+    int j = i - 1;
+    while (j >= 0 && words[j][0] != '-' && words[j][0] != '+') j--;
+    return j >= 0 && j + 1 < i && isSet(words[j]) && Cmd_IsSecretName(words[j + 1]);
+}
+
+// words[i] as a line shows it: CMD_HIDDEN for a secret's value.
+static const char *ShownWord(char *const *words, int i) { return SecretValue(words, i) ? CMD_HIDDEN : words[i]; }
 
 // Checks that every set group of the command line runs as its words, each whole: false,
 // with a line naming the first argument that would not, when one does not.
@@ -318,16 +279,20 @@ static bool CheckSetGroups() {
         const char *const next = j < base_argc ? base_argv[j] : "";
         if (j == i + 2 && next[0] && !FindSwitch(next) && !IsHelpWord(next) && strcmp(next, "-set") &&
             strcmp(next, "+set")) {
-            Com_Printf("Command line: \"%s\" after the group \"%s %s\" begins with '%c', so it ends the group "
-                       "rather than give it a value; nothing is started",
-                       next, base_argv[i], base_argv[i + 1], next[0]);
+            const char *const value = ShownWord(base_argv, j);
+            Com_Printf("Command line: \"%.*s%s\" after the group \"%s %.*s%s\" begins with '%c', so it ends the "
+                       "group rather than give it a value; nothing is started",
+                       BASE_SHOWN_ARGUMENT, value, MoreMark(value), base_argv[i], BASE_SHOWN_ARGUMENT,
+                       base_argv[i + 1], MoreMark(base_argv[i + 1]), next[0]);
             return false;
         }
         char line[BASE_SET_LINE_SIZE];
         if (const int bad = SetGroupLine(i + 1, j, line)) {
-            Com_Printf("Command line: argument %d \"%s\" of the group \"%s %s\" cannot be given to the console as "
-                       "the one word it is; nothing is started",
-                       bad - 1, base_argv[bad], base_argv[i], base_argv[i + 1]);
+            const char *const word = ShownWord(base_argv, bad);
+            Com_Printf("Command line: argument %d \"%.*s%s\" (%zu characters) of the group \"%s %.*s%s\" cannot be "
+                       "given to the console as the one word it is; nothing is started",
+                       bad - 1, BASE_SHOWN_ARGUMENT, word, MoreMark(word), strlen(base_argv[bad]), base_argv[i],
+                       BASE_SHOWN_ARGUMENT, base_argv[i + 1], MoreMark(base_argv[i + 1]));
             return false;
         }
         i = j - 1;
@@ -343,8 +308,8 @@ void Base_ExecuteSetParams(uint8_t firstPass) {
         // Quoted where needed, so that "two words" stays one word of the console line.
         char line[BASE_SET_LINE_SIZE];
         if (SetGroupLine(i + 1, j, line))
-            Com_Printf("%s group \"%s\" not run: an argument of it cannot be one word of the console", marker,
-                       base_argv[i + 1]);
+            Com_Printf("%s group \"%.*s%s\" not run: an argument of it cannot be one word of the console", marker,
+                       BASE_SHOWN_ARGUMENT, base_argv[i + 1], MoreMark(base_argv[i + 1]));
         else
             Cmd_Add(line);
         i = j - 1;  // the scan resumes at the argument that stopped the group
@@ -916,28 +881,23 @@ static void PrintCommandLine(const char *shown) {
 // the start ends there.
 [[noreturn]] static void Start(const char *shown, const char *refusal);
 
-void Base_Main(const char *commandLine) {
-    CopyWholeArguments(commandLine ? commandLine : "", base_line, sizeof(base_line));
-    // The banner shows the line as given (cut the same way); the split works on a copy.
-    static char shown[BASE_CMDLINE_SIZE];
-    snprintf(shown, sizeof(shown), "%s", base_line);
-    Base_ParseCommandLine(base_line);
-    Start(shown, nullptr);
-}
-
 void Base_MainArgs(int argc, char **argv) {
     const int taken = Base_TakeArguments(argc, argv);
+    // The line shown (and kept in cmdLine) holds no secret's value.
+    char *shownWords[BASE_MAX_ARGS];
+    for (int i = 0; i < taken; i++) shownWords[i] = const_cast<char *>(ShownWord(argv, i));
     static char shown[BASE_SET_LINE_SIZE];
-    Base_JoinArguments(taken, argv, 0, shown, sizeof shown);
+    Base_JoinArguments(taken, shownWords, 0, shown, sizeof shown);
     static char refusal[CON_MAX_PRINT];
     if (taken < argc) {
         size_t length = 0;
         for (int i = 0; i < argc; i++) length += strlen(argv[i]) + 1;
+        const char *const word = ShownWord(argv, taken);
         snprintf(refusal, sizeof refusal,
                  "Command line: %zu characters in %d arguments, more than the engine takes (%d characters, %d "
-                 "arguments): argument %d \"%.60s%s\" and the %d after it did not fit; nothing is started",
-                 length, argc - 1, BASE_CMDLINE_SIZE, BASE_MAX_ARGS - 2, taken, argv[taken],
-                 strlen(argv[taken]) > 60 ? "..." : "", argc - 1 - taken);
+                 "arguments): argument %d \"%.*s%s\" and the %d after it did not fit; nothing is started",
+                 length, argc - 1, BASE_CMDLINE_SIZE, BASE_MAX_ARGS - 2, taken, BASE_SHOWN_ARGUMENT, word,
+                 MoreMark(word), argc - 1 - taken);
     }
     Start(shown, taken < argc ? refusal : nullptr);
 }

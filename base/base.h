@@ -2,7 +2,7 @@
 // main loop, the engine frame and clock and the base console commands.  The
 // configuration's files are base/config.h.
 //
-// The engine is one process with one thread.  Base_Main brings the subsystems up
+// The engine is one process with one thread.  Base_MainArgs brings the subsystems up
 // in a fixed order, runs the main loop (sleep waiting on the socket, pace, gather console,
 // datagram and frame events, issue them) and never returns: the process ends through the
 // orderly shutdown (quit) or the panic shutdown (a fatal error).
@@ -17,8 +17,8 @@
 
 constexpr const char *BASE_PRODUCT = "Hollowmere";
 constexpr const char *BASE_VERSION = "1.10b";
-// The command line the engine takes, its zeros included: what the process entry joins
-// (SYS_CMDLINE_SIZE), and what the command buffer runs whole as set groups.
+// The command line the engine takes, its zeros included: what the command buffer runs
+// whole as set groups.
 constexpr int BASE_CMDLINE_SIZE = 4096;
 constexpr int BASE_MAX_ARGS = 256;            // argument slots; slot 0 is never used
 constexpr int BASE_STRING_SIZE = 512;         // startTime and cmdLine defaults
@@ -104,9 +104,6 @@ extern cmdVar_t base_client, base_updateConfig, base_stressCpu, base_rcon, base_
 
 // ---- command line ----
 
-// Splits line in place into base_argv: blanks separate arguments, double quotes
-// group and separate; at most BASE_MAX_ARGS - 1 arguments.
-void Base_ParseCommandLine(char *line);
 // Joins argv[first..argc-1] into out, each argument followed by one blank.  An
 // argument that holds a blank is written between double quotes so that it splits
 // back into one argument; arguments that no longer fit whole are left off.  The index
@@ -117,10 +114,6 @@ int Base_JoinArguments(int argc, char **argv, int first, char *out, int size);
 // argument that did not fit the table (BASE_CMDLINE_SIZE bytes, BASE_MAX_ARGS slots);
 // argc when all did.
 int Base_TakeArguments(int argc, char **argv);
-// Joins argv[1..] into one line for other process entries (the last blank removed),
-// and the same split into the argument table.
-const char *Base_GetCommandLine(int argc, char **argv);
-void Base_ParseCommandLineArg(int argc, char **argv);
 int Base_Argc();                     // argument slots in use (1 when the line is empty)
 const char *Base_Argv(int n);        // slot n, "" outside 1..Base_Argc()-1
 int Base_GetParam(const char *text); // first index (>= 1) equal to text, 0 when none
@@ -129,8 +122,6 @@ void Base_ExecuteSetParams(uint8_t firstPass);
 
 // ---- life cycle ----
 
-// Starts the engine with the whole command line (program path first); never returns.
-[[noreturn]] void Base_Main(const char *commandLine);
 // Starts the engine with the process's arguments, each taken whole (none is split or
 // joined again, so a '"' stays in its argument); a command line that does not fit is
 // refused with a line naming the first argument left out, and the process ends with

@@ -178,6 +178,13 @@ static bool SetRefused(const cmdVar_t *var) {
     return false;
 }
 
+// A statement refused whole before it ran leaves the variable it names as it was: a
+// refused text for that variable all the same, so that a refused password never leaves
+// the server open, whatever refused it.
+static void SettingRefused(const char *word) {
+    if (const cmdVar_t *var = Cmd_GetCVar(word)) SetRefused(var);
+}
+
 // What stays in force when a text given to var is refused; a secret's text is not shown.
 static const char *VarStays(const cmdVar_t *var) {
     static char kept[2 * CMD_MAX_NAME + 16];
@@ -681,6 +688,20 @@ bool Cmd_AddLine(const char *line, uint32_t number) { return AddLine(line, numbe
 
 bool Cmd_AddRemoteLine(const char *line, const netadr_t *sender) { return AddLine(line, 0, sender); }
 
+// A variable takes one word: the words after it are said to be ignored, so that
+// "sv_name My Server" is not taken for the name it looks like.  A secret's are not shown.
+static void IgnoredWords(const cmdVar_t *v) {
+    const int extra = qcmd.argc - 2;
+    const char *const verb = extra == 1 ? "word after the value is" : "words after the value are";
+    if (Cmd_IsSecretName(v->name)) {
+        Com_Printf("%s: %d %s ignored (a value with blanks goes between double quotes)", v->name, extra, verb);
+        return;
+    }
+    const char *const rest = Cmd_Args(2);
+    Com_Printf("%s: %d %s ignored: \"%.60s%s\" (a value with blanks goes between double quotes)", v->name, extra, verb,
+               rest, strlen(rest) > 60 ? "..." : "");
+}
+
 // Runs the statement whose words stand in the argument slots.  False when the rest
 // of its segment must not run (a read-only variable was given a value).
 static bool ExecuteStatement() {
@@ -708,6 +729,7 @@ static bool ExecuteStatement() {
             return false;
         } else {
             Cmd_SetCVar(v, qcmd.argv[1], 0);
+            if (qcmd.argc > 2) IgnoredWords(v);
         }
         return true;
     }
@@ -756,6 +778,7 @@ static void ExecuteSegment(const char *segment) {
         if (cut) {
             Com_Error(ER_ERROR, "%s\"%s\": a word longer than %d characters; not run", NotRunAsWritten(),
                       qcmd.argv[0], MAX_TOKEN_CHARS - 1);
+            SettingRefused(qcmd.argv[0]);
             continue;
         }
         KeepStatement(start, p);
@@ -784,6 +807,70 @@ static int32_t SegmentEnd(const char *text, int32_t from, int32_t limit, bool &q
             break;
     }
     return end;
+}
+
+// The first word of the statement text[from..end) into head (a copy of the statement's
+// beginning, so that a text without its zero is never read past); the offset in text
+// just after that word.
+static int32_t FirstWord(const char *text, int32_t from, int32_t end, char (&head)[MAX_TOKEN_CHARS],
+                         const char **word) {
+    const int32_t n = end - from < MAX_TOKEN_CHARS ? end - from : MAX_TOKEN_CHARS - 1;
+    memcpy(head, text + from, static_cast<size_t>(n));
+    head[n] = 0;
+    const char *p = head;
+    *word = Com_ParseSemi(&p, true);
+    return from + static_cast<int32_t>(p - head);
+}
+
+void Cmd_LineRefused(const char *text, int32_t length) {
+    bool quoted = false;
+    for (int32_t from = 0; from < length;) {
+        const int32_t end = SegmentEnd(text, from, length, quoted, true);
+        char head[MAX_TOKEN_CHARS];
+        const char *word;
+        FirstWord(text, from, end, head, &word);
+        SettingRefused(word);
+        from = end + 1;
+    }
+}
+
+bool Cmd_IsSecretName(const char *name) {
+    const cmdVar_t *var = Cmd_GetCVar(name);
+    if (var && (var->flags & CMD_SECRET)) return true;
+    char lower[CMD_MAX_NAME];
+    Com_strncpyz(lower, name, sizeof lower);
+    Com_StringToLower(lower);
+    return strstr(lower, "password") != nullptr;
+}
+
+const char *Cmd_HideSecrets(const char *line) {
+    static char shown[CMD_BUFFER_SIZE + 64];
+    const int32_t length = static_cast<int32_t>(strnlen(line, CMD_BUFFER_SIZE));
+    size_t at = 0;
+    const auto put = [&at](const char *from, size_t n) {
+        n = n < sizeof shown - 1 - at ? n : sizeof shown - 1 - at;
+        memcpy(shown + at, from, n);
+        at += n;
+    };
+    bool quoted = false;
+    for (int32_t from = 0; from < length;) {
+        const int32_t end = SegmentEnd(line, from, length, quoted, true);
+        char head[MAX_TOKEN_CHARS];
+        const char *word;
+        const int32_t wordEnd = FirstWord(line, from, end, head, &word);
+        const bool hide = Cmd_IsSecretName(word) && wordEnd < end && strspn(line + wordEnd, " \t") <
+                          static_cast<size_t>(end - wordEnd);
+        if (hide) {
+            put(line + from, static_cast<size_t>(wordEnd - from));
+            put(" " CMD_HIDDEN, strlen(CMD_HIDDEN) + 1);
+        } else {
+            put(line + from, static_cast<size_t>(end - from));
+        }
+        if (end < length) put(line + end, 1);
+        from = end + 1;
+    }
+    shown[at] = 0;
+    return shown;
 }
 
 // Takes the next segment of the buffer's first limit bytes into segment: up to the first
@@ -843,6 +930,7 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], boo
         ScriptDamaged(s->name);
         Com_Error(ER_ERROR, "exec \"%s\": a command of %d characters is longer than the command buffer; not run",
                   s->name, static_cast<int>(n));
+        Cmd_LineRefused(s->text + from, n);
     }
     return false;
 }

@@ -101,6 +101,19 @@ bool Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force);
 // callbacks withheld or not: for a variable whose refused text means more than the old
 // one staying in force.  More than CMD_MAX_REFUSAL_HANDLERS variables is fatal.
 void Cmd_SetRefusalHandler(const cmdVar_t *var, cmdCallback_t handler);
+// A line (length bytes, a zero not needed) refused whole before it ran: too long, a zero
+// byte, no room in the buffer, a word the parser would cut.  Each variable its statements
+// name is told as for a text Cmd_SetCVar refused (its refusal handler runs).
+void Cmd_LineRefused(const char *text, int32_t length);
+// What stands in a shown line for a secret's value.
+#define CMD_HIDDEN "********"
+// True for the name of a secret: a variable flagged CMD_SECRET, or any name holding
+// "password" in any case (the command line is shown before the variables exist).
+bool Cmd_IsSecretName(const char *name);
+// The line as it may be shown: each statement that gives a secret a value shows the
+// name and CMD_HIDDEN in place of the words after it.  A buffer of its own, valid until
+// the next call.
+const char *Cmd_HideSecrets(const char *line);
 // True when text of length characters fits a record that keeps limit of them.  Otherwise
 // it is refused whole with one line, "<what> refused: <record> holds at most <limit>
 // characters; <kept>" (kept says what stays in force), and the caller changes nothing.

@@ -421,17 +421,6 @@ int32_t FS_WriteFile(const char *path, int32_t size, const void *data) {
     return FS_fclose(f) ? written : -1;
 }
 
-uint8_t FS_CopyFile(const char *destination, const char *source) {
-    void *data;
-    const int32_t size = FS_ReadFile(source, &data);
-    if (size < 0) return 0;
-    const int32_t written = FS_WriteFile(destination, size, data);
-    FS_FreeFile(data);
-    return written == size ? 1 : 0;
-}
-
-void FS_DeleteFile(const char *path) { remove(path); }
-
 // ---- disk files as files ----
 
 // stat of a disk path under the base directory; false when there is nothing to stat.
@@ -443,24 +432,15 @@ static bool FS_StatDisk(const char *path, struct stat *st) {
     return false;
 }
 
+void FS_CreatePrivate(const char *path) {
+    char full[FS_MAX_FULL_PATH];
+    if (FS_DiskPath(full, path)) Sys_CreatePrivate(full);
+}
+
 bool FS_SameFile(const char *a, const char *b) {
     struct stat sa, sb;
     return FS_StatDisk(a, &sa) && FS_StatDisk(b, &sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-bool FS_RemoveFile(const char *path) {
-    char full[FS_MAX_FULL_PATH];
-    if (!FS_DiskPath(full, path)) return false;
-    struct stat st;
-    if (lstat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
-        FS_KeepErrno(FS_NotAFile(st.st_mode));
-        return false;
-    }
-    if (unlink(full) == 0) return true;
-    FS_KeepFailure(nullptr);
-    return false;
-}
-
 
 // ---- streams ----
 

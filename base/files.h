@@ -178,17 +178,13 @@ void FS_FreeFile(void *buffer);
 // Writes size bytes to a disk file, replacing it whole; the count written, -1 when it
 // cannot be opened or its bytes could not all reach the disk (the old file stays then).
 int32_t FS_WriteFile(const char *path, int32_t size, const void *data);
-// Copies a file whole to a disk file; 1 when every byte was written.
-uint8_t FS_CopyFile(const char *destination, const char *source);
-// Removes a disk file, the path taken as given.
-void FS_DeleteFile(const char *path);
 
 // ---- disk files as files (paths relative to the base directory) ----
 
+// Sys_CreatePrivate for a path under the base directory.
+void FS_CreatePrivate(const char *path);
 // Whether both paths name one disk file (the same file, however each is written).
 bool FS_SameFile(const char *a, const char *b);
-// Removes a plain disk file; false (FS_LastFailure says why) when it could not.
-bool FS_RemoveFile(const char *path);
 
 // ---- streams ----
 

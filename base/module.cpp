@@ -423,6 +423,7 @@ static constexpr trapHandler_t trapTable[] = {
     /* 126 */ [](gameArg_t *a) -> intptr_t { SV_SendServerCommand(Arg_Int(a, 0), Arg_Ptr<const char>(a, 1)); return 0; },
     /* 127 */ [](gameArg_t *a) -> intptr_t { SV_LinkEntity(Arg_Int(a, 0)); return 0; },
     /* 128 */ [](gameArg_t *a) -> intptr_t { SV_UnlinkEntity(Arg_Int(a, 0)); return 0; },
+    /* 129 */ [](gameArg_t *) -> intptr_t { return Ptr(FS_LastFailure()); },
 };
 static_assert(std::size(trapTable) == GTRAP_COUNT, "one handler per trap number");
 

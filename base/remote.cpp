@@ -196,7 +196,7 @@ void Base_RCon(const netadr_t *address, const char *line) {
         return;
     }
     if (rconOut.count == RCON_SEND_QUEUE) {
-        Com_Printf("rcon: %d lines are still waiting to go; \"%s\" is not sent", rconOut.count, line);
+        Com_Printf("rcon: %d lines are still waiting to go; \"%s\" is not sent", rconOut.count, Cmd_HideSecrets(line));
         return;
     }
     rconText_t &out = Queued(rconOut);
@@ -548,23 +548,28 @@ static uint8_t HandleRCon(const netPackage_t *package) {
     qbase.rconEchoStart = qbase.time;
     qbase.rconEchoAddress = package->address;
     // A console line with a zero byte is refused whole; so is an operator's.
-    if (HoldsZeroByte(package)) {
-        Com_Printf("rcon: the line from %s holds a zero byte; not run", Com_adrstr(&package->address));
-        return 1;
-    }
     char raw[NET_MAX_PAYLOAD + 1];
     const char *const line = TextAfterWords(package, 2, raw);
-    // The line is shown as it arrived; one too long for a printed line, cut with a mark.
+    if (HoldsZeroByte(package)) {
+        Com_Printf("rcon: the line from %s holds a zero byte; not run", Com_adrstr(&package->address));
+        Cmd_LineRefused(line, static_cast<int32_t>(strlen(line)));
+        return 1;
+    }
+    // The line is shown as it arrived, a secret's value aside; one too long for a printed
+    // line, cut with a mark.
     constexpr size_t SHOWN = CON_MAX_PRINT - 8;  // the quotes and the two colour keys
-    if (strlen(line) <= SHOWN)
-        Com_Printf("\"\xA4" "02%s\xA4" "00\"", line);
+    const char *const shown = Cmd_HideSecrets(line);
+    if (strlen(shown) <= SHOWN)
+        Com_Printf("\"\xA4" "02%s\xA4" "00\"", shown);
     else
-        Com_Printf("\"\xA4" "02%.*s\xA4" "00...\" (%zu characters)", static_cast<int>(SHOWN) - 32, line,
+        Com_Printf("\"\xA4" "02%.*s\xA4" "00...\" (%zu characters)", static_cast<int>(SHOWN) - 32, shown,
                    strlen(line));
     // It runs as a line typed here runs; what it prints goes back to its sender.
-    if (!Cmd_AddRemoteLine(line, &package->address))
+    if (!Cmd_AddRemoteLine(line, &package->address)) {
         Com_Printf("rcon: the line from %s is not run: the command buffer has no room for it now; send it again",
                    Com_adrstr(&package->address));
+        Cmd_LineRefused(line, static_cast<int32_t>(strlen(line)));
+    }
     return 1;
 }
 

@@ -325,6 +325,7 @@ static bool TakeLine(char (&out)[SYS_CONSOLE_INPUT]) {
             if (sys_in.length < static_cast<int>(sizeof sys_in.pending)) return false;  // the end may come next
             // Longer than a line may be: thrown away, but for its last byte, which may be
             // the CR of a CR LF end that the next read completes.
+            if (!sys_in.skipping) Cmd_LineRefused(sys_in.pending, sys_in.length - 1);  // the line's beginning
             sys_in.skipping = true;
             sys_in.skipped += sys_in.length - 1;
             DropPending(sys_in.length - 1);
@@ -338,6 +339,7 @@ static bool TakeLine(char (&out)[SYS_CONSOLE_INPUT]) {
         if (sys_in.skipping || lineLength >= SYS_CONSOLE_INPUT) {
             Com_Error(ER_ERROR, "console: line %u, of %d characters, is longer than the command buffer; not run",
                       sys_in.lines, sys_in.skipped + lineLength);
+            if (!sys_in.skipping) Cmd_LineRefused(sys_in.pending, lineLength);
             sys_in.skipping = false;
             sys_in.skipped = 0;
             DropPending(used);
@@ -347,6 +349,7 @@ static bool TakeLine(char (&out)[SYS_CONSOLE_INPUT]) {
         // would be lost without a word.
         if (memchr(sys_in.pending, 0, static_cast<size_t>(lineLength))) {
             Com_Error(ER_ERROR, "console: line %u holds a zero byte; not run", sys_in.lines);
+            Cmd_LineRefused(sys_in.pending, lineLength);
             DropPending(used);
             continue;
         }
@@ -476,7 +479,7 @@ void Sys_Daemon() {
             Com_Printf("Skipping rcon...");
         } else if (Cmd_SetCVar(&base_rconPassword, password, 1)) {  // one too long is refused, said so
             Cmd_SetCVar(&base_rcon, "1", 1);
-            Com_Printf("New rcon password \"%s\" set\n", base_rconPassword.string);
+            Com_Printf("New rcon password set (%zu characters; it is not shown)", strlen(base_rconPassword.string));
         }
     }
     if (terminal && !qbase.serverRunning && !sys_signal) {
@@ -667,6 +670,11 @@ static int CreateReplacement(const char *temp, bool update) {
     return open(temp, flags, 0666);
 }
 
+void Sys_CreatePrivate(const char *path) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+}
+
 FILE *Sys_OpenReplacement(const char *path, bool update) {
     char temp[SYS_MAX_PATH];
     if (!ReplacementName(temp, sizeof temp, path)) {
@@ -822,6 +830,7 @@ static bool sys_logRefusedSaid;
 // that may not be written), says so once: the warning's own line, logged in its turn,
 // finds it said.
 static FILE *OpenLog(const char *mode) {
+    FS_CreatePrivate(SYS_LOG_FILE);  // the console's lines are the operator's, no one else's
     FILE *f = FS_fopen(SYS_LOG_FILE, mode);
     if (f || sys_logRefusedSaid) {
         sys_logRefusedSaid = !f;

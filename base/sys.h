@@ -17,7 +17,6 @@ constexpr const char *SYS_CPU = "x86-64";            // the build banner's proce
 constexpr const char *SYS_MODULE_SUFFIX = "_linux.so";
 constexpr const char *SYS_LOG_FILE = "log.txt";
 constexpr int SYS_MAX_PATH = 4096 + 32;    // a file's path and the suffix of its temporary name, with zero
-constexpr int SYS_CMDLINE_SIZE = 4096;     // the process entry's joined command line, with its zero
 constexpr int SYS_CONSOLE_INPUT = 8190;    // one standard-input line, with its zero: longer ones are refused
 constexpr int SYS_MAX_CONSOLE_PRINT = 4000;  // longer texts are not printed
 constexpr int SYS_MAX_LOG_TEXT = 1023;       // longer texts are not logged
@@ -123,6 +122,12 @@ void Sys_GetMessages();
 // Forgets pending standard-input bytes and a seen end of input (for tests: in the
 // engine standard input is read by one process from start to end).
 void Sys_ClearConsoleInput();
+
+// Makes an empty file at path, readable and writable by its owner only, where nothing is
+// there yet: a file that may hold a secret (the log, an error dump) is then replaced or
+// appended to keeping that mode.  What is there (a file with a mode of its own, a link, a
+// FIFO) is left as it is.
+void Sys_CreatePrivate(const char *path);
 
 // A file is replaced whole or not at all.  Sys_OpenReplacement creates a new temporary
 // file beside path (with the old file's permissions), writable, readable too with

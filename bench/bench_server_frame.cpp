@@ -23,6 +23,7 @@
 #include "common/common.h"
 #include "server/server.h"
 #include "server/sv_world.h"
+#include "tests/support/command_line.h"
 #include "tests/support/udp_peer.h"
 #include "world/world.h"
 
@@ -114,9 +115,8 @@ bool StartMatch() {
     qbase.frameCount = 1;
     Com_InitByteOrder();
     Com_InitMem();
-    static char line[] =
-        "-dedicated +set sv_lanServer 1 +set base_masterServer local +set sv_minRate 25000 +set net_port 0";
-    Base_ParseCommandLine(line);
+    hm_test::TakeCommandLine({"engine", "-dedicated", "+set", "sv_lanServer", "1", "+set", "base_masterServer", "local",
+                              "+set", "sv_minRate", "25000", "+set", "net_port", "0"});
     Com_SetupPrintf(PRF_SINKS, Sink, Sink);
     Cmd_Startup();
     FS_StartUp(dir.c_str());

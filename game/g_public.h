@@ -253,7 +253,11 @@ enum gameTrapNum_t : int {
     GTRAP_SV_SEND_SERVER_COMMAND = 126,
     GTRAP_SV_LINK_ENTITY = 127,
     GTRAP_SV_UNLINK_ENTITY = 128,
-    GTRAP_COUNT = 129
+    // Why the latest file trap that failed (a read, an open, a write) did, in the engine's
+    // words ("Permission denied", "a FIFO, not a file"): text the engine keeps until its
+    // next failure, which the module copies before its next file trap.
+    GTRAP_FS_LAST_FAILURE = 129,
+    GTRAP_COUNT = 130
 };
 
 // ---- quantisation shared by every writer and reader of the wire ----

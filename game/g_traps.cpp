@@ -271,3 +271,4 @@ void Trap_SV_SendServerCommand(int32_t client, const char *text) {
 }
 void Trap_SV_LinkEntity(int32_t entity) { Trap(GTRAP_SV_LINK_ENTITY, &entity); }
 void Trap_SV_UnlinkEntity(int32_t entity) { Trap(GTRAP_SV_UNLINK_ENTITY, &entity); }
+const char *Trap_FS_LastFailure() { return reinterpret_cast<const char *>(Trap(GTRAP_FS_LAST_FAILURE)); }

@@ -155,3 +155,4 @@ int32_t Trap_SV_GetClientPing(int32_t client);                       // 124
 void Trap_SV_SendServerCommand(int32_t client, const char *text);    // 126
 void Trap_SV_LinkEntity(int32_t entity);                             // 127
 void Trap_SV_UnlinkEntity(int32_t entity);                           // 128
+const char *Trap_FS_LastFailure();                                   // 129

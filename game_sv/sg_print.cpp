@@ -300,10 +300,17 @@ const char *SG_GetNextMap(const char *currentMap, uint8_t complain) {
     Com_StripPath(result, sizeof result, currentMap ? currentMap : "");
     void *buffer = nullptr;
     if (Trap_ReadFile(sg_mapCycle.string, &buffer) < 0 || !buffer) {
-        // One that is there but cannot be read is said as such: it is no missing cycle.
-        if (complain)
-            Com_Printf("Could not %s %s", Trap_ReadFile(sg_mapCycle.string, nullptr) > 0 ? "read" : "find",
-                       sg_mapCycle.string);
+        // One that is there but cannot be read is said as such, with the engine's reason:
+        // it is no missing cycle.  The reason is copied before the next file trap.
+        if (complain) {
+            char why[SG_PATH_SIZE];
+            const char *const reason = Trap_FS_LastFailure();
+            Com_strncpyz(why, reason ? reason : "", sizeof why);
+            if (Trap_ReadFile(sg_mapCycle.string, nullptr) > 0)
+                Com_Printf("Could not read %s (%s)", sg_mapCycle.string, why);
+            else
+                Com_Printf("Could not find %s", sg_mapCycle.string);
+        }
         return result;
     }
     const char *text = static_cast<const char *>(buffer);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "common/common.h"
 #include "tests/base/scratch_dir.h"
 #include "tests/support/capture.h"
+#include "tests/support/command_line.h"
 
 namespace {
 
@@ -563,7 +566,52 @@ TEST_F(Cmd, AVariableLinePrintsOrSetsIt) {
     EXPECT_STREQ(v.string, "new one");
     EXPECT_STREQ(ro.string, "1.10b");
     // A read-only refusal ends its segment: the next line of it does not run.
-    EXPECT_EQ(captured.prints, (std::vector<std::string>{"\"version\" is a read only variable"}));
+    EXPECT_EQ(captured.prints,
+              (std::vector<std::string>{
+                  "name: 1 word after the value is ignored: \"ignored\" (a value with blanks goes between double quotes)",
+                  "\"version\" is a read only variable"}));
+}
+
+// A line shown back (the remote console's, the command line's) keeps every statement
+// but a password's value: a variable flagged secret, or any name holding "password".
+TEST_F(Cmd, AShownLineHidesEveryPasswordsValue) {
+    static cmdVar_t secret;
+    Cmd_CreateCVar(&secret, "hidden_key", "", CMD_SECRET);
+    const struct {
+        const char *line, *shown;
+    } cases[] = {
+        {"sv_name \"sea wind\"", "sv_name \"sea wind\""},
+        {"sv_password", "sv_password"},
+        {"sv_password sea", "sv_password ********"},
+        {"sg_say a;base_rconPassword \"sea; wind\";banList", "sg_say a;base_rconPassword ********;banList"},
+        {"HIDDEN_KEY x y\nsv_privatePassword  z ", "HIDDEN_KEY ********\nsv_privatePassword ********"},
+    };
+    for (const auto &c : cases) EXPECT_STREQ(Cmd_HideSecrets(c.line), c.shown) << c.line;
+}
+
+// A variable takes one word: words after it are said to be ignored, in one line, and a
+// secret's words are not shown there.
+TEST_F(Cmd, WordsAfterAVariablesValueAreSaidToBeIgnored) {
+    static cmdVar_t name, secret;
+    Cmd_CreateCVar(&name, "sv_name", "x", 0);
+    Cmd_CreateCVar(&secret, "sv_password", "", CMD_SECRET);
+    const struct {
+        const char *line, *value;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"sv_name My Server", "My",
+         {"sv_name: 1 word after the value is ignored: \"Server\" (a value with blanks goes between double quotes)"}},
+        {"sv_name \"My Server\"", "My Server", {}},
+        {"sv_password sea wind blows", "sea",
+         {"sv_password: 2 words after the value are ignored (a value with blanks goes between double quotes)"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        captured.prints.clear();
+        Run(c.line);
+        EXPECT_STREQ((strcmp(c.value, "sea") ? name : secret).string, c.value);
+        EXPECT_EQ(captured.prints, c.said);
+    }
 }
 
 TEST_F(Cmd, UnknownWordsAndRefusedFunctionsPrintOneLineEach) {
@@ -680,6 +728,52 @@ protected:
         Cmd::TearDown();
     }
 };
+
+// A statement refused whole before it ran, whatever refused it, is a refused text for
+// the variable it names: its refusal handler runs, as for a text the variable refused
+// itself (so a refused password locks the server rather than leave it open).
+TEST_F(CmdExec, AStatementRefusedWholeIsARefusalForTheVariableItNames) {
+    static cmdVar_t guarded, other;
+    static int refusals;
+    Cmd_CreateCVar(&guarded, "guarded", "", 0);
+    Cmd_CreateCVar(&other, "other", "", 0);
+    Cmd_SetRefusalHandler(&guarded, [] { refusals++; });
+    const std::string cut = "guarded " + std::string(1100, 'p');
+    const std::string overBuffer = "other x; guarded " + std::string(CMD_BUFFER_SIZE + 10, 'q') + "\n";
+    const struct {
+        const char *name;
+        std::function<void()> run;
+        int refusals;
+    } cases[] = {
+        {"a word the parser would cut, typed", [&] { Run(cut.c_str()); }, 1},
+        {"a word the parser would cut, in a script",
+         [&] {
+             dir.Write("cut.cfg", cut + "\n");
+             Run("exec cut.cfg");
+         },
+         1},
+        {"a script's command longer than the buffer",
+         [&] {
+             dir.Write("long.cfg", overBuffer);
+             Run("exec long.cfg");
+         },
+         1},
+        {"a line refused before it reached the buffer",
+         [] {
+             const char line[] = "other 1; guarded 2\nGUARDED 3";
+             Cmd_LineRefused(line, static_cast<int32_t>(strlen(line)));
+         },
+         2},
+        {"a statement that ran", [] { Run("guarded fine; other 1"); }, 0},
+        {"another variable's refusal", [] { Run(("other " + std::string(1100, 'o')).c_str()); }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        refusals = 0;
+        c.run();
+        EXPECT_EQ(refusals, c.refusals);
+    }
+}
 
 TEST_F(CmdExec, AFileWithWindowsLineEndsRunsEveryLine) {
     Cmd_CreateFunction("rec", Record, 0);
@@ -886,9 +980,7 @@ TEST_F(CmdExec, AVariableTextLongerThanItsRecordIsRefusedWholeByEveryWayOfSettin
                     ASSERT_TRUE(Cmd_AddLine(line.c_str(), 1));
                     Cmd_Flush();
                 } else if (way == COMMAND_LINE) {
-                    static char commandLine[BASE_CMDLINE_SIZE];
-                    snprintf(commandLine, sizeof commandLine, "engine +set %s", line.c_str());
-                    Base_ParseCommandLine(commandLine);
+                    hm_test::TakeCommandLine({"engine", "+set", v->name, text});
                     Base_ExecuteSetParams(0);
                     Cmd_Flush();
                 } else {

@@ -106,6 +106,34 @@ TEST_F(Console, ALogThatCannotBeWrittenIsSaidOnce) {
     Cmd_SetCVar(&base_log, "0", 0);
 }
 
+// The log and the error dump hold the console's lines, which may hold what only the
+// operator may read: a new one is its owner's alone (mode 0600), however it was begun
+// (a line appended, the log cleared, a dump); one that is there keeps the mode its owner
+// gave it.
+TEST_F(Console, ANewLogOrDumpIsItsOwnersAloneAndAnOldOneKeepsItsMode) {
+    Cmd_SetCVar(&base_log, "1", 0);
+    const auto modeOf = [this](const char *name) {
+        struct stat st {};
+        return stat((dir / name).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const struct {
+        const char *name;
+        void (*begin)();
+    } ways[] = {{"log.txt", [] { Com_Printf("appended"); }},
+                {"log.txt", [] { Sys_ClearLog(); }},
+                {"errorlog0.txt", [] { Base_DumpErrorLog("it broke"); }}};
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.name);
+        std::filesystem::remove(dir / w.name);
+        Stdout(w.begin);
+        EXPECT_EQ(modeOf(w.name), 0600);
+        ASSERT_EQ(chmod((dir / w.name).c_str(), 0644), 0);
+        Stdout(w.begin);
+        EXPECT_EQ(modeOf(w.name), 0644);
+    }
+    Cmd_SetCVar(&base_log, "0", 0);
+}
+
 TEST_F(Console, DeveloperTextShowsOnlyInDeveloperMode) {
     EXPECT_EQ(Stdout([] { Com_DPrintf("hidden"); }), "");
     qbase.developer = 1;

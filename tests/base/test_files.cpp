@@ -585,14 +585,10 @@ TEST_F(FilesTest, StreamsReadAndWriteLittleEndianValues) {
     fclose(plain);
 }
 
-TEST_F(FilesTest, WriteCopyAndDeleteFiles) {
+TEST_F(FilesTest, WriteFilesAndTheirCRC) {
     EXPECT_EQ(FS_WriteFile("w.txt", 5, "hello"), 5);
-    EXPECT_EQ(FS_CopyFile("copy.txt", "w.txt"), 1);
-    EXPECT_EQ(ReadWhole("copy.txt"), "hello");
-    EXPECT_EQ(FS_CopyFile("copy2.txt", "missing.txt"), 0);
+    EXPECT_EQ(ReadWhole("w.txt"), "hello");
     EXPECT_EQ(FS_WriteFile("nodir/w.txt", 5, "hello"), -1);
-    FS_DeleteFile((dir + "/copy.txt").c_str());
-    EXPECT_EQ(ReadWhole("copy.txt"), "<missing>");
     EXPECT_EQ(FS_GetCRC("abc", 3), 0x352441C2u);
     EXPECT_EQ(FS_GetCRC("abc", 0), 0u);
 }
@@ -1194,7 +1190,6 @@ TEST_F(FilesTest, AFifoOrADeviceAtAFilesNameIsSaidAndNothingWaitsForIt) {
         EXPECT_EQ(FS_LastFailure(), std::string(k.words));
         EXPECT_EQ(FS_WriteFile("bans.txt", 2, "x\n"), -1);
         EXPECT_EQ(FS_LastFailure(), std::string(k.words));
-        EXPECT_FALSE(FS_RemoveFile("bans.txt"));
         fsShared_t file;
         FS_SharedInit(&file, "bans.txt");
         int32_t found = -1;

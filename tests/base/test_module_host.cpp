@@ -275,7 +275,7 @@ TEST_F(HostFixture, BadTrapNumbersAreFatalAndYieldZero) {
     EXPECT_EQ(Gi_Trap(-1, a.args), 0);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0].level, ER_FATAL);
-    EXPECT_EQ(errors[0].text, "Trap: Bad trap 129");
+    EXPECT_EQ(errors[0].text, "Trap: Bad trap 130");
     EXPECT_EQ(errors[1].text, "Trap: Bad trap -1");
 }
 
@@ -515,6 +515,12 @@ TEST_F(HostFixture, FileTrapsWriteReadDigestAndFind) {
     errors.clear();
     gameArg_t missing[GAME_MAX_ARGS] = {reinterpret_cast<gameArg_t>(digest), reinterpret_cast<gameArg_t>("none.txt")};
     EXPECT_EQ(Gi_Trap(GTRAP_GET_FILE_MD5, missing), 0);
+    // A read that fails leaves its reason for the module to ask for.
+    ASSERT_TRUE(std::filesystem::create_directory(std::string(pattern) + "/folder"));
+    gameArg_t folder[GAME_MAX_ARGS] = {reinterpret_cast<gameArg_t>("folder"), reinterpret_cast<gameArg_t>(&buffer)};
+    EXPECT_EQ(Gi_Trap(GTRAP_READ_FILE, folder), -1);
+    gameArg_t none[GAME_MAX_ARGS] = {};
+    EXPECT_STREQ(reinterpret_cast<const char *>(Gi_Trap(GTRAP_FS_LAST_FAILURE, none)), "Is a directory");
 
     gameArg_t open[GAME_MAX_ARGS] = {reinterpret_cast<gameArg_t>("b.txt"), reinterpret_cast<gameArg_t>("wb")};
     FILE *f = reinterpret_cast<FILE *>(Gi_Trap(GTRAP_FOPEN, open));

@@ -11,6 +11,7 @@
 #include "base/cmd.h"
 #include "base/sys.h"
 #include "common/common.h"
+#include "tests/support/command_line.h"
 #include "tests/support/held_clock.h"
 
 namespace {
@@ -58,52 +59,19 @@ protected:
     }
 };
 
-std::vector<std::string> Split(const char *line) {
-    static char buffer[BASE_CMDLINE_SIZE];
-    snprintf(buffer, sizeof(buffer), "%s", line);
-    Base_ParseCommandLine(buffer);
-    std::vector<std::string> args;
-    for (int i = 1; i < Base_Argc(); i++) args.emplace_back(Base_Argv(i));
-    return args;
-}
-
-TEST_F(Spine, CommandLineSplitsOnBlanksAndQuotes) {
-    struct Case {
-        const char *line;
-        std::vector<std::string> args;
-    } cases[] = {
-        {"", {}},
-        {"a b", {"a", "b"}},
-        {"\"a b\" c", {"a b", "c"}},
-        {"\"ab\"cd", {"ab", "cd"}},
-        {"a  ", {"a", ""}},
-        {"x \"\" y", {"x", "", "y"}},
-    };
-    for (const Case &c : cases) EXPECT_EQ(Split(c.line), c.args) << c.line;
+TEST_F(Spine, GetParamFindsTheFirstExactMatch) {
+    hm_test::TakeCommandLine({"engine", "-dedicated", "-Dedicated", "-play", "x", "-play", "y"});
+    EXPECT_EQ(Base_GetParam("-dedicated"), 2);
+    EXPECT_EQ(Base_GetParam("-play"), 4);
+    EXPECT_EQ(Base_Argv(Base_GetParam("-play") + 1), std::string("x"));
+    EXPECT_EQ(Base_GetParam("-safe"), 0);
     EXPECT_EQ(Base_Argv(0), std::string());
     EXPECT_EQ(Base_Argv(-1), std::string());
     EXPECT_EQ(Base_Argv(99), std::string());
 }
 
-TEST_F(Spine, CommandLineKeepsAtMost255Arguments) {
-    std::string line;
-    for (int i = 0; i < 300; i++) line += "a ";
-    static char buffer[SYS_CMDLINE_SIZE];
-    snprintf(buffer, sizeof(buffer), "%s", line.c_str());
-    Base_ParseCommandLine(buffer);
-    EXPECT_EQ(Base_Argc(), 256);
-}
-
-TEST_F(Spine, GetParamFindsTheFirstExactMatch) {
-    Split("engine -dedicated -Dedicated -play x -play y");
-    EXPECT_EQ(Base_GetParam("-dedicated"), 2);
-    EXPECT_EQ(Base_GetParam("-play"), 4);
-    EXPECT_EQ(Base_Argv(Base_GetParam("-play") + 1), std::string("x"));
-    EXPECT_EQ(Base_GetParam("-safe"), 0);
-}
-
 TEST_F(Spine, SetGroupsQueueTheirPassesLines) {
-    Split("engine +set a 1 -set b 2 ");
+    hm_test::TakeCommandLine({"engine", "+set", "a", "1", "-set", "b", "2"});
     Base_ExecuteSetParams(1);
     EXPECT_STREQ(qcmd.buffer, "b 2 ;");
     qcmd.length = 0;
@@ -113,7 +81,7 @@ TEST_F(Spine, SetGroupsQueueTheirPassesLines) {
 }
 
 TEST_F(Spine, SetGroupKeepsAQuotedArgumentWhole) {
-    Split("engine +set sv_hostname \"my server\" -dedicated");
+    hm_test::TakeCommandLine({"engine", "+set", "sv_hostname", "my server", "-dedicated"});
     Base_ExecuteSetParams(0);
     EXPECT_STREQ(qcmd.buffer, "sv_hostname \"my server\" ;");
 }
@@ -123,7 +91,7 @@ TEST_F(Spine, SetGroupKeepsAQuotedArgumentWhole) {
 TEST_F(Spine, SetGroupKeepsAnArgumentWithASemicolonOneWord) {
     char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("+set"), const_cast<char *>("sv_password"),
                     const_cast<char *>("a;b")};
-    Base_ParseCommandLineArg(4, argv);
+    ASSERT_EQ(Base_TakeArguments(4, argv), 4);
     qcmd.length = 0;
     qcmd.buffer[0] = 0;
     Base_ExecuteSetParams(0);
@@ -137,7 +105,7 @@ TEST_F(Spine, SetGroupRunsEachArgumentAsTheWordItIs) {
         SCOPED_TRACE(arg);
         char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("+set"), const_cast<char *>("fire"),
                         const_cast<char *>(arg)};
-        Base_ParseCommandLineArg(4, argv);
+        ASSERT_EQ(Base_TakeArguments(4, argv), 4);
         qcmd.length = 0;
         qcmd.buffer[0] = 0;
         g_ran.clear();
@@ -207,18 +175,6 @@ TEST_F(Spine, JoinLeavesOffArgumentsThatDoNotFitWhole) {
     char small[8];
     Base_JoinArguments(3, argv, 0, small, sizeof(small));
     EXPECT_STREQ(small, "engine ");
-}
-
-TEST_F(Spine, OtherEntriesJoinTheArgumentsAfterTheProgramAndSplitThemBack) {
-    char *argv[] = {const_cast<char *>("engine"), const_cast<char *>("-set"), const_cast<char *>("a b"),
-                    const_cast<char *>("")};
-    EXPECT_STREQ(Base_GetCommandLine(4, argv), "-set \"a b\" \"\"");
-    Base_ParseCommandLineArg(4, argv);
-    ASSERT_EQ(Base_Argc(), 4);
-    EXPECT_STREQ(Base_Argv(1), "-set");
-    EXPECT_STREQ(Base_Argv(2), "a b");
-    EXPECT_STREQ(Base_Argv(3), "");
-    EXPECT_STREQ(Base_GetCommandLine(1, argv), "");
 }
 
 TEST_F(Spine, FrameClampsItsDurationAndAdvancesTheGameTime) {

@@ -29,6 +29,7 @@
 #include "common/common.h"
 #include "tests/base/scratch_dir.h"
 #include "tests/support/capture.h"
+#include "tests/support/command_line.h"
 
 // The wall clock as this program sees it, stepped by wallStep seconds, as an operator
 // or a time daemon steps it: the process's own readings of it go through these.  The
@@ -384,8 +385,7 @@ TEST(Sys, EndOfInputTypedOnATerminalLeavesTheConsoleOpen) {
 void ReadyForDaemon() {
     Cmd_Startup();
     Cmd_CreateCVar(&base_pid, "base_pid", "0", CMD_READONLY);
-    static char line[] = "engine -D ";
-    Base_ParseCommandLine(line);
+    hm_test::TakeCommandLine({"engine", "-D"});
 }
 
 // What a daemon child wrote to child.txt in dir (written beside it and renamed, so seen
@@ -477,7 +477,8 @@ TEST(Sys, DaemonAtATerminalTakesEachAnswerAsTheWholeLine) {
             _exit(0);  // the daemon: its parent ended in Sys_Daemon
         },
         testing::ExitedWithCode(0),
-        "\nPlease set rcon password: \nNew rcon password \"river stone\" set\n\nPlease enter map: \n"
+        // The password is confirmed by its length ("river stone"), never shown.
+        "\nPlease set rcon password: \nNew rcon password set \\(11 characters; it is not shown\\)\nPlease enter map: \n"
         "map \\[arena DM 6\\]\nDaemon up and running at PID [0-9]+\n$");
 }
 

@@ -200,17 +200,25 @@ int FinishDaemon(Engine &engine) {
 }
 
 // At a terminal the daemon asks, and the password is the whole line typed, blanks
-// inside it kept and those around it dropped.
+// inside it kept and those around it dropped.  It is confirmed without being shown, and
+// the log the daemon writes is its owner's alone.
 TEST(EngineConsole, DaemonAtATerminalAsksItsQuestionsThenItsParentSaysNoMapStarted) {
     TempDir dir;
-    Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "net_port", FreePort()}, "engine",
-                  e2e::Console::Terminal);
+    Engine engine(dir.path(), {"-dedicated", "-safe", "-D", "+set", "base_log", "1", "+set", "net_port", FreePort()},
+                  "engine", e2e::Console::Terminal);
     ASSERT_TRUE(engine.waitFor("Please set rcon password: \n")) << engine.output();
     engine.send("  river stone \n");
     ASSERT_TRUE(engine.waitFor("Please enter map: \n")) << engine.output();
     engine.send("\n");
     EXPECT_EQ(FinishDaemon(engine), SYS_EXIT_NO_MAP) << engine.output();
-    EXPECT_NE(engine.output().find("New rcon password \"river stone\" set"), std::string::npos) << engine.output();
+    EXPECT_NE(engine.output().find("New rcon password set (11 characters; it is not shown)"), std::string::npos)
+        << engine.output();
+    const std::string log = dir.read("log.txt");
+    EXPECT_NE(log.find("New rcon password set"), std::string::npos) << log;
+    EXPECT_EQ(log.find("river stone"), std::string::npos) << log;
+    struct stat st {};
+    ASSERT_EQ(stat((dir.path() + "/log.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(EngineConsole, DaemonWithAPasswordSetAsksOnlyForTheMap) {
@@ -575,7 +583,7 @@ TEST(EngineConsole, AScriptAnOperatorsLineRunsPrintsToThatOperatorOnly) {
 // What rconIp sends runs on the server as it was written: a quoted ';' stays in its word,
 // a quoted blank in the password; a line of up to 1,023 characters runs whole, a longer
 // one is refused at the operator's side; the server's longest printed lines come back
-// whole.
+// whole.  The server shows each line as it arrived, but for a password's value.
 TEST(EngineConsole, RemoteConsoleLinesRunAsWrittenOrNotAtAll) {
     RemoteConsole rc;
     ASSERT_TRUE(rc.Up()) << rc.server->output() << rc.op->output();
@@ -593,7 +601,7 @@ TEST(EngineConsole, RemoteConsoleLinesRunAsWrittenOrNotAtAll) {
     sent += "rconIp " + rc.target + " base_rconPassword \"sea wind\"\n";
     const size_t from = rc.server->output().size(), opFrom = rc.op->output().size();
     rc.op->send(sent);
-    ASSERT_TRUE(e2e::WaitAfter(*rc.server, "\"base_rconPassword \"sea wind\"\"", from, 30, rc.op.get()))
+    ASSERT_TRUE(e2e::WaitAfter(*rc.server, "\"base_rconPassword ********\"", from, 30, rc.op.get()))
         << rc.server->output().substr(from);
     // The operator learns the new password, and its next line gets in with it.
     rc.op->send("base_rconPassword \"sea wind\"\nrconIp " + rc.target + " \"sg_timeLimit; banList\"\n");
@@ -601,6 +609,7 @@ TEST(EngineConsole, RemoteConsoleLinesRunAsWrittenOrNotAtAll) {
     const std::vector<std::string> echoed = Echoed(*rc.op, opFrom);
     const std::string server = e2e::Plain(rc.server->output().substr(from));
     EXPECT_EQ(server.find("bad password"), std::string::npos) << server;
+    EXPECT_EQ(server.find("sea wind"), std::string::npos) << server;
     // sg_timeLimit kept its value: the first line said a text with a ';' in it.
     const auto has = [&](const std::string &line) { return std::find(echoed.begin(), echoed.end(), line) != echoed.end(); };
     EXPECT_TRUE(has("one;sg_timeLimit 12")) << server;

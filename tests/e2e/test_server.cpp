@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -98,7 +99,9 @@ TEST(EngineServer, OperatorCommandsThatDoNothingSayWhy) {
 // A password the server cannot take never opens it: after a refused one and the next
 // map, players join as they did before it (the password in force holds, for the public
 // slots and for the private ones), and a start whose only password was refused lets no
-// one in without a password.  Each joiner connects over the wire from its own address.
+// one in without a password, whatever refused it: the password's own check, or a word
+// too long for the console's parser, in autoexec.cfg or typed.  Each joiner connects
+// over the wire from its own address.
 TEST(EngineServer, ARefusedPasswordNeverOpensTheServer) {
     struct Joiner {
         const char *ip, *name, *password;  // password: nullptr for none at all
@@ -107,9 +110,10 @@ TEST(EngineServer, ARefusedPasswordNeverOpensTheServer) {
     const struct {
         const char *name;
         std::vector<std::string> set;  // +set groups before the map
-        const char *lines;             // console lines once it runs, then the map again
+        std::string lines;             // console lines once it runs, then the map again
         bool onlyPrivateSlots;         // after the map: sv_maxPlayers 0
         std::vector<Joiner> joiners;
+        std::string autoexec = "";     // autoexec.cfg's lines
     } cases[] = {
         {"sv_password",
          {"sv_password", "secret1"},
@@ -129,11 +133,24 @@ TEST(EngineServer, ARefusedPasswordNeverOpensTheServer) {
          false,
          {{"127.0.0.41", "Stranger", nullptr, "Server locked: its password was refused"},
           {"127.0.0.42", "Guesser", "", "Server locked: its password was refused"}}},
+        {"too long for the parser in autoexec.cfg",
+         {"sv_name", "x"},
+         "",
+         false,
+         {{"127.0.0.41", "Stranger", nullptr, "Server locked: its password was refused"},
+          {"127.0.0.42", "Guesser", "", "Server locked: its password was refused"}},
+         "sv_password " + std::string(1100, 'p') + "\n"},
+        {"too long for the parser, typed where none was in force",
+         {"sv_name", "x"},
+         "sv_password " + std::string(1100, 'p') + "\n",
+         false,
+         {{"127.0.0.41", "Stranger", nullptr, "Server locked: its password was refused"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         e2e::CopyData(dir);
+        if (!c.autoexec.empty()) dir.write("autoexec.cfg", c.autoexec);
         std::vector<std::string> args = {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set"};
         args.insert(args.end(), c.set.begin(), c.set.end());
         args.insert(args.end(), {"+set", "map", "forge"});
@@ -142,7 +159,7 @@ TEST(EngineServer, ARefusedPasswordNeverOpensTheServer) {
         const int port = e2e::EnginePort(engine);
         ASSERT_GT(port, 0) << engine.output();
         const size_t before = engine.output().size();
-        engine.send(std::string(c.lines) + "map forge\n");
+        engine.send(c.lines + "map forge\n");
         ASSERT_TRUE(e2e::WaitAfter(engine, "Server is up and running", before, 60)) << engine.output();
         if (c.onlyPrivateSlots) {  // every public slot taken: only a private one is left
             engine.send("sv_maxPlayers 0\nsv_maxPlayers\n");
@@ -174,7 +191,27 @@ TEST(EngineServer, ARefusedPasswordNeverOpensTheServer) {
         }
         engine.send("quit\n");
         EXPECT_EQ(engine.finish(), 0) << engine.output();
+        EXPECT_EQ(engine.output().find(std::string(40, 'p')), std::string::npos) << "a password shown back";
     }
+}
+
+// A map cycle that is there but cannot be read is no missing one: nextMap says so with
+// the reason the engine found, which the game module asks it for, and runs the current
+// map again.
+TEST(EngineServer, AMapCycleThatCannotBeReadIsSaidWithItsReason) {
+    TempDir dir;
+    e2e::CopyData(dir);
+    const std::string cycle = dir.path() + "/mapcycle.txt";
+    std::remove(cycle.c_str());
+    ASSERT_TRUE(std::filesystem::create_directory(cycle));
+    Engine engine(dir.path(), {"-dedicated", "-safe", "+set", "map", "forge"});
+    ASSERT_TRUE(engine.waitFor("Server is up and running", 60)) << engine.output();
+    const size_t before = engine.output().size();
+    engine.send("nextMap\n");
+    EXPECT_TRUE(e2e::WaitAfter(engine, "Could not read mapcycle.txt (Is a directory)", before, 30))
+        << engine.output().substr(before);
+    engine.send("quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
 }
 
 // A server locked because its password was refused (one it cannot take, or one longer

@@ -124,23 +124,40 @@ TEST(EngineProcess, LongCommandLineRunsWholeOrStartsNothing) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(other.path()) / "config.cfg"));
 }
 
-// A value that begins with '-' or '+' ends its set group, which is left a name alone: a
-// service given such a password or number starts nothing, naming the word, rather than
-// run open or with the default in force.
-TEST(EngineProcess, ASetValueTakenForASwitchStartsNothing) {
+// A set group that cannot run as its words starts nothing, with status 1 and a line
+// naming the word: a value that begins with '-' or '+' ends its group, which is left a
+// name alone, and a word too long for the console (1,023 characters) would be refused
+// when it ran.  Either way a service would otherwise run open or with the default in
+// force.  A password is not shown back, and a long word is named cut, in a line that
+// the console prints.
+TEST(EngineProcess, ASetGroupThatCannotRunAsWrittenStartsNothing) {
+    const std::string longPassword(1100, 'p'), longName(1100, 'n');  // longer than a console word
     const struct {
-        const char *name, *value;
-    } cases[] = {{"sv_password", "-secret"}, {"base_maxFps", "+5"}};
+        std::string name, value;
+        std::string said;  // in the refusal
+    } cases[] = {
+        {"sv_password", "-secret", "\"********\" after the group \"+set sv_password\" begins with"},
+        {"base_maxFps", "+5", "\"+5\" after the group \"+set base_maxFps\" begins with"},
+        {"sv_password", longPassword,
+         "\"********\" (1100 characters) of the group \"+set sv_password\" cannot be given to the console"},
+        {"sv_name", "'" + std::string(900, 'q') + "\"",
+         "\"'" + std::string(59, 'q') + "...\" (902 characters) of the group \"+set sv_name\" cannot be given to the "
+         "console"},
+        {"sv_name", longName,
+         "\"" + std::string(60, 'n') + "...\" (1100 characters) of the group \"+set sv_name\" cannot be "
+         "given to the console"},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.value);
+        SCOPED_TRACE(c.value.substr(0, 10));
         TempDir dir;
         Engine engine(dir.path(), {"-dedicated", "+set", c.name, c.value, "+set", "sv_name", "kept"});
         engine.send("quit\n");
         EXPECT_EQ(engine.finish(), 1) << engine.output();
-        EXPECT_NE(engine.output().find("\"" + std::string(c.value) + "\" after the group \"+set " + c.name +
-                                       "\" begins with"),
-                  std::string::npos)
-            << engine.output();
+        EXPECT_NE(engine.output().find(c.said), std::string::npos) << engine.output();
+        EXPECT_NE(engine.output().find("nothing is started"), std::string::npos) << engine.output();
+        if (c.name == "sv_password") {
+            EXPECT_EQ(engine.output().find(c.value), std::string::npos) << engine.output();
+        }
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / "config.cfg"));
     }
 }

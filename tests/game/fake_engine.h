@@ -44,6 +44,8 @@ constexpr uint32_t ENGINE_CLOCK_START = COM_CLOCK_START;  // engine time (trap 1
 constexpr uint32_t GAME_TIME_START = COM_TIME_START;  // game time at start: 393,215 ms
 
 inline std::map<std::string, std::string> files;  // path -> contents
+inline std::map<std::string, std::string> unreadable;  // path -> why it is there but cannot be read
+inline std::string lastFailure;                        // what trap 129 answers
 inline std::vector<std::string> &prints = hm_test::captured.prints;  // the module's prints, through trap or sink
 inline std::vector<error_t> &errors = hm_test::captured.errors;
 inline std::vector<std::string> registered;      // material names
@@ -504,6 +506,12 @@ inline intptr_t Trap(int number, gameArg_t *a) {
     case GTRAP_MEM_FREE: Com_free(Arg_Ptr<void>(a, 0)); return 0;
     case GTRAP_READ_FILE: {
         void **out = Arg_Ptr<void *>(a, 1);
+        if (const auto u = unreadable.find(Arg_Ptr<const char>(a, 0)); u != unreadable.end()) {
+            if (!out) return 1;  // there, though it cannot be read
+            *out = nullptr;
+            lastFailure = u->second;
+            return -1;
+        }
         const auto f = files.find(Arg_Ptr<const char>(a, 0));
         if (!out) return f == files.end() ? 0 : 1;  // only asks whether the file exists
         *out = nullptr;
@@ -843,6 +851,7 @@ inline intptr_t Trap(int number, gameArg_t *a) {
         if (n >= 0 && n < 512) linked[n] = false;
         return 0;
     }
+    case GTRAP_FS_LAST_FAILURE: return reinterpret_cast<intptr_t>(lastFailure.c_str());
     case GTRAP_FIND_FILES: return FindFiles(Arg_Ptr<char>(a, 0), Arg_Ptr<const char>(a, 1), Arg_Int(a, 2), Arg_Int(a, 3));
     case GTRAP_GET_BINDING: {
         const auto b = keyBindings.find(Arg_Ptr<const char>(a, 0));
@@ -867,6 +876,8 @@ using hm_test::Reported;
 // Installs the stand-in and clears every record; the clock starts where the engine's does.
 inline void Install() {
     files.clear();
+    unreadable.clear();
+    lastFailure.clear();
     prints.clear();
     errors.clear();
     registered.clear();

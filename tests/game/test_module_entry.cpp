@@ -640,6 +640,7 @@ const wrapperCase_t wrapperCases[] = {
          Trap_SV_UnlinkEntity(IntValue(0));
          return 0;
      }},
+    {GTRAP_FS_LAST_FAILURE, "", 'P', []() -> intptr_t { return reinterpret_cast<intptr_t>(Trap_FS_LastFailure()); }},
 };
 
 TEST_F(ModuleFixture, EveryWrapperPacksItsArgumentsForItsTrapNumber) {

@@ -97,7 +97,8 @@ TEST_F(SgTest, NamesInTeamColours) {
 // Entries are names as "map" takes them (as written, else folder-less in lower case);
 // one whose map cannot be found is named and
 // passed over, and a cycle with none that can be found says so once and repeats the
-// current map.  Warnings only when the caller complains (a vote's text asks quietly).
+// current map; a cycle that is there but cannot be read is said as such, with the
+// engine's reason.  Warnings only when the caller complains (a vote's text asks quietly).
 TEST_F(SgTest, TheMapCycleGoesRoundPassingOverEntriesThatCannotBeUsed) {
     using lines = std::vector<std::string>;
     const std::string skipped = "mapcycle.txt: skipped ";
@@ -106,6 +107,7 @@ TEST_F(SgTest, TheMapCycleGoesRoundPassingOverEntriesThatCannotBeUsed) {
         const char *current;
         const char *next;
         lines said;
+        const char *unreadable = nullptr;  // why the cycle file cannot be read
     } rows[] = {
         {"planet arena ridge", "game/c_maps/planet.world", "arena.world", {}},
         {"planet arena ridge", "maps/ridge.world", "planet.world", {}},
@@ -134,6 +136,8 @@ TEST_F(SgTest, TheMapCycleGoesRoundPassingOverEntriesThatCannotBeUsed) {
         {"// only a note", "x/here.world", "here.world",
          {"mapcycle.txt names no map that can be found: here.world starts again"}},
         {nullptr, "x/here.world", "here.world", {"Could not find mapcycle.txt"}},
+        {nullptr, "x/here.world", "here.world", {"Could not read mapcycle.txt (Permission denied)"},
+         "Permission denied"},
     };
     fake::files.clear();
     for (const char *map : {"game/c_maps/planet.world", "game/c_maps/arena.world", "maps/ridge.world", "cycle.txt",
@@ -142,7 +146,9 @@ TEST_F(SgTest, TheMapCycleGoesRoundPassingOverEntriesThatCannotBeUsed) {
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.file ? r.file : "(none)") + " after " + r.current);
         fake::files.erase("mapcycle.txt");
+        fake::unreadable.clear();
         if (r.file) fake::files["mapcycle.txt"] = r.file;
+        if (r.unreadable) fake::unreadable["mapcycle.txt"] = r.unreadable;
         fake::prints.clear();
         EXPECT_STREQ(SG_GetNextMap(r.current, 0), r.next);
         EXPECT_EQ(fake::prints, lines{});
