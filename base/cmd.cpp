@@ -617,11 +617,23 @@ static void Cmd_ResetDefaults_f() {
 // True when n more bytes fit in the buffer with a ';' after them and the zero.
 static bool HasRoom(size_t n) { return cmd_spent + qcmd.length + n + 1 < CMD_BUFFER_SIZE; }
 
+// For each byte of the buffer: 1 for the ';' that ends a text queued whole (a line of a
+// console or of a remote operator, a text of Cmd_Add), so that a line whose statement
+// must wait is known to its end and waits whole.
+static uint8_t cmd_textEnds[CMD_BUFFER_SIZE];
+
 // Copies n bytes to the buffer's end and keeps it zero-terminated; the room was asked.
 static void Put(const char *bytes, size_t n) {
     memcpy(qcmd.buffer + qcmd.length, bytes, n);
+    memset(cmd_textEnds + qcmd.length, 0, n);
     qcmd.length += static_cast<int32_t>(n);
     qcmd.buffer[qcmd.length] = 0;
+}
+
+// Puts the ';' that ends a text queued whole.
+static void PutEnd() {
+    Put(";", 1);
+    cmd_textEnds[qcmd.length - 1] = 1;
 }
 
 // True when text of owner that begins at from (the buffer's end, or past what is put
@@ -673,7 +685,7 @@ static void AppendText(const char *text) {
     }
     const int32_t from = qcmd.length;
     Put(text, n);
-    Put(";", 1);
+    PutEnd();
     MarkSpan(from, owner);
 }
 
@@ -725,12 +737,13 @@ static bool AddLine(const char *line, uint32_t number, const netadr_t *sender) {
     if (openBefore) {
         // The closing belongs to the text whose quote it closes.
         if (cmd_spanCount && cmd_spans[cmd_spanCount - 1].to == qcmd.length) cmd_spans[cmd_spanCount - 1].to += 2;
-        Put("\";", 2);
+        Put("\"", 1);
+        PutEnd();
     }
     const int32_t from = qcmd.length;
     Put(line, n);
     if (open) Put("\"", 1);
-    Put(";", 1);
+    PutEnd();
     MarkSpan(from, owner);
     return true;
 }
@@ -854,6 +867,7 @@ static bool ScriptAfter(const cmdScript_t *s, int32_t at, uint32_t after) {
 // The n bytes at at leave the buffer: what stands after them moves up.
 static void CutBuffer(int32_t at, int32_t n) {
     memmove(qcmd.buffer + at, qcmd.buffer + at + n, static_cast<size_t>(qcmd.length - at - n + 1));
+    memmove(cmd_textEnds + at, cmd_textEnds + at + n, static_cast<size_t>(qcmd.length - at - n));
     qcmd.length -= n;
     for (cmdScript_t *s = cmd_scripts; s; s = s->next)
         if (s->at > at) s->at = s->at - at > n ? s->at - n : at;
@@ -869,17 +883,20 @@ static void CutBuffer(int32_t at, int32_t n) {
 }
 
 // text and a ';' go back into the buffer at at, for owner, before the scripts queued
-// from the serial after on: false when the buffer, or its table of stretches, has no
-// room for them.
-static bool PutBack(const char *text, int32_t at, const cmdOwner_t &owner, uint32_t after) {
+// from the serial after on (ends: the ';' ends a text queued whole): false when the
+// buffer, or its table of stretches, has no room for them.
+static bool PutBack(const char *text, int32_t at, const cmdOwner_t &owner, uint32_t after, bool ends) {
     const int32_t n = static_cast<int32_t>(strlen(text)) + 1;
     int before = 0;  // stretches that end at or before at
     while (before < cmd_spanCount && cmd_spans[before].to <= at) before++;
     const bool joins = before && cmd_spans[before - 1].to == at && SameOwner(cmd_spans[before - 1].owner, owner);
     if (qcmd.length + n >= CMD_BUFFER_SIZE || (Owned(owner) && !joins && cmd_spanCount == CMD_MAX_SPANS)) return false;
     memmove(qcmd.buffer + at + n, qcmd.buffer + at, static_cast<size_t>(qcmd.length - at) + 1);
+    memmove(cmd_textEnds + at + n, cmd_textEnds + at, static_cast<size_t>(qcmd.length - at));
     memcpy(qcmd.buffer + at, text, static_cast<size_t>(n) - 1);
+    memset(cmd_textEnds + at, 0, static_cast<size_t>(n) - 1);
     qcmd.buffer[at + n - 1] = ';';
+    cmd_textEnds[at + n - 1] = ends;
     qcmd.length += n;
     cmd_spent = cmd_spent > n ? cmd_spent - n : 0;
     for (cmdScript_t *s = cmd_scripts; s; s = s->next)
@@ -900,15 +917,18 @@ static bool PutBack(const char *text, int32_t at, const cmdOwner_t &owner, uint3
 
 // Takes the segment of the buffer that begins at at into segment: up to the first ';'
 // outside double quotes, or up to limit (where its owner's stretch, or the text before
-// a script, ends).  It leaves the buffer before it runs.
-static void TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t at, int32_t limit) {
+// a script, ends).  It leaves the buffer before it runs.  True when it ends the text it
+// was queued in (the rest of that text, if any, follows at at).
+static bool TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t at, int32_t limit) {
     bool quoted = false;
     const int32_t end = SegmentEnd(qcmd.buffer, at, limit, quoted, false);
     memcpy(segment, qcmd.buffer + at, static_cast<size_t>(end - at));
     segment[end - at] = 0;
+    const bool ends = end == limit || cmd_textEnds[end];
     const int32_t used = end < limit ? end + 1 - at : end - at;
     CutBuffer(at, used);
     cmd_spent += used;
+    return ends;
 }
 
 // Takes the script's next segment into segment; false when the script has run out.
@@ -953,6 +973,7 @@ struct cmdNext_t {
     int32_t at, limit;
     cmdOwner_t owner;
     uint32_t after;  // serial of the first script queued after the stretch
+    bool ends;       // set once taken: the segment ended the text it was queued in
 };
 
 // False when nothing queued may run now.
@@ -970,20 +991,46 @@ static bool NextToRun(cmdNext_t &next) {
                     pos = owned.to;
                     continue;
                 }
-                next = {nullptr, pos, owned.to < end ? owned.to : end, owned.owner, after};
+                next = {nullptr, pos, owned.to < end ? owned.to : end, owned.owner, after, true};
                 return true;
             }
             const int32_t to = span < cmd_spanCount && cmd_spans[span].from < end ? cmd_spans[span].from : end;
-            next = {nullptr, pos, to, cmdOwner_t{}, after};
+            next = {nullptr, pos, to, cmdOwner_t{}, after, true};
             return true;
         }
         if (!s) return false;
         if (!Paused(s->group)) {
-            next = {s, 0, 0, cmdOwner_t{s->remote, s->sender, s->group, false}, 0};
+            next = {s, 0, 0, cmdOwner_t{s->remote, s->sender, s->group, false}, 0, true};
             return true;
         }
         if (pos < end) pos = end;
     }
+}
+
+// The text whose statement waits, put back at at in the group of owner, waits whole:
+// the stretch of its group takes in the rest of that text, which follows it (nobody's,
+// or its sender's stretch).
+static void TakeRestOfText(int32_t at, const cmdOwner_t &owner) {
+    int held = 0;
+    while (held < cmd_spanCount && !(cmd_spans[held].from <= at && at < cmd_spans[held].to)) held++;
+    if (held == cmd_spanCount || !SameOwner(cmd_spans[held].owner, owner)) return;
+    cmdSpan_t &span = cmd_spans[held];
+    cmdSpan_t *const rest = held + 1 < cmd_spanCount ? &cmd_spans[held + 1] : nullptr;
+    int32_t limit = rest ? rest->from : qcmd.length;
+    if (owner.remote) {
+        const cmdOwner_t sender{true, owner.sender, 0, false};
+        if (!rest || rest->from != span.to || !SameOwner(rest->owner, sender)) return;
+        limit = rest->to;
+    }
+    int32_t end = span.to;
+    while (end < limit && !cmd_textEnds[end]) end++;
+    if (end == limit) return;
+    span.to = end + 1;
+    if (!owner.remote) return;
+    rest->from = span.to;
+    if (rest->to > rest->from) return;
+    memmove(rest, rest + 1, sizeof cmd_spans[0] * static_cast<size_t>(cmd_spanCount - held - 2));
+    cmd_spanCount--;
 }
 
 // The statement at offset at of segment, and the rest of the segment, go back where the
@@ -1011,7 +1058,8 @@ static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, cons
             owner.group = last && last->to == from.at && last->owner.lines ? last->owner.group : 0;
             if (!owner.group || !SameOwner(last->owner, owner)) owner.group = NewSerial();
         }
-        if (PutBack(segment + at, from.at, owner, from.after)) {
+        if (PutBack(segment + at, from.at, owner, from.after, from.ends || from.owner.group)) {
+            if (!from.ends && !from.owner.group) TakeRestOfText(from.at, owner);
             Pause(owner.group);
             return;
         }
@@ -1049,7 +1097,7 @@ void Cmd_Flush() {
     while (!qcmd.wait && NextToRun(next)) {
         cmdScript_t *const from = next.script;
         if (!from) {
-            TakeFromBuffer(segment, next.at, next.limit);
+            next.ends = TakeFromBuffer(segment, next.at, next.limit);
         } else if (!TakeFromScript(from, segment)) {
             DropScript(from);
             continue;
@@ -1095,16 +1143,16 @@ void Cmd_Shutdown() {
     // many lines that waited their turn, are left.
     for (const cmdScript_t *s = cmd_scripts; s; s = s->next)
         if (const int left = LinesLeft(s->text, s->position, s->length))
-            Com_Printf("exec \"%s\": %d lines of it are not run: the engine is shutting down", s->name, left);
+            Com_Printf("exec \"%s\": %d line%s of it %s not run: the engine is shutting down", s->name, left,
+                       left == 1 ? "" : "s", left == 1 ? "is" : "are");
     int waited = 0;
     for (int i = 0; i < cmd_spanCount; i++) {
         if (!cmd_spans[i].owner.lines) continue;
-        for (int32_t at = cmd_spans[i].from; at < cmd_spans[i].to && at < qcmd.length; waited++) {
-            bool quoted = false;
-            at = SegmentEnd(qcmd.buffer, at, cmd_spans[i].to, quoted, false) + 1;
-        }
+        for (int32_t at = cmd_spans[i].from; at < cmd_spans[i].to && at < qcmd.length; at++) waited += cmd_textEnds[at];
     }
-    if (waited) Com_Printf("%d lines that waited their turn are not run: the engine is shutting down", waited);
+    if (waited)
+        Com_Printf("%d line%s that waited %s turn %s not run: the engine is shutting down", waited,
+                   waited == 1 ? "" : "s", waited == 1 ? "its" : "their", waited == 1 ? "is" : "are");
     DropScripts();
 }
 

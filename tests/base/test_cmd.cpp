@@ -1009,6 +1009,30 @@ TEST_F(CmdExec, AStatementThatMustWaitHoldsBackOnlyItsOwnSource) {
     key.command = nullptr;
 }
 
+// A typed line whose statement must wait waits whole, the statements after it in the
+// line included, and the line after it runs.  At the end, what still waits says how much
+// of it is never run: the lines left of each script (blank ones aside), and the lines
+// typed that waited their turn.
+TEST_F(CmdExec, ALineThatMustWaitWaitsWholeAndTheShutdownCountsWhatIsLeft) {
+    Cmd_CreateFunction("hold", [] { EXPECT_TRUE(Cmd_RunAgain()); }, 0);
+    Cmd_CreateFunction("rec", Record, 0);
+    dir.Write("held.cfg", "rec 1\nhold\nrec 2\n\n   \nrec 3");
+    dir.Write("one.cfg", "hold");
+    Run("exec held.cfg; exec one.cfg");
+    ASSERT_TRUE(Cmd_AddLine("hold; rec 4", 1));
+    ASSERT_TRUE(Cmd_AddLine("rec 5", 2));
+    ASSERT_TRUE(Cmd_AddLine("hold", 3));
+    Cmd_Flush();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1", "rec|5"}));
+    captured.prints.clear();
+    Cmd_Shutdown();
+    EXPECT_EQ(captured.prints, (std::vector<std::string>{
+                                   "exec \"held.cfg\": 3 lines of it are not run: the engine is shutting down",
+                                   "exec \"one.cfg\": 1 line of it is not run: the engine is shutting down",
+                                   "2 lines that waited their turn are not run: the engine is shutting down"}));
+    EXPECT_FALSE(Cmd_Waiting() && qcmd.length == 0) << "the scripts are dropped";
+}
+
 TEST_F(CmdExec, ScriptsAliasesAndNestedFlushesKeepTheOrderOfTheQueue) {
     Cmd_CreateFunction("rec", Record, 0);
     Cmd_CreateFunction("nest", NestedFlush, 0);

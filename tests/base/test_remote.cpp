@@ -512,9 +512,9 @@ TEST_F(Remote, MoreConsoleLinesThanTheQueueHoldsGoOutWholeInOrder) {
 
 // The guide's example, a script of 200 remote lines: while its lines wait for the queue,
 // only the script waits.  A typed line, another operator's line to this engine, the
-// game's command, and a remote line typed alone (which waits its own turn, behind the
-// script's lines, without holding the line typed after it) run in their frame; the
-// script resumes where it was, and every line goes out whole and in order.
+// game's command run in their frame, and a remote line typed or sent alone waits its
+// own turn, whole, behind the script's lines, without holding the line typed after it;
+// the script resumes where it was, and every line goes out whole and in order.
 TEST_F(Remote, AScriptWhoseLinesWaitHoldsBackNothingElse) {
     ScratchDir dir(true);
     FS_StartUp(nullptr);
@@ -527,7 +527,6 @@ TEST_F(Remote, AScriptWhoseLinesWaitHoldsBackNothingElse) {
     dir.Write("lines.cfg", script);
     ASSERT_TRUE(Cmd_AddLine("exec lines.cfg", 1));
     Cmd_Flush();
-    const std::string typedAlone = to + "alone";
     const struct {
         const char *name;
         std::function<void()> queue;
@@ -538,7 +537,9 @@ TEST_F(Remote, AScriptWhoseLinesWaitHoldsBackNothingElse) {
          {"remote@op"}},
         {"the game's command", [] { Cmd_Add("mark game"); }, {"game"}},
         {"a remote line typed alone, and a line after it",
-         [&] { Cmd_AddLine(typedAlone.c_str(), 3), Cmd_AddLine("mark after", 4); }, {"after"}},
+         [&] { Cmd_AddLine((to + "alone; mark inline").c_str(), 3), Cmd_AddLine("mark after", 4); }, {"after"}},
+        {"a remote line another operator sends alone",
+         [&] { Deliver("rcon " + Md5Text("swordfish") + " \"" + to + "ralone; mark rinline\"", op); }, {}},
     };
     for (const auto &other : others) {
         SCOPED_TRACE(other.name);
@@ -549,10 +550,14 @@ TEST_F(Remote, AScriptWhoseLinesWaitHoldsBackNothingElse) {
         EXPECT_EQ(marks, other.marked);
         Base_RemoteFrame(RCON_SEND_MSEC);  // one line of the queue goes out
     }
+    marks.clear();
     const std::vector<std::string> got = LinesAtThePace(server, LINES);
-    ASSERT_EQ(got.size(), static_cast<size_t>(LINES + 1)) << hm_test::PrintedText();
+    ASSERT_EQ(got.size(), static_cast<size_t>(LINES + 2)) << hm_test::PrintedText();
     for (int i = 0; i < LINES; i++) EXPECT_EQ(got[static_cast<size_t>(i)], "\"line" + std::to_string(i) + "\"");
-    EXPECT_EQ(got.back(), "\"alone\"");
+    EXPECT_EQ(got[LINES], "\"alone\"");
+    EXPECT_EQ(got[LINES + 1], "\"ralone\"");
+    // What stood after them in their lines ran after them, as their senders'.
+    EXPECT_EQ(marks, (std::vector<std::string>{"inline", "rinline@op"}));
     EXPECT_FALSE(Printed("is not sent")) << hm_test::PrintedText();
     dir.Leave();
     FS_StartUp(nullptr);  // no later test may find the file system in a removed directory
