@@ -1058,7 +1058,7 @@ static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, cons
             owner.group = last && last->to == from.at && last->owner.lines ? last->owner.group : 0;
             if (!owner.group || !SameOwner(last->owner, owner)) owner.group = NewSerial();
         }
-        if (PutBack(segment + at, from.at, owner, from.after, from.ends || from.owner.group)) {
+        if (PutBack(segment + at, from.at, owner, from.after, from.ends)) {
             if (!from.ends && !from.owner.group) TakeRestOfText(from.at, owner);
             Pause(owner.group);
             return;

@@ -1024,6 +1024,8 @@ TEST_F(CmdExec, ALineThatMustWaitWaitsWholeAndTheShutdownCountsWhatIsLeft) {
     ASSERT_TRUE(Cmd_AddLine("hold", 3));
     Cmd_Flush();
     EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1", "rec|5"}));
+    Cmd_Flush();  // what waits tries again, and waits again
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1", "rec|5"}));
     captured.prints.clear();
     Cmd_Shutdown();
     EXPECT_EQ(captured.prints, (std::vector<std::string>{
