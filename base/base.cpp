@@ -1005,12 +1005,12 @@ void Base_Shutdown() {
     IN_StopPlayJournal();
 
     Com_Printf("Shutting down Base modules...");
+    Cmd_Shutdown();  // what of the scripts is left unrun, said before the echo's last lines go
     Base_RemoteShutdown();  // an operator who sent quit sees the lines up to here
     Meter_Shutdown();
     NET_Shutdown();
     FS_Shutdown();
     Sys_Shutdown();
-    Cmd_Shutdown();
     Sys_ShutdownConsole();
     Sys_DestroyBox();
 

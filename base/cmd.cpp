@@ -43,12 +43,13 @@ struct cmdScript_t {
     bool remote;         // queued while an operator's remote console line ran
     netadr_t sender;     // that operator
     uint32_t serial;     // tells scripts apart, also one freed from the next at its address
+    uint32_t group;      // the group it waits with (see cmdOwner_t)
     char name[CMD_MAX_ARG_LEN];
     cmdScript_t *next;   // queued after this one
 };
 static cmdScript_t *cmd_scripts;  // in the order they were queued
 static int32_t cmd_scriptDepth;   // depth of the script whose segment is running; 0 for the buffer
-static uint32_t cmd_scriptSerial;  // the last script's serial; 0 stands for the buffer
+static uint32_t cmd_scriptSerial;  // the last serial given to a script or a group; 0 stands for none
 
 // Scripts that did not run as written (cut at a zero byte, a line not run or cut
 // short): whoever would overwrite such a file learns that it holds more than was read.
@@ -58,17 +59,59 @@ static int cmd_damagedCount;
 // The name of the script whose segment runs now; null while the buffer's runs.
 static const char *cmd_runningScript;
 
-// A stretch of the buffer that a remote operator's line queued, or that its statements
-// queued in turn: the lines its statements print go back to that operator.  Kept in the
-// buffer's order; neighbours from one sender are one stretch.
-struct cmdSenderSpan_t {
-    int32_t from, to;  // bytes of the buffer, to not included
+// Whose queued text is: the remote operator whose line queued it, if any (the lines its
+// statements print go back to that operator), and the group it waits with.  A group is
+// a script queued by anything but a group's own statement, with the scripts and text
+// its statements queue in turn; or the lines of one sender that wait their turn
+// (Cmd_RunAgain), with what they queue.  A statement that must wait holds its group
+// back until the next flush and nothing else: so a script whose lines wait for a queue
+// stays whole and in order, while every other line runs in its frame.
+struct cmdOwner_t {
+    bool remote;
     netadr_t sender;
+    uint32_t group;  // 0: none; nothing holds such text back
+    bool lines;      // the group is lines waiting their turn, not a script's
 };
-static cmdSenderSpan_t cmd_senders[CMD_MAX_SENDERS];
-static int cmd_senderCount;
-// The operator of the statement that runs now; null for everyone else.
-static const netadr_t *cmd_sender;
+static bool Owned(const cmdOwner_t &o) { return o.remote || o.group; }
+static bool SameOwner(const cmdOwner_t &a, const cmdOwner_t &b) {
+    return a.remote == b.remote && (!a.remote || Com_adrcmp(&a.sender, &b.sender)) && a.group == b.group;
+}
+
+// A stretch of the buffer with an owner; text outside every stretch is nobody's.  Kept
+// in the buffer's order; neighbours of one owner are one stretch.
+struct cmdSpan_t {
+    int32_t from, to;  // bytes of the buffer, to not included
+    cmdOwner_t owner;
+};
+static cmdSpan_t cmd_spans[CMD_MAX_SPANS];
+static int cmd_spanCount;
+// The owner of the statement that runs now.
+static cmdOwner_t cmd_owner;
+
+// The groups that asked to wait during the flush under way (and the flushes inside it):
+// what they own is passed over until the next flush.
+static uint32_t cmd_paused[CMD_MAX_QUEUED_SCRIPTS + CMD_MAX_SPANS];
+static int cmd_pausedCount;
+
+static bool Paused(uint32_t group) {
+    for (int i = 0; group && i < cmd_pausedCount; i++)
+        if (cmd_paused[i] == group) return true;
+    return false;
+}
+
+// Every group that waits is in the queue, and the queue holds no more groups than the
+// table has room for; were it full, the whole flush would stop for this frame, rather
+// than run the same statement again and again.
+static void Pause(uint32_t group) {
+    if (Paused(group)) return;
+    if (cmd_pausedCount < static_cast<int>(sizeof cmd_paused / sizeof cmd_paused[0]))
+        cmd_paused[cmd_pausedCount++] = group;
+    else
+        qcmd.wait = 1;
+}
+
+// A serial no script or group has; never 0.
+static uint32_t NewSerial() { return ++cmd_scriptSerial ? cmd_scriptSerial : ++cmd_scriptSerial; }
 
 static void ScriptDamaged(const char *name) {
     if (Cmd_ScriptDamaged(name) || cmd_damagedCount == CMD_MAX_DAMAGED_SCRIPTS) return;
@@ -204,8 +247,9 @@ void Cmd_Startup() {
     memset(&qcmd, 0, sizeof qcmd);
     cmd_spent = 0;
     cmd_flushDepth = 0;
-    cmd_senderCount = 0;
-    cmd_sender = nullptr;
+    cmd_spanCount = 0;
+    cmd_owner = cmdOwner_t{};
+    cmd_pausedCount = 0;
     qcmd.allowCheats = 1;
 }
 
@@ -237,7 +281,6 @@ void Cmd_Imp() {
 }
 
 void Cmd_Init() {}
-void Cmd_Shutdown() { DropScripts(); }
 
 // ---- creation ----
 
@@ -445,7 +488,7 @@ const char *Cmd_Args(int32_t n) {
     return text;
 }
 
-const netadr_t *Cmd_Sender() { return cmd_sender; }
+const netadr_t *Cmd_Sender() { return cmd_owner.remote ? &cmd_owner.sender : nullptr; }
 
 // ---- display, completion, configuration lines ----
 
@@ -581,41 +624,53 @@ static void Cmd_ResetDefaults_f() {
 // True when n more bytes fit in the buffer with a ';' after them and the zero.
 static bool HasRoom(size_t n) { return cmd_spent + qcmd.length + n + 1 < CMD_BUFFER_SIZE; }
 
+// For each byte of the buffer: 1 for the ';' that ends a text queued whole (a line of a
+// console or of a remote operator, a text of Cmd_Add), so that a line whose statement
+// must wait is known to its end and waits whole.
+static uint8_t cmd_textEnds[CMD_BUFFER_SIZE];
+
 // Copies n bytes to the buffer's end and keeps it zero-terminated; the room was asked.
 static void Put(const char *bytes, size_t n) {
     memcpy(qcmd.buffer + qcmd.length, bytes, n);
+    memset(cmd_textEnds + qcmd.length, 0, n);
     qcmd.length += static_cast<int32_t>(n);
     qcmd.buffer[qcmd.length] = 0;
 }
 
-// True when text for sender that begins at from (the buffer's end, or past what is put
-// before it) would find a stretch to be told by: the last one, when it is sender's and
-// ends where the text begins, or a free one.
-static bool SenderRoom(const netadr_t *sender, int32_t from) {
-    if (!sender || cmd_senderCount < CMD_MAX_SENDERS) return true;
-    const cmdSenderSpan_t &last = cmd_senders[cmd_senderCount - 1];
-    return last.to == from && Com_adrcmp(&last.sender, sender);
+// Puts the ';' that ends a text queued whole.
+static void PutEnd() {
+    Put(";", 1);
+    cmd_textEnds[qcmd.length - 1] = 1;
 }
 
-// The bytes from from to the buffer's end were queued for sender (null: for nobody);
-// the callers asked SenderRoom first.
-static void MarkSender(int32_t from, const netadr_t *sender) {
+// True when text of owner that begins at from (the buffer's end, or past what is put
+// before it) would find a stretch to be told by: the last one, when it is owner's and
+// ends where the text begins, or a free one.
+static bool SpanRoom(const cmdOwner_t &owner, int32_t from) {
+    if (!Owned(owner) || cmd_spanCount < CMD_MAX_SPANS) return true;
+    const cmdSpan_t &last = cmd_spans[cmd_spanCount - 1];
+    return last.to == from && SameOwner(last.owner, owner);
+}
+
+// The bytes from from to the buffer's end were queued for owner; the callers asked
+// SpanRoom first.
+static void MarkSpan(int32_t from, const cmdOwner_t &owner) {
     // Text is only ever appended: a stretch reaching past from was emptied out of the
     // buffer by other means and belongs to nobody now.
-    while (cmd_senderCount && cmd_senders[cmd_senderCount - 1].to > from) cmd_senderCount--;
-    if (!sender || from >= qcmd.length) return;
-    if (cmd_senderCount) {
-        cmdSenderSpan_t &last = cmd_senders[cmd_senderCount - 1];
-        if (last.to == from && Com_adrcmp(&last.sender, sender)) {
+    while (cmd_spanCount && cmd_spans[cmd_spanCount - 1].to > from) cmd_spanCount--;
+    if (!Owned(owner) || from >= qcmd.length) return;
+    if (cmd_spanCount) {
+        cmdSpan_t &last = cmd_spans[cmd_spanCount - 1];
+        if (last.to == from && SameOwner(last.owner, owner)) {
             last.to = qcmd.length;
             return;
         }
     }
-    if (cmd_senderCount < CMD_MAX_SENDERS) cmd_senders[cmd_senderCount++] = {from, qcmd.length, *sender};
+    if (cmd_spanCount < CMD_MAX_SPANS) cmd_spans[cmd_spanCount++] = {from, qcmd.length, owner};
 }
 
 // Appends text and its ';' to the buffer, or drops it whole when it does not fit.
-// Text queued by a remote operator's statement belongs to that operator too.
+// Text queued by a statement belongs to that statement's owner too.
 static void AppendText(const char *text) {
     const size_t n = strlen(text);
     if (n > CMD_BUFFER_SIZE) {
@@ -626,16 +681,19 @@ static void AppendText(const char *text) {
         Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds");
         return;
     }
-    // Run as nobody's, its lines would go to whichever operator sent the last line.
-    if (!SenderRoom(cmd_sender, qcmd.length)) {
-        Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds of the remote line from %s: lines of %d remote stretches wait",
-                  Com_adrstr(cmd_sender), CMD_MAX_SENDERS);
+    // Run as nobody's, its lines would go to whichever operator sent the last line.  Text
+    // of a group alone is run as nobody's rather than lost: it only no longer waits with
+    // its group.
+    const cmdOwner_t owner = SpanRoom(cmd_owner, qcmd.length) || cmd_owner.remote ? cmd_owner : cmdOwner_t{};
+    if (!SpanRoom(owner, qcmd.length)) {
+        Com_Error(ER_WARNING, "Cmd_Add: Dropping cmds of the remote line from %s: %d stretches of queued lines wait",
+                  Com_adrstr(&cmd_owner.sender), CMD_MAX_SPANS);
         return;
     }
     const int32_t from = qcmd.length;
     Put(text, n);
-    Put(";", 1);
-    MarkSender(from, cmd_sender);
+    PutEnd();
+    MarkSpan(from, owner);
 }
 
 void Cmd_Add(const char *text) {
@@ -643,11 +701,17 @@ void Cmd_Add(const char *text) {
 }
 
 // True when a quote is open at the end of the buffer's text as its segments will be
-// read: from the last place a script was queued at, where the quote state starts afresh.
+// read: from the last place a script was queued at, or where the last owner's stretch
+// begins, where the quote state starts afresh.
 static bool QuoteOpenAtEnd() {
     int32_t from = 0;
     for (const cmdScript_t *s = cmd_scripts; s; s = s->next)
         if (s->at > from) from = s->at;
+    if (cmd_spanCount) {
+        const cmdSpan_t &last = cmd_spans[cmd_spanCount - 1];
+        const int32_t stretch = last.to >= qcmd.length ? last.from : last.to;
+        if (stretch > from) from = stretch;
+    }
     bool open = false;
     for (int32_t i = from; i < qcmd.length; i++) open ^= qcmd.buffer[i] == '"';
     return open;
@@ -669,18 +733,25 @@ static bool AddLine(const char *line, uint32_t number, const netadr_t *sender) {
     // (and its sender's: the closing text parts it from the stretch before it).
     const bool openBefore = QuoteOpenAtEnd();
     const int32_t closing = openBefore ? 2 : 0;
-    if (!HasRoom(static_cast<size_t>(closing) + n + open) || !SenderRoom(sender, qcmd.length + closing)) return false;
+    cmdOwner_t owner{};
+    if (sender) owner.remote = true, owner.sender = *sender;
+    if (!HasRoom(static_cast<size_t>(closing) + n + open) || !SpanRoom(owner, qcmd.length + closing)) return false;
     if (open && sender)
         Com_Error(ER_WARNING, "rcon: the line from %s has a quote that is not closed; it ends with the line",
                   Com_adrstr(sender));
     else if (open)
         Com_Error(ER_WARNING, "console: line %u has a quote that is not closed; it ends with the line", number);
-    if (openBefore) Put("\";", 2);
+    if (openBefore) {
+        // The closing belongs to the text whose quote it closes.
+        if (cmd_spanCount && cmd_spans[cmd_spanCount - 1].to == qcmd.length) cmd_spans[cmd_spanCount - 1].to += 2;
+        Put("\"", 1);
+        PutEnd();
+    }
     const int32_t from = qcmd.length;
     Put(line, n);
     if (open) Put("\"", 1);
-    Put(";", 1);
-    MarkSender(from, sender);
+    PutEnd();
+    MarkSpan(from, owner);
     return true;
 }
 
@@ -873,38 +944,86 @@ const char *Cmd_HideSecrets(const char *line) {
     return shown;
 }
 
-// Takes the next segment of the buffer's first limit bytes into segment: up to the first
-// ';' outside double quotes, or up to the limit.  It leaves the buffer before it runs.
-// True when a remote operator queued it: sender is then that operator.
-static bool TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t limit, bool &quoted, netadr_t *sender) {
-    const int32_t end = SegmentEnd(qcmd.buffer, 0, limit, quoted, false);
-    memcpy(segment, qcmd.buffer, static_cast<size_t>(end));
-    segment[end] = 0;
-    const int32_t used = end < limit ? end + 1 : end;
-    memmove(qcmd.buffer, qcmd.buffer + used, static_cast<size_t>(qcmd.length - used + 1));
-    qcmd.length -= used;
-    cmd_spent += used;
-    for (cmdScript_t *s = cmd_scripts; s; s = s->next) s->at = s->at > used ? s->at - used : 0;
-    // The segment belongs to whoever queued its first byte.
-    const bool remote = cmd_senderCount && cmd_senders[0].from == 0;
-    if (remote) *sender = cmd_senders[0].sender;
+// True when script s comes after the stretch of the buffer that begins at at, in the
+// queue's order: it stands further on, or there and was queued no earlier than the
+// script of serial after (scripts are listed in the order of their serials).
+static bool ScriptAfter(const cmdScript_t *s, int32_t at, uint32_t after) {
+    return s->at > at || (s->at == at && static_cast<int32_t>(s->serial - after) >= 0);
+}
+
+// The n bytes at at leave the buffer: what stands after them moves up.
+static void CutBuffer(int32_t at, int32_t n) {
+    memmove(qcmd.buffer + at, qcmd.buffer + at + n, static_cast<size_t>(qcmd.length - at - n + 1));
+    memmove(cmd_textEnds + at, cmd_textEnds + at + n, static_cast<size_t>(qcmd.length - at - n));
+    qcmd.length -= n;
+    for (cmdScript_t *s = cmd_scripts; s; s = s->next)
+        if (s->at > at) s->at = s->at - at > n ? s->at - n : at;
+    const auto moved = [at, n](int32_t x) { return x <= at ? x : (x - at > n ? x - n : at); };
     int kept = 0;
-    for (int i = 0; i < cmd_senderCount; i++) {
-        cmdSenderSpan_t span = cmd_senders[i];
-        span.to -= used;
-        if (span.to <= 0) continue;
-        span.from = span.from > used ? span.from - used : 0;
-        cmd_senders[kept++] = span;
+    for (int i = 0; i < cmd_spanCount; i++) {
+        cmdSpan_t span = cmd_spans[i];
+        span.from = moved(span.from);
+        span.to = moved(span.to);
+        if (span.to > span.from) cmd_spans[kept++] = span;
     }
-    cmd_senderCount = kept;
-    return remote;
+    cmd_spanCount = kept;
+}
+
+// text and a ';' go back into the buffer at at, for owner, before the scripts queued
+// from the serial after on (ends: the ';' ends a text queued whole): false when the
+// buffer, or its table of stretches, has no room for them.
+static bool PutBack(const char *text, int32_t at, const cmdOwner_t &owner, uint32_t after, bool ends) {
+    const int32_t n = static_cast<int32_t>(strlen(text)) + 1;
+    int before = 0;  // stretches that end at or before at
+    while (before < cmd_spanCount && cmd_spans[before].to <= at) before++;
+    const bool joins = before && cmd_spans[before - 1].to == at && SameOwner(cmd_spans[before - 1].owner, owner);
+    if (qcmd.length + n >= CMD_BUFFER_SIZE || (Owned(owner) && !joins && cmd_spanCount == CMD_MAX_SPANS)) return false;
+    memmove(qcmd.buffer + at + n, qcmd.buffer + at, static_cast<size_t>(qcmd.length - at) + 1);
+    memmove(cmd_textEnds + at + n, cmd_textEnds + at, static_cast<size_t>(qcmd.length - at));
+    memcpy(qcmd.buffer + at, text, static_cast<size_t>(n) - 1);
+    memset(cmd_textEnds + at, 0, static_cast<size_t>(n) - 1);
+    qcmd.buffer[at + n - 1] = ';';
+    cmd_textEnds[at + n - 1] = ends;
+    qcmd.length += n;
+    cmd_spent = cmd_spent > n ? cmd_spent - n : 0;
+    for (cmdScript_t *s = cmd_scripts; s; s = s->next)
+        if (ScriptAfter(s, at, after)) s->at += n;
+    for (int i = before; i < cmd_spanCount; i++) {
+        if (cmd_spans[i].from >= at) cmd_spans[i].from += n;
+        cmd_spans[i].to += n;
+    }
+    if (joins) {
+        cmd_spans[before - 1].to += n;
+    } else if (Owned(owner)) {
+        memmove(cmd_spans + before + 1, cmd_spans + before, sizeof cmd_spans[0] * static_cast<size_t>(cmd_spanCount - before));
+        cmd_spans[before] = {at, at + n, owner};
+        cmd_spanCount++;
+    }
+    return true;
+}
+
+// Takes the segment of the buffer that begins at at into segment: up to the first ';'
+// outside double quotes, or up to limit (where its owner's stretch, or the text before
+// a script, ends).  It leaves the buffer before it runs.  True when it ends the text it
+// was queued in (the rest of that text, if any, follows at at).
+static bool TakeFromBuffer(char (&segment)[CMD_BUFFER_SIZE], int32_t at, int32_t limit) {
+    bool quoted = false;
+    const int32_t end = SegmentEnd(qcmd.buffer, at, limit, quoted, false);
+    memcpy(segment, qcmd.buffer + at, static_cast<size_t>(end - at));
+    segment[end - at] = 0;
+    const bool ends = end == limit || cmd_textEnds[end];
+    const int32_t used = end < limit ? end + 1 - at : end - at;
+    CutBuffer(at, used);
+    cmd_spent += used;
+    return ends;
 }
 
 // Takes the script's next segment into segment; false when the script has run out.
 // A segment too long for the buffer cannot run: it is reported and passed over.  A line
 // of the file ends its statement as a typed line does, even inside a quote that the
 // line never closed: that quote would otherwise take the lines after it along.
-static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], bool &quoted) {
+static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE]) {
+    bool quoted = false;
     while (s->position < s->length) {
         const int32_t end = SegmentEnd(s->text, s->position, s->length, quoted, true);
         const int32_t n = end - s->position;
@@ -935,35 +1054,101 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], boo
     return false;
 }
 
+// What runs next in the queue's order, passing over what a waiting group owns: a
+// script, or the stretch of the buffer from at up to limit, whose owner is owner.
+struct cmdNext_t {
+    cmdScript_t *script;
+    int32_t at, limit;
+    cmdOwner_t owner;
+    uint32_t after;  // serial of the first script queued after the stretch
+    bool ends;       // set once taken: the segment ended the text it was queued in
+};
+
+// False when nothing queued may run now.
+static bool NextToRun(cmdNext_t &next) {
+    int32_t pos = 0;
+    int span = 0;
+    for (cmdScript_t *s = cmd_scripts;; s = s->next) {
+        const int32_t end = s && s->at < qcmd.length ? s->at : qcmd.length;
+        const uint32_t after = s ? s->serial : cmd_scriptSerial + 1;
+        while (pos < end) {
+            while (span < cmd_spanCount && cmd_spans[span].to <= pos) span++;
+            if (span < cmd_spanCount && cmd_spans[span].from <= pos) {
+                const cmdSpan_t &owned = cmd_spans[span];
+                if (Paused(owned.owner.group)) {
+                    pos = owned.to;
+                    continue;
+                }
+                next = {nullptr, pos, owned.to < end ? owned.to : end, owned.owner, after, true};
+                return true;
+            }
+            const int32_t to = span < cmd_spanCount && cmd_spans[span].from < end ? cmd_spans[span].from : end;
+            next = {nullptr, pos, to, cmdOwner_t{}, after, true};
+            return true;
+        }
+        if (!s) return false;
+        if (!Paused(s->group)) {
+            next = {s, 0, 0, cmdOwner_t{s->remote, s->sender, s->group, false}, 0, true};
+            return true;
+        }
+        if (pos < end) pos = end;
+    }
+}
+
+// The text whose statement waits, put back at at in the group of owner, waits whole:
+// the stretch of its group takes in the rest of that text, which follows it (nobody's,
+// or its sender's stretch).
+static void TakeRestOfText(int32_t at, const cmdOwner_t &owner) {
+    int held = 0;
+    while (held < cmd_spanCount && !(cmd_spans[held].from <= at && at < cmd_spans[held].to)) held++;
+    if (held == cmd_spanCount || !SameOwner(cmd_spans[held].owner, owner)) return;
+    cmdSpan_t &span = cmd_spans[held];
+    cmdSpan_t *const rest = held + 1 < cmd_spanCount ? &cmd_spans[held + 1] : nullptr;
+    int32_t limit = rest ? rest->from : qcmd.length;
+    if (owner.remote) {
+        const cmdOwner_t sender{true, owner.sender, 0, false};
+        if (!rest || rest->from != span.to || !SameOwner(rest->owner, sender)) return;
+        limit = rest->to;
+    }
+    int32_t end = span.to;
+    while (end < limit && !cmd_textEnds[end]) end++;
+    if (end == limit) return;
+    span.to = end + 1;
+    if (!owner.remote) return;
+    rest->from = span.to;
+    if (rest->to > rest->from) return;
+    memmove(rest, rest + 1, sizeof cmd_spans[0] * static_cast<size_t>(cmd_spanCount - held - 2));
+    cmd_spanCount--;
+}
+
 // The statement at offset at of segment, and the rest of the segment, go back where the
-// segment came from (the script of that serial, or the buffer's front, as sender's), to
-// run first at the next flush.  Back into a buffer without room for it, or into a script
+// segment came from (the script of that serial, or the buffer where it stood), to run
+// first of it at the next flush; its group waits until then, and nothing else does.  A
+// line of no group waits in the group of the lines of its sender that wait just before
+// it, or in one of its own.  Back into a buffer without room for it, or into a script
 // that ended meanwhile, it cannot go: a line says it is not run.
-static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, const netadr_t *sender) {
+static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, const cmdNext_t &from) {
     if (serial) {
         for (cmdScript_t *s = cmd_scripts; s; s = s->next) {
             if (s->serial != serial) continue;
             s->position = s->segmentAt + at;
             s->line = s->segmentLine;
+            Pause(s->group);
             return;
         }
     } else {
-        const char *const text = segment + at;
-        const int32_t n = static_cast<int32_t>(strlen(text)) + 1;  // and its ';'
-        const bool stretch = !sender || cmd_senderCount < CMD_MAX_SENDERS;
-        if (stretch && qcmd.length + n < CMD_BUFFER_SIZE) {
-            memmove(qcmd.buffer + n, qcmd.buffer, static_cast<size_t>(qcmd.length) + 1);
-            memcpy(qcmd.buffer, text, static_cast<size_t>(n) - 1);
-            qcmd.buffer[n - 1] = ';';
-            qcmd.length += n;
-            cmd_spent = cmd_spent > n ? cmd_spent - n : 0;
-            for (cmdScript_t *s = cmd_scripts; s; s = s->next) s->at += n;
-            for (int i = 0; i < cmd_senderCount; i++) cmd_senders[i].from += n, cmd_senders[i].to += n;
-            if (sender) {
-                memmove(cmd_senders + 1, cmd_senders, sizeof cmd_senders[0] * static_cast<size_t>(cmd_senderCount));
-                cmd_senders[0] = {0, n, *sender};
-                cmd_senderCount++;
-            }
+        cmdOwner_t owner = from.owner;
+        if (!owner.group) {
+            int before = 0;
+            while (before < cmd_spanCount && cmd_spans[before].to <= from.at) before++;
+            const cmdSpan_t *const last = before ? &cmd_spans[before - 1] : nullptr;
+            owner.lines = true;
+            owner.group = last && last->to == from.at && last->owner.lines ? last->owner.group : 0;
+            if (!owner.group || !SameOwner(last->owner, owner)) owner.group = NewSerial();
+        }
+        if (PutBack(segment + at, from.at, owner, from.after, from.ends)) {
+            if (!from.ends && !from.owner.group) TakeRestOfText(from.at, owner);
+            Pause(owner.group);
             return;
         }
     }
@@ -973,8 +1158,18 @@ static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, cons
 bool Cmd_RunAgain() {
     if (!cmd_flushDepth) return false;
     cmd_againAt = cmd_statementAt;
-    qcmd.wait = 1;
     return true;
+}
+
+// Unlinks and frees a script that has run out.
+static void DropScript(cmdScript_t *done) {
+    for (cmdScript_t **s = &cmd_scripts; *s; s = &(*s)->next) {
+        if (*s != done) continue;
+        *s = done->next;
+        FS_FreeFile(done->text);
+        Com_free(done);
+        return;
+    }
 }
 
 // Each segment leaves the buffer (or its script) before it runs: a handler that
@@ -982,56 +1177,71 @@ bool Cmd_RunAgain() {
 void Cmd_Flush() {
     if ((!qcmd.length && !cmd_scripts) || cmd_flushDepth >= CMD_MAX_FLUSH_DEPTH) return;
     qcmd.wait = 0;
-    bool quoted = false;
-    uint32_t source = 0;  // serial of the script the last segment came from; 0: the buffer
+    if (!cmd_flushDepth) cmd_pausedCount = 0;  // each flush tries the waiting groups again
     static_assert(CMD_BUFFER_SIZE <= 16384, "a segment is copied onto the stack");
     char segment[CMD_BUFFER_SIZE];
     cmd_flushDepth++;
-    for (;;) {
-        cmdScript_t *s = cmd_scripts;
-        const int32_t limit = s && s->at < qcmd.length ? s->at : qcmd.length;
-        // An unbalanced quote stays inside the script (or the stretch of buffer) it is in.
-        const cmdScript_t *from = limit > 0 ? nullptr : s;
-        if ((from ? from->serial : 0) != source) quoted = false;
-        source = from ? from->serial : 0;
-        netadr_t sender{};
-        bool remote = false;
-        if (limit > 0) {
-            remote = TakeFromBuffer(segment, limit, quoted, &sender);
-        } else if (!s) {
-            break;
-        } else if (!TakeFromScript(s, segment, quoted)) {
-            cmd_scripts = s->next;
-            FS_FreeFile(s->text);
-            Com_free(s);
-            quoted = false;
-            source = 0;
+    cmdNext_t next;
+    while (!qcmd.wait && NextToRun(next)) {
+        cmdScript_t *const from = next.script;
+        if (!from) {
+            next.ends = TakeFromBuffer(segment, next.at, next.limit);
+        } else if (!TakeFromScript(from, segment)) {
+            DropScript(from);
             continue;
-        }
-        if (from && from->remote) {
-            remote = true;
-            sender = from->sender;
         }
         const int32_t outer = cmd_scriptDepth;
         const char *const outerScript = cmd_runningScript;
-        const netadr_t *const outerSender = cmd_sender;
+        const cmdOwner_t outerOwner = cmd_owner;
         char script[CMD_MAX_ARG_LEN];  // a copy: a flush inside the segment may free the script
         if (from) Com_strncpyz(script, from->name, sizeof script);
         cmd_scriptDepth = from ? from->depth : 0;
         cmd_runningScript = from ? script : nullptr;
-        cmd_sender = remote ? &sender : nullptr;
+        cmd_owner = next.owner;
         const int32_t outerAgain = cmd_againAt;
         cmd_againAt = -1;
         const uint32_t serial = from ? from->serial : 0;
         ExecuteSegment(segment);
-        if (cmd_againAt >= 0) RunAgainLater(segment, cmd_againAt, serial, remote ? &sender : nullptr);
+        if (cmd_againAt >= 0) RunAgainLater(segment, cmd_againAt, serial, next);
         cmd_againAt = outerAgain;
         cmd_scriptDepth = outer;
         cmd_runningScript = outerScript;
-        cmd_sender = outerSender;
-        if (qcmd.wait) break;
+        cmd_owner = outerOwner;
     }
     if (--cmd_flushDepth == 0) cmd_spent = 0;
+}
+
+// Lines of text from from to length that hold more than blanks.
+static int LinesLeft(const char *text, int32_t from, int32_t length) {
+    int lines = 0;
+    bool filled = false;
+    for (int32_t i = from; i < length; i++) {
+        if (EndsLine(text + i)) {
+            lines += filled;
+            filled = false;
+        } else if (!IsBlank(text[i])) {
+            filled = true;
+        }
+    }
+    return lines + filled;
+}
+
+void Cmd_Shutdown() {
+    // What still waits never runs: the operator learns how much of each script, and how
+    // many lines that waited their turn, are left.
+    for (const cmdScript_t *s = cmd_scripts; s; s = s->next)
+        if (const int left = LinesLeft(s->text, s->position, s->length))
+            Com_Printf("exec \"%s\": %d line%s of it %s not run: the engine is shutting down", s->name, left,
+                       left == 1 ? "" : "s", left == 1 ? "is" : "are");
+    int waited = 0;
+    for (int i = 0; i < cmd_spanCount; i++) {
+        if (!cmd_spans[i].owner.lines) continue;
+        for (int32_t at = cmd_spans[i].from; at < cmd_spans[i].to && at < qcmd.length; at++) waited += cmd_textEnds[at];
+    }
+    if (waited)
+        Com_Printf("%d line%s that waited %s turn %s not run: the engine is shutting down", waited,
+                   waited == 1 ? "" : "s", waited == 1 ? "its" : "their", waited == 1 ? "is" : "are");
+    DropScripts();
 }
 
 bool Cmd_Waiting() { return qcmd.length > 0 || cmd_scripts; }
@@ -1105,10 +1315,12 @@ static void Cmd_Exec_f() {
     s->line = 1;
     s->at = qcmd.length;
     s->depth = cmd_scriptDepth + 1;
-    s->serial = ++cmd_scriptSerial ? cmd_scriptSerial : ++cmd_scriptSerial;
+    s->serial = NewSerial();
+    // A script queued by a group's statement waits with that group; any other begins one.
+    s->group = cmd_owner.group ? cmd_owner.group : s->serial;
     Com_strncpyz(s->name, name, sizeof s->name);
-    s->remote = cmd_sender != nullptr;
-    if (cmd_sender) s->sender = *cmd_sender;
+    s->remote = cmd_owner.remote;
+    s->sender = cmd_owner.sender;
     cmdScript_t **tail = &cmd_scripts;
     while (*tail) tail = &(*tail)->next;
     *tail = s;

@@ -25,7 +25,7 @@ constexpr int CMD_MAX_FLUSH_DEPTH = 8;  // flushes running inside one another
 constexpr int CMD_MAX_SCRIPT_DEPTH = 16;  // scripts run by `exec` from inside scripts
 constexpr int CMD_MAX_QUEUED_SCRIPTS = 64;  // scripts waiting in the queue at once
 constexpr int CMD_MAX_DAMAGED_SCRIPTS = 8;  // script names remembered as not run as written
-constexpr int CMD_MAX_SENDERS = 64;     // stretches of the buffer from remote operators at once
+constexpr int CMD_MAX_SPANS = 64;       // stretches of the buffer that remote operators or waiting groups own at once
 constexpr int CMD_MAX_REFUSAL_HANDLERS = 4;  // variables told when a text given to them is refused
 
 // A console function: a name bound to a handler that reads its words with Cmd_Argv.
@@ -75,7 +75,9 @@ void Cmd_Startup();
 // Declares the console symbols of the command system.
 void Cmd_Imp();
 void Cmd_Init();      // nothing to do: the state is ready after Cmd_Startup
-void Cmd_Shutdown();  // nothing to do: symbols live as long as the process
+// Says how many lines of each script, and of the lines that waited their turn, are left
+// unrun, and drops them; symbols live as long as the process.
+void Cmd_Shutdown();
 
 // Links a caller-owned record in; a duplicate variable name, or a name or default text
 // longer than the record keeps (CMD_MAX_NAME - 1 characters), is fatal.
@@ -158,15 +160,17 @@ bool Cmd_AddRemoteLine(const char *line, const netadr_t *sender);
 // The operator whose remote console line (or what it queued) runs now; null for the
 // engine's own console, scripts and everything else.
 const netadr_t *Cmd_Sender();
-// Runs the buffer, and the scripts `exec` queued at their places in it, until both
-// are empty or a `wait` ran; may be called from a handler (a flush nested too deep
-// returns at once, and the flush around it runs the text).
+// Runs the buffer, and the scripts `exec` queued at their places in it, until all that
+// may run now has run or a `wait` ran; may be called from a handler (a flush nested too
+// deep returns at once, and the flush around it runs the text).
 void Cmd_Flush();
 // Called by a handler that cannot do its work yet (a queue it feeds is full): its
-// statement, and what follows it, wait their turn and run again at the next flush, in
-// their order, as after a `wait`.  False when no flush runs a statement now.
+// statement and the rest of its source wait and run again first of it at the next
+// flush, in their order.  The source is its script, with the scripts and text that
+// script queued, or, for a line of no script, the lines of its sender that wait their
+// turn; everything else runs on.  False when no flush runs a statement now.
 bool Cmd_RunAgain();
-// True while text waits to run: in the buffer, or in a script a `wait` left unfinished.
+// True while text waits to run: in the buffer, or in a script not yet run to its end.
 bool Cmd_Waiting();
 // True when a script of that name, since start, was cut at a zero byte or had a line
 // not run or cut short: the file holds more than the engine read from it.

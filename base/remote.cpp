@@ -218,9 +218,10 @@ static const char *LineFrom(int first) {
     return inside;
 }
 
-// True when the line of the statement that runs now waits its turn in the command
-// buffer: the lines before it still fill the queue of lines to send.  So a script of
-// any number of remote lines goes out whole, in order, at the pace.
+// True when the line of the statement that runs now waits its turn: the lines before it
+// still fill the queue of lines to send.  It holds back its own script (or the lines of
+// its sender that wait too) and nothing else: so a script of any number of remote lines
+// goes out whole, in order, at the pace, while every other line runs in its frame.
 static bool WaitsItsTurn() { return rconOut.count == RCON_SEND_QUEUE && Cmd_RunAgain(); }
 
 static void Base_RCon_f() {

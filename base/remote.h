@@ -22,8 +22,8 @@ constexpr int RCON_MAX_LINE = 1023;          // characters of one line sent; a l
 // order: half of what a server's bound on its address takes, whatever else it sends.
 constexpr int RCON_SEND_BURST = 8;
 constexpr int32_t RCON_SEND_MSEC = 250;
-// Lines waiting to go; past that a console line of rcon or rconIp waits its turn in the
-// command buffer, and another sender's line is refused, naming it.
+// Lines waiting to go; past that a line of rcon or rconIp waits its turn (Cmd_RunAgain),
+// holding back only its own script, and a line sent otherwise is refused, naming it.
 constexpr int RCON_SEND_QUEUE = 128;
 // A server's echo datagrams go out RCON_ECHO_BURST at once, then RCON_ECHO_PER_SECOND: a
 // datagram of lines costs an operator's default socket queue (212,992 bytes) about 2.3 KB,

@@ -517,7 +517,7 @@ TEST_F(Cmd, TextARemoteLineQueuesRunsAsItsSendersOrNotAtAll) {
         const int tried = full ? 1000 : 4;
         int lines = 1;
         while (lines < tried && Cmd_AddRemoteLine("who", lines % 2 ? &b : &a)) lines++;
-        EXPECT_EQ(lines, full ? CMD_MAX_SENDERS : 4);
+        EXPECT_EQ(lines, full ? CMD_MAX_SPANS : 4);
         Cmd_Flush();
         std::vector<std::string> expected{"1"};
         for (int i = 1; i < lines; i++) expected.push_back(i % 2 ? "2" : "1");
@@ -537,7 +537,7 @@ TEST_F(Cmd, ARemoteLineAfterAnOpenQuoteRunsAsItsSendersOrIsRefused) {
     // a's line first (what stays of it after the wait keeps its stretch), then lines of b
     // and c in turn, then a's again: the table full, the last stretch a's.
     ASSERT_TRUE(Cmd_AddRemoteLine("openq; wait; who", &a));
-    for (int i = 1; i < CMD_MAX_SENDERS - 1; i++) ASSERT_TRUE(Cmd_AddRemoteLine("who", i % 2 ? &b : &c));
+    for (int i = 1; i < CMD_MAX_SPANS - 1; i++) ASSERT_TRUE(Cmd_AddRemoteLine("who", i % 2 ? &b : &c));
     ASSERT_TRUE(Cmd_AddRemoteLine("who", &a));
     Cmd_Flush();  // the alias's text joins a's last stretch with its quote open; the wait stops the flush
     EXPECT_TRUE(g_ran.empty());
@@ -545,7 +545,7 @@ TEST_F(Cmd, ARemoteLineAfterAnOpenQuoteRunsAsItsSendersOrIsRefused) {
     Cmd_Flush();
     EXPECT_EQ(std::count(g_ran.begin(), g_ran.end(), "none"), 0) << "a line run as nobody's";
     EXPECT_FALSE(taken);
-    EXPECT_EQ(g_ran.size(), static_cast<size_t>(CMD_MAX_SENDERS + 1));  // every line taken, and the alias's
+    EXPECT_EQ(g_ran.size(), static_cast<size_t>(CMD_MAX_SPANS + 1));  // every line taken, and the alias's
 }
 
 TEST_F(Cmd, AVariableLinePrintsOrSetsIt) {
@@ -1025,9 +1025,11 @@ TEST_F(CmdExec, AFileManyTimesTheBufferRunsWholeInOrderAsTheBufferDrains) {
 }
 
 // A statement whose handler cannot do its work yet runs again at the next flush, in its
-// place, whether it came from a script or the buffer: every statement runs once, in
-// order, and what was queued behind it waits its turn.
-TEST_F(CmdExec, AStatementThatMustWaitRunsAgainInItsPlace) {
+// place, whether it came from a script or a line: every statement of its source runs
+// once, in order, and what a script queued itself (an alias's text, a script it ran)
+// waits behind it.  Nothing else waits: a typed line, a remote operator's line, the
+// game's command, a binding and another script queued meanwhile run in their flush.
+TEST_F(CmdExec, AStatementThatMustWaitHoldsBackOnlyItsOwnSource) {
     static int room;  // statements "take" can do in this flush
     Cmd_CreateFunction("rec", Record, 0);
     Cmd_CreateFunction("take", [] {
@@ -1038,31 +1040,91 @@ TEST_F(CmdExec, AStatementThatMustWaitRunsAgainInItsPlace) {
         room--;
         Record();
     }, 0);
-    std::string script;
-    std::vector<std::string> expected;
-    for (int i = 0; i < 10; i++) {
+    Cmd_CreateAlias("mine", "rec mine", CMD_USERALIAS);
+    constexpr int TAKES = 21, ROOM = 3;  // the source still waits after the last of the others
+    std::string script = "take 0\nmine\nexec tail.cfg\n", line = "take 0;mine";
+    for (int i = 1; i < TAKES; i++) {
         script += "take " + std::to_string(i) + "\n";
-        expected.push_back("take|" + std::to_string(i));
+        line += (i % 5 ? ";" : "\n") + std::string("take ") + std::to_string(i);
     }
-    expected.push_back("rec|after");
     dir.Write("lines.cfg", script);
+    dir.Write("tail.cfg", "rec tail");
+    dir.Write("other.cfg", "rec other");
+    const netadr_t op{NA_IP, {127, 0, 0, 9}, 9, 0};
+    static keyState_t key{};
+    key.state = KEY_DOWN;
+    key.bindMode = BIND_DOWN;
+    key.command = const_cast<char *>("rec binding");
+    const struct {
+        const char *ran;  // what the other source's line records
+        void (*queue)(const netadr_t &);
+    } others[] = {
+        {"rec|typed", [](const netadr_t &) { Cmd_AddLine("rec typed", 7); }},
+        {"rec|remote", [](const netadr_t &from) { Cmd_AddRemoteLine("rec remote", &from); }},
+        {"rec|game", [](const netadr_t &) { Cmd_Add("rec game"); }},
+        {"rec|binding", [](const netadr_t &) { IN_ProcessBindKey(&key); }},
+        {"rec|other", [](const netadr_t &) { Cmd_AddLine("exec other.cfg", 8); }},
+    };
     for (const bool fromScript : {true, false}) {
         SCOPED_TRACE(fromScript);
         g_ran.clear();
-        room = 3;
-        if (fromScript)
-            Run("exec lines.cfg");
-        else
-            Run(("take 0;take 1;take 2;take 3;take 4\ntake 5;take 6;take 7;take 8;take 9"));
-        Cmd_Add("rec after");
-        for (int flush = 0; flush < 10 && Cmd_Waiting(); flush++) {
-            room = 3;
+        room = ROOM;
+        Run(fromScript ? "exec lines.cfg" : line.c_str());
+        std::vector<std::string> expected;
+        int took = 0;
+        const auto took_ = [&](int n) {
+            for (; n > 0 && took < TAKES; n--, took++) expected.push_back("take|" + std::to_string(took));
+        };
+        took_(ROOM);
+        // A line is no script: the text it queued before its wait is nobody's and runs.
+        if (!fromScript) expected.push_back("rec|mine");
+        EXPECT_EQ(g_ran, expected);
+        for (const auto &other : others) {
+            ASSERT_TRUE(Cmd_Waiting());
+            other.queue(op);
+            room = ROOM;
             Cmd_Flush();
+            took_(ROOM);  // the waiting source first, in its place
+            expected.push_back(other.ran);
+            EXPECT_EQ(g_ran, expected);
         }
+        for (int flush = 0; flush < TAKES && Cmd_Waiting(); flush++) {
+            room = ROOM;
+            Cmd_Flush();
+            took_(ROOM);
+        }
+        if (fromScript) expected.insert(expected.end(), {"rec|mine", "rec|tail"});
         EXPECT_EQ(g_ran, expected);
         EXPECT_FALSE(Cmd_Waiting());
     }
     EXPECT_FALSE(Cmd_RunAgain()) << "no statement runs";
+    key.command = nullptr;
+}
+
+// A typed line whose statement must wait waits whole, the statements after it in the
+// line included, and the line after it runs.  At the end, what still waits says how much
+// of it is never run: the lines left of each script (blank ones aside), and the lines
+// typed that waited their turn.
+TEST_F(CmdExec, ALineThatMustWaitWaitsWholeAndTheShutdownCountsWhatIsLeft) {
+    Cmd_CreateFunction("hold", [] { EXPECT_TRUE(Cmd_RunAgain()); }, 0);
+    Cmd_CreateFunction("rec", Record, 0);
+    dir.Write("held.cfg", "rec 1\nhold\nrec 2\n\n   \nrec 3");
+    dir.Write("one.cfg", "hold");
+    Run("exec held.cfg; exec one.cfg");
+    ASSERT_TRUE(Cmd_AddLine("hold; rec 4", 1));
+    ASSERT_TRUE(Cmd_AddLine("rec 5", 2));
+    ASSERT_TRUE(Cmd_AddLine("hold", 3));
+    Cmd_Flush();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1", "rec|5"}));
+    Cmd_Flush();  // what waits tries again, and waits again
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"rec|1", "rec|5"}));
+    captured.prints.clear();
+    Cmd_Shutdown();
+    EXPECT_EQ(captured.prints, (std::vector<std::string>{
+                                   "exec \"held.cfg\": 3 lines of it are not run: the engine is shutting down",
+                                   "exec \"one.cfg\": 1 line of it is not run: the engine is shutting down",
+                                   "2 lines that waited their turn are not run: the engine is shutting down"}));
+    EXPECT_FALSE(Cmd_Waiting() && qcmd.length == 0) << "the scripts are dropped";
 }
 
 TEST_F(CmdExec, ScriptsAliasesAndNestedFlushesKeepTheOrderOfTheQueue) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,12 +14,14 @@
 #include "base/base.h"
 #include "base/cmd.h"
 #include "base/console.h"
+#include "base/files.h"
 #include "base/gate.h"
 #include "base/intake.h"
 #include "base/net.h"
 #include "base/remote.h"
 #include "common/com_hash.h"
 #include "server/server.h"
+#include "tests/base/scratch_dir.h"
 #include "tests/e2e/master_process.h"
 #include "tests/support/capture.h"
 #include "tests/support/udp_peer.h"
@@ -39,6 +42,7 @@ class Remote : public testing::Test {
     static void SetUpTestSuite() {
         hm_test::StartCapture();
         Cmd_Startup();
+        Cmd_Imp();  // exec
         NET_Imp();
         Cmd_CreateCVar(&base_rcon, "base_rcon", "0", CMD_NOSAVE);
         Cmd_CreateCVar(&base_rconPassword, "base_rconPassword", "tidewell", CMD_SECRET | CMD_NOSAVE);
@@ -47,6 +51,8 @@ class Remote : public testing::Test {
         Cmd_CreateCVar(&sv_rconEchoClearTime, "sv_rconEchoClearTime", "30", 0);
         Cmd_SetCVar(Cmd_GetCVar("net_port"), "0", 1);
         NET_Init();
+        // Records its word, and the operator whose line ran it.
+        Cmd_CreateFunction("mark", [] { marks.push_back(Cmd_Argv(1) + std::string(Cmd_Sender() ? "@op" : "")); }, 0);
     }
     void SetUp() override {
         memset(&qbase, 0, sizeof qbase);
@@ -71,6 +77,7 @@ class Remote : public testing::Test {
 
     // Lines the console showed (the print path's own, as an echo prints them).
     static inline std::vector<std::string> shown;
+    static inline std::vector<std::string> marks;  // what "mark" recorded
 
     // Offers one out-of-band text from sender to the handler, as the frames do.
     uint8_t Deliver(const std::string &text, const netadr_t &sender) {
@@ -82,6 +89,23 @@ class Remote : public testing::Test {
         return Base_HandlePackage(package.get());
     }
     std::string Queued() const { return std::string(qcmd.buffer, static_cast<size_t>(qcmd.length)); }
+
+    // Runs the frames until no line waits and the send queue is empty: the lines server
+    // received, each from its opening quote, in the order they came.
+    static std::vector<std::string> LinesAtThePace(hm_test::UdpPeer &server, int lines) {
+        std::vector<std::string> got;
+        const auto take = [&](int waitMsec) {
+            for (std::string t; !(t = server.ReceiveText(waitMsec)).empty();) got.push_back(t.substr(t.find('"')));
+        };
+        for (int frame = 0; frame < 2 * lines && Cmd_Waiting(); frame++) {
+            Cmd_Flush();
+            Base_RemoteFrame(RCON_SEND_MSEC);
+            take(0);
+        }
+        for (int frame = 0; frame < RCON_SEND_QUEUE; frame++) Base_RemoteFrame(RCON_SEND_MSEC);
+        take(500);
+        return got;
+    }
 
     std::unique_ptr<netPackage_t> package;
     const netadr_t op{NA_IP, {127, 0, 0, 3}, 27960, 99};
@@ -473,28 +497,70 @@ TEST_F(Remote, ALineToAHostThatDoesNotResolveNamesItAndTakesNoPlace) {
 }
 
 // A script of more remote lines than wait to go at once goes out whole and in order: a
-// line that finds the queue full waits its turn in the command buffer, at the pace.
+// line that finds the queue full waits its turn, at the pace.
 TEST_F(Remote, MoreConsoleLinesThanTheQueueHoldsGoOutWholeInOrder) {
     hm_test::UdpPeer server("127.0.5.9");
     ASSERT_NE(server.port(), 0);
     const std::string to = "rconIp 127.0.5.9:" + std::to_string(server.port()) + " line";
     constexpr int LINES = 200;
     for (int i = 0; i < LINES; i++) Cmd_Add((to + std::to_string(i)).c_str());
-    std::vector<std::string> got;
-    auto take = [&](int waitMsec) {
-        for (std::string t; !(t = server.ReceiveText(waitMsec)).empty();)
-            got.push_back(t.substr(t.find('"')));
-    };
-    for (int frame = 0; frame < 2 * LINES && Cmd_Waiting(); frame++) {
-        Cmd_Flush();
-        Base_RemoteFrame(RCON_SEND_MSEC);
-        take(0);
-    }
-    for (int frame = 0; frame < RCON_SEND_QUEUE; frame++) Base_RemoteFrame(RCON_SEND_MSEC);
-    take(500);
+    const std::vector<std::string> got = LinesAtThePace(server, LINES);
     ASSERT_EQ(got.size(), static_cast<size_t>(LINES)) << hm_test::PrintedText();
     for (int i = 0; i < LINES; i++) EXPECT_EQ(got[static_cast<size_t>(i)], "\"line" + std::to_string(i) + "\"");
     EXPECT_FALSE(Printed("is not sent")) << hm_test::PrintedText();
+}
+
+// The guide's example, a script of 200 remote lines: while its lines wait for the queue,
+// only the script waits.  A typed line, another operator's line to this engine, the
+// game's command run in their frame, and a remote line typed or sent alone waits its
+// own turn, whole, behind the script's lines, without holding the line typed after it;
+// the script resumes where it was, and every line goes out whole and in order.
+TEST_F(Remote, AScriptWhoseLinesWaitHoldsBackNothingElse) {
+    ScratchDir dir(true);
+    FS_StartUp(nullptr);
+    hm_test::UdpPeer server("127.0.5.9");
+    ASSERT_NE(server.port(), 0);
+    const std::string to = "rconIp 127.0.5.9:" + std::to_string(server.port()) + " ";
+    constexpr int LINES = 200;
+    std::string script;
+    for (int i = 0; i < LINES; i++) script += to + "line" + std::to_string(i) + "\n";
+    dir.Write("lines.cfg", script);
+    ASSERT_TRUE(Cmd_AddLine("exec lines.cfg", 1));
+    Cmd_Flush();
+    const struct {
+        const char *name;
+        std::function<void()> queue;
+        std::vector<std::string> marked;
+    } others[] = {
+        {"a typed line", [] { Cmd_AddLine("mark typed", 2); }, {"typed"}},
+        {"another operator's line", [&] { Deliver("rcon " + Md5Text("swordfish") + " \"mark remote\"", op); },
+         {"remote@op"}},
+        {"the game's command", [] { Cmd_Add("mark game"); }, {"game"}},
+        {"a remote line typed alone, and a line after it",
+         [&] { Cmd_AddLine((to + "alone; mark inline").c_str(), 3), Cmd_AddLine("mark after", 4); }, {"after"}},
+        {"a remote line another operator sends alone",
+         [&] { Deliver("rcon " + Md5Text("swordfish") + " \"" + to + "ralone; mark rinline\"", op); }, {}},
+    };
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.name);
+        ASSERT_TRUE(Cmd_Waiting()) << "the script has lines that wait";
+        marks.clear();
+        other.queue();
+        Cmd_Flush();
+        EXPECT_EQ(marks, other.marked);
+        Base_RemoteFrame(RCON_SEND_MSEC);  // one line of the queue goes out
+    }
+    marks.clear();
+    const std::vector<std::string> got = LinesAtThePace(server, LINES);
+    ASSERT_EQ(got.size(), static_cast<size_t>(LINES + 2)) << hm_test::PrintedText();
+    for (int i = 0; i < LINES; i++) EXPECT_EQ(got[static_cast<size_t>(i)], "\"line" + std::to_string(i) + "\"");
+    EXPECT_EQ(got[LINES], "\"alone\"");
+    EXPECT_EQ(got[LINES + 1], "\"ralone\"");
+    // What stood after them in their lines ran after them, as their senders'.
+    EXPECT_EQ(marks, (std::vector<std::string>{"inline", "rinline@op"}));
+    EXPECT_FALSE(Printed("is not sent")) << hm_test::PrintedText();
+    dir.Leave();
+    FS_StartUp(nullptr);  // no later test may find the file system in a removed directory
 }
 
 // Two operators whose lines run in the same frame: the lines each one's line prints,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/gate.h"
+#include "base/remote.h"
 #include "base/sys.h"
 #include "tests/e2e/client_match.h"
 #include "tests/e2e/engine_process.h"
@@ -362,14 +363,16 @@ struct RemoteConsole {
     std::unique_ptr<Engine> server, op;
     std::string target;  // the server as rconIp names it
     int operatorPort = 0;
-    bool Up() {
+    // opArgs: what the operator's engine is started with besides its password.
+    bool Up(std::vector<std::string> opArgs = {"-safe"}) {
         e2e::CopyData(serverDir);
         server = std::make_unique<Engine>(serverDir.path(),
                                           std::vector<std::string>{"-dedicated", "+set", "sv_lanServer", "1", "+set",
                                                                    "base_rcon", "1", "+set", "base_rconPassword",
                                                                    "river stone", "+set", "map", "forge"});
-        op = std::make_unique<Engine>(operatorDir.path(), std::vector<std::string>{"-dedicated", "-safe", "+set",
-                                                                                   "base_rconPassword", "river stone"});
+        opArgs.insert(opArgs.begin(), "-dedicated");
+        opArgs.insert(opArgs.end(), {"+set", "base_rconPassword", "river stone"});
+        op = std::make_unique<Engine>(operatorDir.path(), opArgs);
         if (!server->waitFor("Server is up and running", 60) || !op->waitFor("Base_Init Done")) return false;
         const int port = e2e::EnginePort(*server);
         target = "localhost:" + std::to_string(port);
@@ -684,6 +687,70 @@ TEST(EngineConsole, AForgedEchoPrintsNoMoreLinesThanTheGateAllows) {
     const size_t printed = Echoed(op).size() - 1;
     printf("a forged echo of 7 words and 1000 line breaks, sent 100 times: %zu lines printed\n", printed);
     EXPECT_EQ(printed, static_cast<size_t>(NET_GATE_ECHO_LINES / 1001 * 1001));
+}
+
+// The operator's engine, itself a server, runs a script of 2,000 remote lines whose lines
+// wait for its send queue: only the script waits.  A typed line, another operator's
+// remote line to it (answered to that operator), the game's next map and `quit` each run
+// in their frame while the script still has lines to go, and `quit` says how many.
+TEST(EngineConsole, AScriptWhoseRemoteLinesWaitHoldsBackNothingElse) {
+    RemoteConsole rc;
+    e2e::CopyData(rc.operatorDir);
+    ASSERT_TRUE(rc.Up({"+set", "sv_lanServer", "1", "+set", "base_rcon", "1", "+set", "map", "forge"}))
+        << rc.server->output() << rc.op->output();
+    ASSERT_TRUE(rc.op->waitFor("Server is up and running", 60)) << rc.op->output();
+    constexpr int LINES = 2000;
+    std::string script;
+    for (int i = 0; i < LINES; i++) script += "rconIp " + rc.target + " alias w" + std::to_string(i) + " ran\n";
+    rc.operatorDir.write("lines.cfg", script);
+    Engine &op = *rc.op;
+    const auto seconds = [](std::chrono::steady_clock::time_point since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    const size_t began = rc.server->output().size(), opBegan = op.output().size();
+    // The game changes the map in two seconds, by a command of its own, while the script waits.
+    op.send("nextMap 2\nexec lines.cfg\n");
+    ASSERT_TRUE(e2e::WaitAfter(*rc.server, "\"alias w0 ran\"", began, 30, &op)) << rc.server->output().substr(began);
+    const auto scriptBegan = std::chrono::steady_clock::now();
+
+    size_t from = op.output().size();
+    auto asked = std::chrono::steady_clock::now();
+    op.send("typedmark\n");
+    EXPECT_TRUE(e2e::WaitAfter(op, "Unknown command \"typedmark\"", from, 120, rc.server.get())) << op.output().substr(from);
+    const double typed = seconds(asked);
+
+    e2e::Peer other("127.0.0.5");
+    asked = std::chrono::steady_clock::now();
+    other.send(e2e::EnginePort(op), e2e::RCon("river stone", "remotemark"));
+    bool answered = false;
+    for (const e2e::Deadline deadline(120); !answered && !deadline.passed();) {
+        answered = other.receiveText().find("Unknown command \"remotemark\"") != std::string::npos;
+        e2e::WaitAfter(op, "\x01", 0, 0, rc.server.get());  // reads both on
+    }
+    EXPECT_TRUE(answered) << op.output().substr(from);
+    const double remote = seconds(asked);
+
+    EXPECT_TRUE(e2e::WaitAfter(op, "Next map...", opBegan, 120, rc.server.get())) << op.output().substr(opBegan);
+    asked = std::chrono::steady_clock::now();
+    from = std::min(op.output().find("Next map...", opBegan), op.output().size());
+    EXPECT_TRUE(e2e::WaitAfter(op, "Server is up and running", from, 120, rc.server.get())) << op.output().substr(from);
+    const double nextMap = seconds(asked);
+
+    asked = std::chrono::steady_clock::now();
+    op.send("quit\n");
+    EXPECT_EQ(op.finish(120), 0) << op.output().substr(from);
+    const double quit = seconds(asked);
+    // What was left: the lines still in the send queue, and those of the script behind them.
+    const std::string said = e2e::Plain(op.output().substr(from));
+    const size_t unsent = said.find(" lines not sent to ");
+    const size_t unrun = said.find("exec \"lines.cfg\": ");
+    const int queued = unsent == std::string::npos ? 0 : atoi(said.c_str() + said.rfind("rcon: ", unsent) + 6);
+    const int left = unrun == std::string::npos ? 0 : atoi(said.c_str() + unrun + strlen("exec \"lines.cfg\": "));
+    printf("a script of %d remote lines, %.1f s under way: a typed line answered in %.1f s, another operator's line "
+           "in %.1f s, the next map up in %.1f s, quit in %.1f s (%d lines left unsent)\n",
+           LINES, seconds(scriptBegan), typed, remote, nextMap, quit, queued + left);
+    EXPECT_EQ(queued, RCON_SEND_QUEUE) << said;
+    EXPECT_GT(left, 0) << said;
 }
 
 // An operator who ends the server by remote console sees the lines of its shutdown.
