@@ -1251,36 +1251,36 @@ TEST_F(FilesTest, WhatIsNoFileIsLookedAtButNeverOpened) {
     EXPECT_EQ(opened, std::vector<std::string>{});
 }
 
-// A change another writer makes to config.cfg while the quit saves the settings over it
-// is the newer word: config.cfg keeps it, the settings go beside it with a warning, and
-// the end is an error only when they could not be saved there either.  The quit runs in
-// a child of the test, so that its exit status is the engine's.
-TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsKeptAndTheSettingsGoBeside) {
+// A change another writer makes to config.cfg while the quit saves the settings into it
+// is merged: the save reads config.cfg again and writes its own changes into what that
+// writer left, so another setting's line stays, and for the same setting the word set
+// here wins with one line naming the one dropped.  The quit runs in a child of the test,
+// so that its exit status is the engine's.
+TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
     const struct {
         const char *name;
-        bool besideTakes;  // config.new.cfg (or config.new.new.cfg) can take the settings
-        int status;
+        const char *written;  // config.cfg as another writer leaves it during the save
+        const char *saved;
+        bool dropped;
     } cases[] = {
-        {"a file beside takes them", true, 0},
-        {"no file beside can take them", false, SYS_EXIT_ERROR},
+        {"another setting", "t_setting \"1\"\nt_other \"2\"\n", "t_setting \"7\"\nt_other \"2\"\n", false},
+        {"the same setting", "t_setting \"2\"\n", "t_setting \"7\"\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Write("config.cfg", "t_setting \"1\"\n");
         Write("autoexec.cfg", "");
-        if (!c.besideTakes)
-            for (const char *name : {"config.new.cfg", "config.new.new.cfg"})
-                std::filesystem::create_directory(std::filesystem::path(dir) / name);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            static cmdVar_t setting;
+            static cmdVar_t setting, other;
             Cmd_Startup();
             Cmd_CreateCVar(&setting, "t_setting", "0", 0);
+            Cmd_CreateCVar(&other, "t_other", "0", 0);
             Base_ConfigImp();
             Base_ConfigRead();
             Cmd_SetCVar(&setting, "7", 1);
-            duringFileSyncs = {[this] { Write("config.cfg", "t_setting \"2\"\n"); }};
+            duringFileSyncs = {[this, &c] { Write("config.cfg", c.written); }};
             captured = {};
             Base_ConfigSave();
             std::ofstream(dir + "/said.txt") << AllErrors();
@@ -1289,17 +1289,14 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsKeptAndTheSettingsGoB
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         const std::string said = ReadWhole("said.txt");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << said;
-        EXPECT_NE(said.find("config.cfg was changed while the settings were being saved: it is kept as it is, and the "
-                            "settings are saved to \"config.new"),
-                  std::string::npos)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+        EXPECT_EQ(ReadWhole("config.cfg"), c.saved);
+        EXPECT_EQ(said.find("config.cfg: t_setting \"7\" set here is saved; t_setting \"2\", written there since this "
+                            "engine read it, is dropped") != std::string::npos,
+                  c.dropped)
             << said;
-        EXPECT_EQ(ReadWhole("config.cfg"), "t_setting \"2\"\n");
-        if (c.besideTakes) {
-            EXPECT_NE(ReadWhole("config.new.cfg").find("t_setting \"7\""), std::string::npos);
-        }
-        for (const char *name : {"config.cfg", "config.new.cfg", "config.new.new.cfg", "said.txt"})
-            std::filesystem::remove(std::filesystem::path(dir) / name);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "config.new.cfg"));
+        for (const char *name : {"config.cfg", "said.txt"}) std::filesystem::remove(std::filesystem::path(dir) / name);
     }
 }
 
