@@ -104,7 +104,21 @@ using cfgView_t = std::map<std::string, std::string>;
 static cfgView_t ViewOf(const std::vector<cfgLine_t> &lines) {
     cfgView_t view;
     for (const cfgLine_t &l : lines) {
-        if (l.key.empty()) continue;
+        if (l.key.empty()) {
+            // A line of several statements speaks of each, though it is no one setting's line.
+            bool quoted = false;
+            size_t from = 0;
+            for (size_t i = 0; i < l.text.size(); i++) {
+                if (l.text[i] == '"') quoted = !quoted;
+                if (l.text[i] != ';' || quoted) continue;
+                for (const std::string &part : {l.text.substr(from, i - from), l.text.substr(i + 1)}) {
+                    const std::string key = KeyOfLine(part);
+                    if (!key.empty()) view[key] = l.text;
+                }
+                from = i + 1;
+            }
+            continue;
+        }
         if (l.key == CFG_UI_KEY && view.count(l.key))
             view[l.key] += "\n" + l.text;
         else

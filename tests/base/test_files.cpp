@@ -27,6 +27,7 @@
 #include "base/config.h"
 #include "base/files.h"
 #include "base/files_shared.h"
+#include "base/input.h"
 #include "base/sys.h"
 #include "tests/base/small_disk.h"
 #include "tests/support/capture.h"
@@ -1275,6 +1276,7 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
         if (child == 0) {
             static cmdVar_t setting, other;
             Cmd_Startup();
+            Cmd_Imp();
             Cmd_CreateCVar(&setting, "t_setting", "0", 0);
             Cmd_CreateCVar(&other, "t_other", "0", 0);
             Base_ConfigImp();
@@ -1297,6 +1299,56 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
             << said;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "config.new.cfg"));
         for (const char *name : {"config.cfg", "said.txt"}) std::filesystem::remove(std::filesystem::path(dir) / name);
+    }
+}
+
+// The line a save writes goes where config.cfg runs it last, in the form the engine
+// writes; every other byte stays: a last line without its break, a setting named twice
+// (the line in force changes), a line of two statements (kept; the change is added after
+// it), a name written in another case, a binding taken away.
+TEST_F(FilesTest, ASaveReplacesTheLineInForceOfEachSettingChanged) {
+    const struct {
+        const char *name;
+        const char *config;
+        const char *typed;
+        const char *saved;
+    } cases[] = {
+        {"no break after the last line", "t_setting \"1\"", "t_other 5", "t_setting \"1\"\nt_other \"5\"\n"},
+        {"named twice", "t_setting \"1\"\n// then\nt_setting \"2\"\n", "t_setting 7",
+         "t_setting \"1\"\n// then\nt_setting \"7\"\n"},
+        {"two statements on a line", "t_setting 1; t_other 2\n", "t_setting 7", "t_setting 1; t_other 2\nt_setting \"7\"\n"},
+        {"another case", "T_Setting 1\n", "t_setting 7", "t_setting \"7\"\n"},
+        {"back to the default the file does not hold", "t_setting \"1\"\n", "t_setting 0", "t_setting \"0\"\n"},
+        {"a binding taken away", "unbindall\nbind a down \"t_other 3\"\n", "unbind a", "unbindall\nunbind \"a\"\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("config.cfg", c.config);
+        Write("autoexec.cfg", "");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            static cmdVar_t setting, other;
+            Cmd_Startup();
+            Cmd_Imp();
+            Cmd_CreateCVar(&setting, "t_setting", "0", 0);
+            Cmd_CreateCVar(&other, "t_other", "0", 0);
+            IN_SetAmericanKeyNames();
+            Cmd_CreateFunction("bind", IN_Bind_f, 0);
+            Cmd_CreateFunction("unbind", IN_Unbind_f, 0);
+            Cmd_CreateFunction("unbindall", IN_UnbindAll_f, 0);
+            Base_ConfigImp();
+            Base_ConfigRead();
+            Cmd_Add(c.typed);
+            Cmd_Flush();
+            Base_ConfigSave();
+            Sys_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(ReadWhole("config.cfg"), c.saved);
+        std::filesystem::remove(std::filesystem::path(dir) / "config.cfg");
     }
 }
 
