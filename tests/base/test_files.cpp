@@ -1252,6 +1252,22 @@ TEST_F(FilesTest, WhatIsNoFileIsLookedAtButNeverOpened) {
     EXPECT_EQ(opened, std::vector<std::string>{});
 }
 
+// In a child of the test: the commands, two settings (t_setting and t_other, both "0" by
+// default) and the key bindings, then the start's read of config.cfg.
+void StartWithConfig() {
+    static cmdVar_t setting, other;
+    Cmd_Startup();
+    Cmd_Imp();
+    Cmd_CreateCVar(&setting, "t_setting", "0", 0);
+    Cmd_CreateCVar(&other, "t_other", "0", 0);
+    IN_SetAmericanKeyNames();
+    Cmd_CreateFunction("bind", IN_Bind_f, 0);
+    Cmd_CreateFunction("unbind", IN_Unbind_f, 0);
+    Cmd_CreateFunction("unbindall", IN_UnbindAll_f, 0);
+    Base_ConfigImp();
+    Base_ConfigRead();
+}
+
 // A change another writer makes to config.cfg while the quit saves the settings into it
 // is merged: the save reads config.cfg again and writes its own changes into what that
 // writer left, so another setting's line stays, and for the same setting the word set
@@ -1274,14 +1290,9 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            static cmdVar_t setting, other;
-            Cmd_Startup();
-            Cmd_Imp();
-            Cmd_CreateCVar(&setting, "t_setting", "0", 0);
-            Cmd_CreateCVar(&other, "t_other", "0", 0);
-            Base_ConfigImp();
-            Base_ConfigRead();
-            Cmd_SetCVar(&setting, "7", 1);
+            StartWithConfig();
+            Cmd_Add("t_setting 7");
+            Cmd_Flush();
             duringFileSyncs = {[this, &c] { Write("config.cfg", c.written); }};
             captured = {};
             Base_ConfigSave();
@@ -1328,17 +1339,7 @@ TEST_F(FilesTest, ASaveReplacesTheLineInForceOfEachSettingChanged) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            static cmdVar_t setting, other;
-            Cmd_Startup();
-            Cmd_Imp();
-            Cmd_CreateCVar(&setting, "t_setting", "0", 0);
-            Cmd_CreateCVar(&other, "t_other", "0", 0);
-            IN_SetAmericanKeyNames();
-            Cmd_CreateFunction("bind", IN_Bind_f, 0);
-            Cmd_CreateFunction("unbind", IN_Unbind_f, 0);
-            Cmd_CreateFunction("unbindall", IN_UnbindAll_f, 0);
-            Base_ConfigImp();
-            Base_ConfigRead();
+            StartWithConfig();
             Cmd_Add(c.typed);
             Cmd_Flush();
             Base_ConfigSave();
