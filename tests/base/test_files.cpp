@@ -1353,6 +1353,41 @@ TEST_F(FilesTest, ASaveReplacesTheLineInForceOfEachSettingChanged) {
     }
 }
 
+// A config.new.cfg caught in the middle of a rewrite at start (it ends inside a line and
+// keeps changing through every read) is no missing file: it is said and left as it is,
+// neither read, removed nor written over; the quit saves into config.cfg.
+TEST_F(FilesTest, AFileBesideTheConfigurationCaughtMidRewriteIsLeftAsItIs) {
+    Write("config.cfg", "t_setting \"1\"\n");
+    Write("autoexec.cfg", "");
+    const std::string beside = "// settings config.cfg could not take, each after the line of config.cfg it "
+                               "replaced\n// replaced nothing\nt_other \"4";
+    Write("config.new.cfg", beside);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < FS_SHARED_SETTLE_READS; i++)
+            duringSleeps.push_back([this] { std::ofstream(dir + "/config.new.cfg", std::ios::app) << "4"; });
+        captured = {};
+        StartWithConfig();
+        duringSleeps.clear();
+        Cmd_Add("t_setting 7;t_other");
+        Cmd_Flush();
+        Base_ConfigSave();
+        std::ofstream(dir + "/said.txt") << AllErrors();
+        Sys_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string said = ReadWhole("said.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+    EXPECT_NE(said.find("config.new.cfg was caught in the middle of a rewrite: it is left as it is, and the settings "
+                        "in it are not in force"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ReadWhole("config.cfg"), "t_setting \"7\"\n");
+    EXPECT_EQ(ReadWhole("config.new.cfg").rfind(beside + "4", 0), 0u);
+}
+
 // A file beside a shared one is judged by what the files hold, never by their times: by
 // the record of the main file's bytes it was saved beside.  Saved beside what the main
 // file holds now, or with no record (an older engine's), or beside a main file the engine
