@@ -175,6 +175,24 @@ protected:
         return true;
     }
 
+    // Runs body in a child of the test (an engine's state is the child's alone), which then
+    // ends as an orderly quit does; what it said.  The child's status must be 0.
+    std::string InChild(const std::function<void()> &body) {
+        const pid_t child = fork();
+        if (child == 0) {
+            captured = {};
+            body();
+            std::ofstream(dir + "/said.txt") << AllErrors();
+            Sys_Exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        const std::string said = ReadWhole("said.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+        std::filesystem::remove(std::filesystem::path(dir) / "said.txt");
+        return said;
+    }
+
     int memBlocks = 0;
 };
 
@@ -1287,29 +1305,20 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
         SCOPED_TRACE(c.name);
         Write("config.cfg", "t_setting \"1\"\n");
         Write("autoexec.cfg", "");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const std::string said = InChild([this, &c] {
             StartWithConfig();
             Cmd_Add("t_setting 7");
             Cmd_Flush();
             duringFileSyncs = {[this, &c] { Write("config.cfg", c.written); }};
-            captured = {};
             Base_ConfigSave();
-            std::ofstream(dir + "/said.txt") << AllErrors();
-            Sys_Exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const std::string said = ReadWhole("said.txt");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+        });
         EXPECT_EQ(ReadWhole("config.cfg"), c.saved);
         EXPECT_EQ(said.find("config.cfg: t_setting \"7\" set here is saved; t_setting \"2\", written there since this "
                             "engine read it, is dropped") != std::string::npos,
                   c.dropped)
             << said;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "config.new.cfg"));
-        for (const char *name : {"config.cfg", "said.txt"}) std::filesystem::remove(std::filesystem::path(dir) / name);
+        std::filesystem::remove(std::filesystem::path(dir) / "config.cfg");
     }
 }
 
@@ -1336,18 +1345,12 @@ TEST_F(FilesTest, ASaveReplacesTheLineInForceOfEachSettingChanged) {
         SCOPED_TRACE(c.name);
         Write("config.cfg", c.config);
         Write("autoexec.cfg", "");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        InChild([&c] {
             StartWithConfig();
             Cmd_Add(c.typed);
             Cmd_Flush();
             Base_ConfigSave();
-            Sys_Exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        });
         EXPECT_EQ(ReadWhole("config.cfg"), c.saved);
         std::filesystem::remove(std::filesystem::path(dir) / "config.cfg");
     }
@@ -1362,24 +1365,15 @@ TEST_F(FilesTest, AFileBesideTheConfigurationCaughtMidRewriteIsLeftAsItIs) {
     const std::string beside = "// settings config.cfg could not take, each after the line of config.cfg it "
                                "replaced\n// replaced nothing\nt_other \"4";
     Write("config.new.cfg", beside);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::string said = InChild([this] {
         for (int i = 0; i < FS_SHARED_SETTLE_READS; i++)
             duringSleeps.push_back([this] { std::ofstream(dir + "/config.new.cfg", std::ios::app) << "4"; });
-        captured = {};
         StartWithConfig();
         duringSleeps.clear();
-        Cmd_Add("t_setting 7;t_other");
+        Cmd_Add("t_setting 7");
         Cmd_Flush();
         Base_ConfigSave();
-        std::ofstream(dir + "/said.txt") << AllErrors();
-        Sys_Exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string said = ReadWhole("said.txt");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+    });
     EXPECT_NE(said.find("config.new.cfg was caught in the middle of a rewrite: it is left as it is, and the settings "
                         "in it are not in force"),
               std::string::npos)
