@@ -551,19 +551,21 @@ uint8_t Cmd_CompleteCmd(char *line) {
     return 1;
 }
 
-void Cmd_DumpCmds(FILE *file, bool defaultsToo) {
+void Cmd_DumpCmds(FILE *file) {
     if (!file) return;
-    fprintf(file, defaultsToo ? "\n// variables (all, defaults too)\n" : "\n// variables (only dumped non defaults)\n");
+    fprintf(file, "\n// variables (only dumped non defaults)\n");
     for (const cmdVar_t *v = qcmd.vars; v; v = v->next) {
         if (v->flags & CMD_NOSAVE) continue;
-        // A cheat-protected variable at its default would only be refused when read back.
-        const bool everyOne = defaultsToo && !(v->flags & CMD_CHEAT);
-        if (!everyOne && !Com_strcmp(v->string, v->defaultString) && !(v->flags & CMD_ALWAYSSAVE)) continue;
-        char value[Com_ConfigWordsSize(CMD_MAX_NAME - 1, CMD_MAX_WORD)];
-        Com_ConfigWords(value, sizeof value, v->string, CMD_MAX_WORD);
-        fprintf(file, "%s %s\n", v->name, value);
+        if (!Com_strcmp(v->string, v->defaultString) && !(v->flags & CMD_ALWAYSSAVE)) continue;
+        fprintf(file, "%s\n", Cmd_ConfigLine(v).c_str());
     }
     fprintf(file, "\n");
+}
+
+std::string Cmd_ConfigLine(const cmdVar_t *v) {
+    char value[Com_ConfigWordsSize(CMD_MAX_NAME - 1, CMD_MAX_WORD)];
+    Com_ConfigWords(value, sizeof value, v->string, CMD_MAX_WORD);
+    return std::string(v->name) + " " + value;
 }
 
 // ---- console commands ----

@@ -9,6 +9,8 @@
 // from it: once per engine frame, and at a few fixed points of start-up.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -137,10 +139,10 @@ const char *Cmd_Args(int32_t n);
 // Completes the last word of line in place; 1 when any symbol matched.  line needs room
 // for CMD_MAX_COMPLETE characters, a blank and a zero from the word's start.
 uint8_t Cmd_CompleteCmd(char *line);
-// Writes the configuration lines of the saved variables that differ from their defaults;
-// with defaultsToo, of every saved variable (a file read after another one must also
-// put back what that one changed).
-void Cmd_DumpCmds(FILE *file, bool defaultsToo = false);
+// Writes the configuration lines of the saved variables that differ from their defaults.
+void Cmd_DumpCmds(FILE *file);
+// The variable's configuration line, without its line break: `name "value"`.
+std::string Cmd_ConfigLine(const cmdVar_t *v);
 
 // ---- command buffer ----
 

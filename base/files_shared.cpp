@@ -295,6 +295,21 @@ int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
 
 const char *FS_SharedWhy(const fsShared_t *file) { return FS_WhyWords(file->why); }
 
+int32_t FS_SharedRemove(fsShared_t *file) {
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_SharedFullPath(file, full, sizeof full)) {
+        file->why = ENAMETOOLONG;
+        return FS_SHARED_FAILED;
+    }
+    if (FS_SharedDiffers(file, false)) return FS_SHARED_MOVED;
+    if (unlink(full) != 0 && !FS_NothingThere(errno)) {
+        file->why = errno;
+        return FS_SHARED_FAILED;
+    }
+    FS_SharedNote(file, nullptr, -1);
+    return FS_SHARED_SAVED;
+}
+
 // ---- files beside a shared file ----
 
 void FS_BesideInit(fsBeside_t *beside, fsShared_t *main, const char *path) {

@@ -123,6 +123,10 @@ int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size);
 int32_t FS_SharedClose(fsShared_t *file, FILE *stream);
 // The system's words for why.
 const char *FS_SharedWhy(const fsShared_t *file);
+// Removes the file, only while it holds what the engine knows: SAVED when removed (or
+// gone already, and known so), MOVED when it changed since (nothing removed), FAILED
+// with why.  Call it holding the turn.
+int32_t FS_SharedRemove(fsShared_t *file);
 
 // Files the engine keeps beside a shared file.
 //

@@ -553,8 +553,7 @@ void IN_ClearKeyBinding(int key) {
     keys[key].command = nullptr;
 }
 
-// The key whose lower-case name equals name (compared in lower case), or null.
-static keyState_t *FindKey(const char *name) {
+keyState_t *IN_FindKey(const char *name) {
     char lower[64];
     LowerCopy(lower, sizeof(lower), name);
     for (keyState_t &key : keys)
@@ -576,7 +575,7 @@ void IN_Bind_f() {
         Com_Error(ER_ERROR, "The second parameter must be down, up, pressed or released");
         return;
     }
-    keyState_t *key = FindKey(name);
+    keyState_t *key = IN_FindKey(name);
     if (!key) {
         Com_Error(ER_ERROR, "Unknown key \"%s\"", name);
         return;
@@ -605,7 +604,7 @@ void IN_Unbind_f() {
         Com_Printf("USAGE: unbind <keyname>");
         return;
     }
-    keyState_t *key = FindKey(Cmd_Argv(1));
+    keyState_t *key = IN_FindKey(Cmd_Argv(1));
     if (!key) {
         Com_Error(ER_ERROR, "Unknown key \"%s\"", Cmd_Argv(1));
         return;
@@ -644,11 +643,16 @@ void IN_ListBindings_f() {
 
 void IN_DumpKeyBindings(FILE *file) {
     fprintf(file, "\nunbindall\n");
-    for (const keyState_t &key : keys) {
-        if (!key.command) continue;
-        // A command is one word of `bind`, so it is never longer than the engine keeps.
-        char command[Com_ConfigWordsSize(CMD_MAX_WORD, CMD_MAX_WORD)];
-        Com_ConfigWords(command, sizeof command, key.command, CMD_MAX_WORD);
-        fprintf(file, "bind \"%s\" %s %s\n", key.lowerName, ModeName(key), command);
-    }
+    for (const keyState_t &key : keys)
+        if (key.command) fprintf(file, "%s\n", IN_BindingConfigLine(key).c_str());
 }
+
+std::string IN_BindingConfigLine(const keyState_t &key) {
+    if (!key.command) return std::string("unbind \"") + key.lowerName + "\"";
+    // A command is one word of `bind`, so it is never longer than the engine keeps.
+    char command[Com_ConfigWordsSize(CMD_MAX_WORD, CMD_MAX_WORD)];
+    Com_ConfigWords(command, sizeof command, key.command, CMD_MAX_WORD);
+    return std::string("bind \"") + key.lowerName + "\" " + ModeName(key) + " " + command;
+}
+
+bool IN_NamedKey(const keyState_t &key) { return key.name[0] && strcmp(key.name, IN_NO_NAME) != 0; }

@@ -9,6 +9,8 @@
 // journal's buffers instead of live input, so a recorded run repeats exactly.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -152,6 +154,11 @@ int32_t IN_GetBinding(const char *command);  // first key bound to exactly that 
 void IN_ClearKeyBinding(int key);             // frees a key's command; other numbers do nothing
 void IN_ProcessBindKey(keyState_t *key);      // fires one key's binding by its mode
 void IN_DumpKeyBindings(FILE *file);          // the binding lines of the configuration file
+// The key's configuration line, without its line break: `bind "key" mode "cmd"`, or
+// `unbind "key"` for a key bound to nothing.
+std::string IN_BindingConfigLine(const keyState_t &key);
+bool IN_NamedKey(const keyState_t &key);            // a key that bind and unbind can name
+keyState_t *IN_FindKey(const char *name);           // by its name in any case, or null
 
 // Console command handlers (declared by the base commands).
 void IN_Bind_f();

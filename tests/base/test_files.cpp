@@ -27,6 +27,7 @@
 #include "base/config.h"
 #include "base/files.h"
 #include "base/files_shared.h"
+#include "base/input.h"
 #include "base/sys.h"
 #include "tests/base/small_disk.h"
 #include "tests/support/capture.h"
@@ -172,6 +173,24 @@ protected:
         const std::string cmd = "cd '" + dir + "' && python3 make.py";
         EXPECT_EQ(system(cmd.c_str()), 0);
         return true;
+    }
+
+    // Runs body in a child of the test (an engine's state is the child's alone), which then
+    // ends as an orderly quit does; what it said.  The child's status must be 0.
+    std::string InChild(const std::function<void()> &body) {
+        const pid_t child = fork();
+        if (child == 0) {
+            captured = {};
+            body();
+            std::ofstream(dir + "/said.txt") << AllErrors();
+            Sys_Exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        const std::string said = ReadWhole("said.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+        std::filesystem::remove(std::filesystem::path(dir) / "said.txt");
+        return said;
     }
 
     int memBlocks = 0;
@@ -1268,56 +1287,116 @@ TEST_F(FilesTest, WhatIsNoFileIsLookedAtButNeverOpened) {
     EXPECT_EQ(opened, std::vector<std::string>{});
 }
 
-// A change another writer makes to config.cfg while the quit saves the settings over it
-// is the newer word: config.cfg keeps it, the settings go beside it with a warning, and
-// the end is an error only when they could not be saved there either.  The quit runs in
-// a child of the test, so that its exit status is the engine's.
-TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsKeptAndTheSettingsGoBeside) {
+// In a child of the test: the commands, two settings (t_setting and t_other, both "0" by
+// default) and the key bindings, then the start's read of config.cfg.
+void StartWithConfig() {
+    static cmdVar_t setting, other;
+    Cmd_Startup();
+    Cmd_Imp();
+    Cmd_CreateCVar(&setting, "t_setting", "0", 0);
+    Cmd_CreateCVar(&other, "t_other", "0", 0);
+    IN_SetAmericanKeyNames();
+    Cmd_CreateFunction("bind", IN_Bind_f, 0);
+    Cmd_CreateFunction("unbind", IN_Unbind_f, 0);
+    Cmd_CreateFunction("unbindall", IN_UnbindAll_f, 0);
+    Base_ConfigImp();
+    Base_ConfigRead();
+}
+
+// A change another writer makes to config.cfg while the quit saves the settings into it
+// is merged: the save reads config.cfg again and writes its own changes into what that
+// writer left, so another setting's line stays, and for the same setting the word set
+// here wins with one line naming the one dropped.  The quit runs in a child of the test,
+// so that its exit status is the engine's.
+TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
     const struct {
         const char *name;
-        bool besideTakes;  // config.new.cfg (or config.new.new.cfg) can take the settings
-        int status;
+        const char *written;  // config.cfg as another writer leaves it during the save
+        const char *saved;
+        bool dropped;
     } cases[] = {
-        {"a file beside takes them", true, 0},
-        {"no file beside can take them", false, SYS_EXIT_ERROR},
+        {"another setting", "t_setting \"1\"\nt_other \"2\"\n", "t_setting \"7\"\nt_other \"2\"\n", false},
+        {"the same setting", "t_setting \"2\"\n", "t_setting \"7\"\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Write("config.cfg", "t_setting \"1\"\n");
         Write("autoexec.cfg", "");
-        if (!c.besideTakes)
-            for (const char *name : {"config.new.cfg", "config.new.new.cfg"})
-                std::filesystem::create_directory(std::filesystem::path(dir) / name);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            static cmdVar_t setting;
-            Cmd_Startup();
-            Cmd_CreateCVar(&setting, "t_setting", "0", 0);
-            Base_ConfigImp();
-            Base_ConfigRead();
-            Cmd_SetCVar(&setting, "7", 1);
-            duringFileSyncs = {[this] { Write("config.cfg", "t_setting \"2\"\n"); }};
-            captured = {};
+        const std::string said = InChild([this, &c] {
+            StartWithConfig();
+            Cmd_Add("t_setting 7");
+            Cmd_Flush();
+            duringFileSyncs = {[this, &c] { Write("config.cfg", c.written); }};
             Base_ConfigSave();
-            std::ofstream(dir + "/said.txt") << AllErrors();
-            Sys_Exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const std::string said = ReadWhole("said.txt");
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << status << "\n" << said;
-        EXPECT_NE(said.find("config.cfg was changed while the settings were being saved: it is kept as it is, and the "
-                            "settings are saved to \"config.new"),
-                  std::string::npos)
+        });
+        EXPECT_EQ(ReadWhole("config.cfg"), c.saved);
+        EXPECT_EQ(said.find("config.cfg: t_setting \"7\" set here is saved; t_setting \"2\", written there since this "
+                            "engine read it, is dropped") != std::string::npos,
+                  c.dropped)
             << said;
-        EXPECT_EQ(ReadWhole("config.cfg"), "t_setting \"2\"\n");
-        if (c.besideTakes) {
-            EXPECT_NE(ReadWhole("config.new.cfg").find("t_setting \"7\""), std::string::npos);
-        }
-        for (const char *name : {"config.cfg", "config.new.cfg", "config.new.new.cfg", "said.txt"})
-            std::filesystem::remove(std::filesystem::path(dir) / name);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "config.new.cfg"));
+        std::filesystem::remove(std::filesystem::path(dir) / "config.cfg");
     }
+}
+
+// The line a save writes goes where config.cfg runs it last, in the form the engine
+// writes; every other byte stays: a last line without its break, a setting named twice
+// (the line in force changes), a line of two statements (kept; the change is added after
+// it), a name written in another case, a binding taken away.
+TEST_F(FilesTest, ASaveReplacesTheLineInForceOfEachSettingChanged) {
+    const struct {
+        const char *name;
+        const char *config;
+        const char *typed;
+        const char *saved;
+    } cases[] = {
+        {"no break after the last line", "t_setting \"1\"", "t_other 5", "t_setting \"1\"\nt_other \"5\"\n"},
+        {"named twice", "t_setting \"1\"\n// then\nt_setting \"2\"\n", "t_setting 7",
+         "t_setting \"1\"\n// then\nt_setting \"7\"\n"},
+        {"two statements on a line", "t_setting 1; t_other 2\n", "t_setting 7", "t_setting 1; t_other 2\nt_setting \"7\"\n"},
+        {"another case", "T_Setting 1\n", "t_setting 7", "t_setting \"7\"\n"},
+        {"back to the default the file does not hold", "t_setting \"1\"\n", "t_setting 0", "t_setting \"0\"\n"},
+        {"a binding taken away", "unbindall\nbind a down \"t_other 3\"\n", "unbind a", "unbindall\nunbind \"a\"\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("config.cfg", c.config);
+        Write("autoexec.cfg", "");
+        InChild([&c] {
+            StartWithConfig();
+            Cmd_Add(c.typed);
+            Cmd_Flush();
+            Base_ConfigSave();
+        });
+        EXPECT_EQ(ReadWhole("config.cfg"), c.saved);
+        std::filesystem::remove(std::filesystem::path(dir) / "config.cfg");
+    }
+}
+
+// A config.new.cfg caught in the middle of a rewrite at start (it ends inside a line and
+// keeps changing through every read) is no missing file: it is said and left as it is,
+// neither read, removed nor written over; the quit saves into config.cfg.
+TEST_F(FilesTest, AFileBesideTheConfigurationCaughtMidRewriteIsLeftAsItIs) {
+    Write("config.cfg", "t_setting \"1\"\n");
+    Write("autoexec.cfg", "");
+    const std::string beside = "// settings config.cfg could not take, each after the line of config.cfg it "
+                               "replaced\n// replaced nothing\nt_other \"4";
+    Write("config.new.cfg", beside);
+    const std::string said = InChild([this] {
+        for (int i = 0; i < FS_SHARED_SETTLE_READS; i++)
+            duringSleeps.push_back([this] { std::ofstream(dir + "/config.new.cfg", std::ios::app) << "4"; });
+        StartWithConfig();
+        duringSleeps.clear();
+        Cmd_Add("t_setting 7");
+        Cmd_Flush();
+        Base_ConfigSave();
+    });
+    EXPECT_NE(said.find("config.new.cfg was caught in the middle of a rewrite: it is left as it is, and the settings "
+                        "in it are not in force"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(ReadWhole("config.cfg"), "t_setting \"7\"\n");
+    EXPECT_EQ(ReadWhole("config.new.cfg").rfind(beside + "4", 0), 0u);
 }
 
 // A file beside a shared one is judged by what the files hold, never by their times: by

@@ -121,12 +121,13 @@ TEST(EngineConsole, PipedLinesRunAsWrittenAndNumbersAreHeldAsShown) {
         if (found != std::string::npos) at = found + said.size();
     }
     EXPECT_EQ(out.find(std::string(2, 'y')), std::string::npos) << "the refused line ran cut";
-    // config.cfg held a line that did not run as written: it is kept, and what ran is
-    // saved beside it.
-    EXPECT_EQ(dir.read("config.cfg"), "sv_cheats 4294967297\n");
-    const std::string saved = dir.read("config.new.cfg");
+    // config.cfg held a line that did not run as written: it is kept as written, and what
+    // ran is saved into it beside that line; what was refused is not saved.
+    const std::string saved = dir.read("config.cfg");
+    EXPECT_EQ(saved.rfind("sv_cheats 4294967297\n", 0), 0u) << saved;
     EXPECT_NE(saved.find("sg_timeLimit \"14\""), std::string::npos) << saved;
-    EXPECT_EQ(saved.find("4294967297"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("4294967297", strlen("sv_cheats 4294967297")), std::string::npos) << saved;
+    EXPECT_FALSE(dir.exists("config.new.cfg"));
 }
 
 // A quoted word too long for the parser refuses its statement, from autoexec.cfg and

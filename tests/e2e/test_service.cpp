@@ -369,42 +369,136 @@ TEST(Service, ASignalWhileAFatalErrorStillSendsAnOperatorItsLinesEndsTheEngineAt
     EXPECT_EQ(engine.output().find("are left out: the engine is shutting down"), std::string::npos) << engine.output();
 }
 
-// A config.cfg that was not read whole holds lines the engine never ran: it is kept
-// byte for byte, the settings go beside it, and the operator is told at start and at
-// the save, each warning naming the line.
-TEST(Service, ADamagedConfigurationIsKeptAndTheSettingsAreSavedBesideIt) {
+// The settings every start changes (the command line's port, the names drawn at random)
+// as config.cfg says them already: a save then writes only what a test changes.
+const std::string STEADY = "name \"P\"\nsv_name \"S\"\nnet_port \"0\"\n";
+
+// Starts an engine on dir, types lines and quits; its output.  The exit status must be 0.
+std::string RunEngine(const TempDir &dir, const std::string &typed) {
+    Engine engine(dir.path(), {"-dedicated"});
+    EXPECT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    engine.send(typed + "quit\n");
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    return engine.output();
+}
+
+// A save writes into config.cfg only the settings changed here, each in place of its own
+// line (or added), and keeps every other line as it stands at the quit: a comment, a line
+// the engine refused (still said at start), an edit made while the engine ran, a backup
+// put back with its old time.  Where config.cfg was changed for the same setting too, the
+// word typed here wins and one line says which was dropped.  Once the operator mends the
+// refused line, the typed setting is in force: nothing went beside config.cfg.
+TEST(Service, ASaveWritesOnlyTheSettingsChangedHereAndKeepsEveryOtherLine) {
+    const std::string head = "// mine\n" + STEADY;
     const struct {
         const char *name;
-        std::string config;
-        const char *warning;  // the line's own warning
-        bool laterRead;       // the lines after the damage are in effect
+        std::string during;   // config.cfg as written while the engine runs; "" for untouched
+        bool oldTime;         // put back as cp -p does, with the time it had long ago
+        std::string saved;    // config.cfg after the quit
+        const char *dropped;  // the line saying which word was dropped, or null
     } cases[] = {
-        {"zero byte", std::string("sv_name \"Before\"\n") + '\0' + "\nsg_timeLimit \"44\"\n",
-         "exec \"config.cfg\": a zero byte at 17, on line 2, ends the script", false},
-        {"unpaired quote", "sv_name \"unterminated value\nsg_timeLimit \"44\"\n",
-         "exec \"config.cfg\": line 1 has a quote that is not closed", true},
+        {"untouched", "", false, head + "sg_timeLimit \"30\"\nsg_roundLimit \"50x\"\n", nullptr},
+        {"a line added by hand", head + "sg_timeLimit \"20\"\nsg_roundLimit \"50x\"\nbase_maxFps \"60\"\n", false,
+         head + "sg_timeLimit \"30\"\nsg_roundLimit \"50x\"\nbase_maxFps \"60\"\n", nullptr},
+        {"a backup put back", STEADY + "sg_timeLimit \"20\"\r\n", true, STEADY + "sg_timeLimit \"30\"\r\n", nullptr},
+        {"the same setting edited", head + "sg_timeLimit \"40\"\nsg_roundLimit \"50x\"\n", false,
+         head + "sg_timeLimit \"30\"\nsg_roundLimit \"50x\"\n",
+         "config.cfg: sg_timeLimit \"30\" set here is saved; sg_timeLimit \"40\", written there since this engine "
+         "read it, is dropped"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        dir.write("config.cfg", c.config);
+        dir.write("autoexec.cfg", "");
+        dir.write("config.cfg", head + "sg_timeLimit \"20\"\nsg_roundLimit \"50x\"\n");
         Engine engine(dir.path(), {"-dedicated"});
         ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-        EXPECT_NE(engine.output().find(c.warning), std::string::npos) << engine.output();
-        EXPECT_NE(engine.output().find("config.cfg was not read whole: it is kept as it is, and the settings will be "
-                                       "saved to \"config.new.cfg\""),
-                  std::string::npos)
+        EXPECT_NE(engine.output().find("exec \"config.cfg\": sg_roundLimit \"50x\" refused"), std::string::npos)
             << engine.output();
-        engine.send("base_maxFps 77\nquit\n");
+        if (!c.during.empty()) dir.write("config.cfg", c.during);
+        if (c.oldTime)
+            std::filesystem::last_write_time(dir.file("config.cfg"), std::filesystem::file_time_type::clock::now() -
+                                                                          std::chrono::hours(24 * 400));
+        engine.send("sg_timeLimit 30\nquit\n");
         ASSERT_EQ(engine.finish(), 0) << engine.output();
-        EXPECT_NE(engine.output().find("config.cfg was not read whole: it is kept as it is, and the settings are saved "
-                                       "to \"config.new.cfg\""),
-                  std::string::npos)
-            << engine.output();
-        EXPECT_EQ(dir.read("config.cfg"), c.config);
-        const std::string saved = dir.read("config.new.cfg");
-        EXPECT_NE(saved.find("base_maxFps \"77\""), std::string::npos) << saved;
-        EXPECT_EQ(saved.find("sg_timeLimit \"44\"") != std::string::npos, c.laterRead) << saved;
+        EXPECT_EQ(dir.read("config.cfg"), c.saved);
+        if (c.dropped) {
+            EXPECT_NE(engine.output().find(c.dropped), std::string::npos) << engine.output();
+        } else {
+            EXPECT_EQ(engine.output().find("written there since this engine read it"), std::string::npos)
+                << engine.output();
+        }
+        EXPECT_FALSE(dir.exists("config.new.cfg"));
+        std::string mended = dir.read("config.cfg");
+        if (mended.find("50x") != std::string::npos) mended.replace(mended.find("50x"), 3, "50");
+        dir.write("config.cfg", mended);
+        const std::string out = RunEngine(dir, "sg_timeLimit\n");
+        EXPECT_NE(out.find("sg_timeLimit = \"30\""), std::string::npos) << out;
+        EXPECT_EQ(out.find("config.new.cfg"), std::string::npos) << out;
+        EXPECT_EQ(dir.read("config.cfg"), mended);
+    }
+}
+
+// A server's name is saved even at the default it drew at random, so that it stays; that
+// default is no one's word, though: a name the operator writes into config.cfg while the
+// server runs stays, and no line says it was dropped.
+TEST(Service, ANameSavedAtItsDrawnDefaultNeverOverwritesAnEdit) {
+    TempDir dir;
+    dir.write("autoexec.cfg", "");
+    dir.write("config.cfg", "name \"P\"\nnet_port \"0\"\n");
+    Engine engine(dir.path(), {"-dedicated"});
+    ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
+    dir.write("config.cfg", "name \"P\"\nnet_port \"0\"\nsv_name \"Edited\"\n");
+    engine.send("quit\n");
+    ASSERT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_EQ(dir.read("config.cfg"), "name \"P\"\nnet_port \"0\"\nsv_name \"Edited\"\n");
+    EXPECT_EQ(engine.output().find("dropped"), std::string::npos) << engine.output();
+}
+
+// A setting typed once holds through every later start over a damaged config.cfg, and
+// so does one put back to its default that config.cfg sets otherwise, whatever the file's
+// times (a config.cfg stamped ahead, as a copy from a machine whose clock ran ahead keeps
+// it; times equal to the second): each goes into its own line, and the damage stays as
+// it was written.
+TEST(Service, SettingsSavedIntoADamagedConfigurationHoldAtEveryLaterStart) {
+    enum Stamp { AS_WRITTEN, AN_HOUR_AHEAD, SAME_SECOND };
+    const struct {
+        const char *name;
+        std::string damage;  // a line the engine does not run as written
+        Stamp stamp;         // config.cfg's time before each start
+        std::string saved;   // after the changes' lines: added where the script runs to
+    } cases[] = {
+        {"refused number", "sg_roundLimit \"99999999999\"\n", AS_WRITTEN,
+         "sg_roundLimit \"99999999999\"\nsg_timeLimit \"33\"\n"},
+        {"zero byte", std::string(1, '\0') + "\n", AS_WRITTEN, "sg_timeLimit \"33\"\n" + std::string(1, '\0') + "\n"},
+        {"zero byte, stamped an hour ahead", std::string(1, '\0') + "\n", AN_HOUR_AHEAD,
+         "sg_timeLimit \"33\"\n" + std::string(1, '\0') + "\n"},
+        {"zero byte, times to the same second", std::string(1, '\0') + "\n", SAME_SECOND,
+         "sg_timeLimit \"33\"\n" + std::string(1, '\0') + "\n"},
+    };
+    namespace fs = std::filesystem;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("config.cfg", STEADY + "base_maxFps \"50\"\n" + c.damage);
+        dir.write("autoexec.cfg", "");
+        for (int start = 1; start <= 3; start++) {
+            SCOPED_TRACE(start);
+            const auto now = std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now());
+            if (c.stamp == AN_HOUR_AHEAD) fs::last_write_time(dir.file("config.cfg"), now + std::chrono::hours(1));
+            if (c.stamp == SAME_SECOND) fs::last_write_time(dir.file("config.cfg"), now);
+            const std::string out = RunEngine(dir, std::string(start == 1 ? "sg_timeLimit 33\nbase_maxFps 0\n" : "") +
+                                                       "sg_timeLimit\nbase_maxFps\n");
+            EXPECT_NE(out.find("sg_timeLimit = \"33\""), std::string::npos) << out;
+            EXPECT_NE(out.find("base_maxFps = \"0\""), std::string::npos) << out;
+            EXPECT_NE(out.find("config.cfg was not read whole: the lines the engine refused stay in it as they are "
+                               "written"),
+                      std::string::npos)
+                << out;
+            const std::string saved = dir.read("config.cfg");
+            EXPECT_EQ(saved, STEADY + "base_maxFps \"0\"\n" + c.saved);
+            EXPECT_FALSE(dir.exists("config.new.cfg"));
+        }
     }
 }
 
@@ -449,76 +543,57 @@ std::unique_ptr<Engine> ServerAsOtherUser(const TempDir &dir) {
                                                                          "1", "+set", "map", "forge"});
 }
 
-// config.cfg edited while the engine runs is the operator's newer word: the quit keeps
-// it and saves the settings beside it, saying so; the next start reads them before it, so
-// the edit wins where it speaks and the settings typed stand where it is silent.  What the engine wrote there itself (dumpConfig, however the path
-// is written) is no edit, and neither is a config.cfg removed: the quit writes the
-// settings to config.cfg, and the next start has them.
-TEST(Service, AConfigurationEditedWhileTheEngineRunsIsKept) {
-    const struct {
-        const char *name;
-        const char *dump;   // the path dumpConfig writes, or null
-        bool edit;          // the operator writes config.cfg
-        bool remove;        // the operator removes config.cfg
-        const char *saved;  // where the settings go at quit
-    } cases[] = {{"edited by hand", nullptr, true, false, "config.new.cfg"},
-                 {"dumped by the engine", "config.cfg", false, false, "config.cfg"},
-                 {"dumped by the engine as ./config.cfg", "./config.cfg", false, false, "config.cfg"},
-                 {"removed", nullptr, false, true, "config.cfg"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        dir.write("config.cfg", "sv_name \"Read\"\n");
-        dir.write("autoexec.cfg", "");
-        Engine engine(dir.path(), {"-dedicated"});
-        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-        if (c.edit) dir.write("config.cfg", "sv_name \"Edited\"\n");
-        if (c.remove) std::filesystem::remove(dir.file("config.cfg"));
-        if (c.dump) {
-            engine.send(std::string("dumpConfig ") + c.dump + "\n");
-            ASSERT_TRUE(engine.waitFor(std::string("Dumped cmds and bindings to \"") + c.dump + "\"")) << engine.output();
+// Two servers on one folder keep each other's settings, whichever quits first: each save
+// writes only its own changes into config.cfg as the other left it, or, while config.cfg
+// cannot be read (a directory), into config.new.cfg beside the other's changes.
+TEST(Service, TwoServersOnOneFolderKeepEachOthersSettingsWhicheverQuitsFirst) {
+    for (const bool readable : {true, false}) {
+        for (const bool firstQuitsFirst : {true, false}) {
+            SCOPED_TRACE(std::string(readable ? "config.cfg readable" : "config.cfg a directory") +
+                         (firstQuitsFirst ? ", the first quits first" : ", the second quits first"));
+            TempDir dir;
+            dir.write("autoexec.cfg", "");
+            if (readable)
+                dir.write("config.cfg", STEADY + "sg_timeLimit \"20\"\n");
+            else
+                std::filesystem::create_directories(dir.file("config.cfg") + "/inside");
+            Engine first(dir.path(), {"-dedicated"});
+            ASSERT_TRUE(first.waitFor("Base_Init Done")) << first.output();
+            Engine second(dir.path(), {"-dedicated"});
+            ASSERT_TRUE(second.waitFor("Base_Init Done")) << second.output();
+            first.send("sg_timeLimit 82\nsg_timeLimit\n");
+            ASSERT_TRUE(first.waitFor("sg_timeLimit = \"82\"")) << first.output();
+            second.send("sg_roundLimit 7\nsg_roundLimit\n");
+            ASSERT_TRUE(second.waitFor("sg_roundLimit = \"7\"")) << second.output();
+            for (Engine *e : firstQuitsFirst ? std::vector<Engine *>{&first, &second}
+                                             : std::vector<Engine *>{&second, &first}) {
+                e->send("quit\n");
+                EXPECT_EQ(e->finish(), 0) << e->output();
+                EXPECT_EQ(e->output().find("dropped"), std::string::npos) << e->output();
+            }
+            const std::string out = RunEngine(dir, "sg_timeLimit\nsg_roundLimit\n");
+            EXPECT_NE(out.find("sg_timeLimit = \"82\""), std::string::npos) << out;
+            EXPECT_NE(out.find("sg_roundLimit = \"7\""), std::string::npos) << out;
+            EXPECT_EQ(dir.exists("config.new.cfg"), !readable);
         }
-        engine.send("base_maxFps 77\nquit\n");
-        ASSERT_EQ(engine.finish(), 0) << engine.output();
-        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine.output();
-        EXPECT_EQ(engine.output().find("config.cfg was changed since the engine read or wrote it") != std::string::npos,
-                  c.edit)
-            << engine.output();
-        if (c.edit) {
-            EXPECT_EQ(dir.read("config.cfg"), "sv_name \"Edited\"\n");
-        }
-        Engine next(dir.path(), {"-dedicated"});
-        ASSERT_TRUE(next.waitFor("Base_Init Done")) << next.output();
-        next.send("base_maxFps\nsv_name\nquit\n");
-        ASSERT_EQ(next.finish(), 0) << next.output();
-        EXPECT_NE(next.output().find("base_maxFps = \"77\""), std::string::npos) << next.output();
-        EXPECT_NE(next.output().find(c.edit ? "sv_name = \"Edited\"" : "sv_name = \"Read\""), std::string::npos)
-            << next.output();
-        EXPECT_EQ(next.output().find("could not be read whole"), std::string::npos) << next.output();
-        EXPECT_EQ(next.output().find("Reading config.new.cfg first, where the settings went while config.cfg was "
-                                     "kept as it was: config.cfg was written since") != std::string::npos,
-                  c.edit)
-            << next.output();
-        // Saved whole into config.cfg, they need no file beside it.
-        EXPECT_FALSE(dir.exists("config.new.cfg"));
     }
 }
 
 // A config.cfg that is there but cannot be read (a directory, another user's private
-// file) is no missing one: the standard configuration is not written over it, it is
-// kept as it is, the reason is said, and the settings go beside it, where the next
-// start reads them.
-TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
+// file) is no missing one: the standard configuration is not written over it, it is kept
+// as it is, the reason is said, and the settings changed here go to config.new.cfg, each
+// with what it replaced, where every later start reads them.  Once config.cfg can be read
+// again (its owner fixed), they are in force over the value it held, the quit writes them
+// into it, and config.new.cfg goes, saying so truly.
+TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideItUntilItCan) {
     namespace fs = std::filesystem;
     const struct {
         const char *name;
-        bool otherUser;      // config.cfg is root's private file, the engine another user's
-        const char *folder;  // the file made a directory
+        bool otherUser;  // config.cfg is root's private file, the engine another user's
         const char *reason;
-        const char *saved;
     } cases[] = {
-        {"config.cfg a directory", false, "config.cfg", "Is a directory", "config.new.cfg"},
-        {"config.cfg another user's private file", true, nullptr, "Permission denied", "config.new.cfg"},
+        {"config.cfg a directory", false, "Is a directory"},
+        {"config.cfg another user's private file", true, "Permission denied"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,73 +602,67 @@ TEST(Service, AConfigurationThatCannotBeReadIsKeptAndTheSettingsGoBesideIt) {
             continue;
         }
         TempDir dir;
-        const std::string config = std::string("sv_name \"Mine\"\n") + (c.otherUser ? "" : std::string(1, '\0'));
-        if (c.folder) fs::create_directories(dir.file(c.folder) + "/inside");
-        const bool configFolder = c.folder && std::string(c.folder) == "config.cfg";
-        if (!configFolder) dir.write("config.cfg", config);
+        dir.write("autoexec.cfg", "");
+        const std::string config = STEADY + "sg_timeLimit \"11\"\n";
         if (c.otherUser) {
+            dir.write("config.cfg", config);
             fs::permissions(dir.file("config.cfg"), fs::perms::owner_read | fs::perms::owner_write);
             fs::permissions(dir.path(), fs::perms::all);
+        } else {
+            fs::create_directories(dir.file("config.cfg") + "/inside");
         }
-        std::unique_ptr<Engine> engine;
-        {
-            std::optional<AsOtherUser> other;
-            if (c.otherUser) other.emplace();
-            engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated"});
-        }
-        ASSERT_TRUE(engine->waitFor("Base_Init Done")) << engine->output();
-        if (!c.folder || configFolder) {
-            EXPECT_NE(engine->output().find(std::string("exec \"config.cfg\": the file is there but could not be read (") +
-                                            c.reason + "); nothing of it is run"),
-                      std::string::npos)
-                << engine->output();
-        }
-        EXPECT_EQ(engine->output().find("Couldn't find file \"config.cfg\""), std::string::npos) << engine->output();
-        const std::string why = c.folder && !configFolder ? "was not read whole" : "cannot be read (" + std::string(c.reason) + ")";
-        EXPECT_NE(engine->output().find("config.cfg " + why + ": it is kept as it is, and the settings will be saved to \"" +
-                                        c.saved + "\""),
+        const auto run = [&](const std::string &typed) {
+            std::unique_ptr<Engine> engine;
+            {
+                std::optional<AsOtherUser> other;
+                if (c.otherUser) other.emplace();
+                engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated"});
+            }
+            EXPECT_TRUE(engine->waitFor("Base_Init Done")) << engine->output();
+            engine->send(typed + "sg_timeLimit\nquit\n");
+            EXPECT_EQ(engine->finish(), 0) << engine->output();
+            return engine->output();
+        };
+        std::string out = run("sg_timeLimit 22\n");
+        const std::string why = std::string("config.cfg cannot be read (") + c.reason + ")";
+        EXPECT_NE(out.find(std::string("exec \"config.cfg\": the file is there but could not be read (") + c.reason +
+                           "); nothing of it is run"),
                   std::string::npos)
-            << engine->output();
-        engine->send("base_maxFps 77\nquit\n");
-        ASSERT_EQ(engine->finish(), 0) << engine->output();
-        EXPECT_NE(engine->output().find("config.cfg " + why + ": it is kept as it is, and the settings are saved to \"" +
-                                        c.saved + "\""),
+            << out;
+        EXPECT_EQ(out.find("Couldn't find file \"config.cfg\""), std::string::npos) << out;
+        EXPECT_NE(out.find(why + ": it is kept as it is, and while it cannot be read or replaced the settings changed "
+                                 "here are saved to \"config.new.cfg\""),
                   std::string::npos)
-            << engine->output();
-        if (c.folder) {
-            EXPECT_TRUE(fs::is_directory(dir.file(c.folder)));
-        }
-        if (!configFolder) {
+            << out;
+        EXPECT_NE(out.find(why + ": it is kept as it is, and the "), std::string::npos) << out;
+        EXPECT_NE(dir.read("config.new.cfg").find("// replaced unknown\nsg_timeLimit \"22\"\n"), std::string::npos)
+            << dir.read("config.new.cfg");
+        out = run("");
+        EXPECT_NE(out.find("sg_timeLimit = \"22\""), std::string::npos) << out;
+        if (c.otherUser) {
             EXPECT_EQ(dir.read("config.cfg"), config);
+            ASSERT_EQ(chown(dir.file("config.cfg").c_str(), 65534, 65534), 0);
+        } else {
+            fs::remove_all(dir.file("config.cfg"));
+            dir.write("config.cfg", config);
+            fs::permissions(dir.file("config.cfg"), fs::perms::all);
         }
-        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine->output();
-        // config.cfg written since by someone who may (root editing its private file):
-        // what it says now cannot be read, so the settings saved beside it stay the
-        // latest the engine can read, neither removed nor passed over.
-        if (!c.folder || configFolder)
-            fs::last_write_time(dir.file("config.cfg"), fs::last_write_time(dir.file(c.saved)) + std::chrono::minutes(1));
-        {
-            std::optional<AsOtherUser> other;
-            if (c.otherUser) other.emplace();
-            engine = std::make_unique<Engine>(dir.path(), std::vector<std::string>{"-dedicated"});
-        }
-        ASSERT_TRUE(engine->waitFor("Base_Init Done")) << engine->output();
-        engine->send("base_maxFps\nquit\n");
-        ASSERT_EQ(engine->finish(), 0) << engine->output();
-        EXPECT_NE(engine->output().find(std::string("Reading ") + c.saved + " too"), std::string::npos) << engine->output();
-        EXPECT_NE(engine->output().find("base_maxFps = \"77\""), std::string::npos) << engine->output();
-        EXPECT_NE(dir.read(c.saved).find("base_maxFps \"77\""), std::string::npos) << engine->output();
+        out = run("");
+        EXPECT_NE(out.find("sg_timeLimit = \"22\""), std::string::npos) << out;
+        EXPECT_NE(out.find("Removed config.new.cfg: of the settings it held, "), std::string::npos) << out;
+        EXPECT_EQ(out.find("written since"), std::string::npos) << out;
+        EXPECT_FALSE(dir.exists("config.new.cfg"));
+        EXPECT_EQ(dir.read("config.cfg"), STEADY + "sg_timeLimit \"22\"\n");
     }
 }
 
-// A config.new.cfg that cannot take the settings beside a kept config.cfg (a directory) is
-// said at start and left as it is; the quit says the settings are not saved, naming both
-// files and why, and ends with an error status.
-TEST(Service, SettingsThatCannotGoBesideAKeptConfigurationAreSaidNotSaved) {
+// A config.new.cfg that cannot take the settings beside a config.cfg that cannot be read
+// (both directories) is said at start and left as it is; the quit says in one line that
+// the settings are not saved, naming both files and why, and ends with an error status.
+TEST(Service, SettingsThatCannotGoBesideAnUnreadableConfigurationAreSaidNotSaved) {
     TempDir dir;
     dir.write("autoexec.cfg", "");
-    const std::string config = std::string("sv_name \"Mine\"\n") + '\0' + "\n";
-    dir.write("config.cfg", config);
+    std::filesystem::create_directories(dir.file("config.cfg") + "/inside");
     std::filesystem::create_directories(dir.file("config.new.cfg") + "/inside");
     Engine engine(dir.path(), {"-dedicated"});
     ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
@@ -601,51 +670,69 @@ TEST(Service, SettingsThatCannotGoBesideAKeptConfigurationAreSaidNotSaved) {
                                    "is, and the settings in it are not in force"),
               std::string::npos)
         << engine.output();
-    EXPECT_NE(engine.output().find("config.cfg was not read whole: it is kept as it is, and the settings cannot be "
-                                   "saved beside it, as \"config.new.cfg\" could not be read"),
-              std::string::npos)
-        << engine.output();
     engine.send("base_maxFps 77\nquit\n");
     EXPECT_NE(engine.finish(), 0) << engine.output();
-    EXPECT_NE(engine.output().find("The settings are not saved: config.new.cfg is there but could not be read (Is a "
-                                   "directory)"),
+    const std::string quit = engine.output().substr(engine.output().find("Base_Shutdown: shutting down..."));
+    EXPECT_NE(quit.find("The settings are not saved: config.cfg cannot be read (Is a directory), and config.new.cfg "
+                        "is there but could not be read (Is a directory)"),
               std::string::npos)
-        << engine.output();
-    EXPECT_EQ(dir.read("config.cfg"), config);
+        << quit;
+    EXPECT_EQ(quit.find("saved to"), std::string::npos) << quit;
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("config.new.cfg") + "/inside"));
 }
 
-// What an older engine left beside a damaged config.cfg reads in the order it was written:
-// config.new.cfg, then config.new.new.cfg, where it went while config.new.cfg could not
-// take it, so the newer word wins whatever the files' times.  The quit saves them all to
-// config.new.cfg, with its record, and the second file goes.
-TEST(Service, AnOlderEnginesFilesBesideTheConfigurationReadInOrderAndTheSecondGoes) {
+// What older engines left beside config.cfg (config.new.cfg as a whole dump, with the
+// record line they wrote or none, and config.new.new.cfg) never overrides config.cfg,
+// which may have been edited since: a setting of theirs applies only where config.cfg is
+// silent, a line that is no setting (a quit among them) is passed over, and the quit puts
+// what applied into config.cfg and removes them.
+TEST(Service, AnOlderEnginesFilesBesideTheConfigurationApplyOnlyWhereItIsSilent) {
+    for (const std::string &record : {std::string(), std::string("// saved beside config.cfg (40 bytes, CRC-32 89abcdef)\n")}) {
+        SCOPED_TRACE(record.empty() ? "no record" : "a record");
+        TempDir dir;
+        dir.write("autoexec.cfg", "");
+        dir.write("config.cfg", STEADY);
+        dir.write("config.new.cfg", record + "sv_name \"Stale\"\nbase_maxFps \"50\"\nunbindall\nquit\n");
+        dir.write("config.new.new.cfg", "sg_timeLimit \"7\"\n");
+        const std::string out = RunEngine(dir, "sv_name\nbase_maxFps\nsg_timeLimit\n");
+        EXPECT_NE(out.find("sv_name = \"S\""), std::string::npos) << out;
+        EXPECT_NE(out.find("base_maxFps = \"50\""), std::string::npos) << out;
+        EXPECT_NE(out.find("sg_timeLimit = \"7\""), std::string::npos) << out;
+        EXPECT_EQ(dir.read("config.cfg"), STEADY + "base_maxFps \"50\"\nsg_timeLimit \"7\"\n");
+        EXPECT_FALSE(dir.exists("config.new.cfg"));
+        EXPECT_FALSE(dir.exists("config.new.new.cfg"));
+    }
+}
+
+// A config.new.cfg with a line this engine cannot read is kept, and said, until it is
+// mended: never removed as if all it held were in config.cfg now.
+TEST(Service, ADamagedFileBesideTheConfigurationIsKept) {
     TempDir dir;
     dir.write("autoexec.cfg", "");
-    const std::string config = std::string("sv_name \"Mine\"\n") + '\0' + "\n";
+    dir.write("config.cfg", STEADY);
+    const std::string beside = "// settings config.cfg could not take, each after the line of config.cfg it "
+                               "replaced\n// replaced nothing\nsg_timeLimit \"22\"\nsg_roundLimit \"9" +
+                               std::string(1, '\0') + "\"\n";
+    dir.write("config.new.cfg", beside);
+    const std::string out = RunEngine(dir, "sg_timeLimit\n");
+    EXPECT_NE(out.find("config.new.cfg was not read whole: it is kept until it is mended"), std::string::npos) << out;
+    EXPECT_NE(out.find("sg_timeLimit = \"22\""), std::string::npos) << out;
+    EXPECT_EQ(dir.read("config.new.cfg"), beside);
+}
+
+// A quit inside config.cfg ends the start before config.cfg was read whole: the rest of
+// it never ran, so nothing is saved over it.
+TEST(Service, AQuitInsideTheConfigurationSavesNothingOverIt) {
+    TempDir dir;
+    const std::string config = "quit\n" + STEADY + "sg_timeLimit \"20\"\n";
     dir.write("config.cfg", config);
-    dir.write("config.new.cfg", "sg_timeLimit \"5\"\nbase_maxFps \"50\"\n");
-    dir.write("config.new.new.cfg", "sg_timeLimit \"7\"\n");
-    namespace fs = std::filesystem;
-    fs::last_write_time(dir.file("config.new.cfg"), fs::last_write_time(dir.file("config.new.new.cfg")) +
-                                                        std::chrono::hours(1));
-    for (int start = 1; start <= 2; start++) {
-        SCOPED_TRACE(start);
-        Engine engine(dir.path(), {"-dedicated"});
-        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-        engine.send("sg_timeLimit\nbase_maxFps\nquit\n");
-        ASSERT_EQ(engine.finish(), 0) << engine.output();
-        EXPECT_NE(engine.output().find("sg_timeLimit = \"7\""), std::string::npos) << engine.output();
-        EXPECT_NE(engine.output().find("base_maxFps = \"50\""), std::string::npos) << engine.output();
-        if (start == 1) {
-            EXPECT_NE(engine.output().find("Removed config.new.new.cfg: the settings it held are in config.new.cfg now"),
-                      std::string::npos)
-                << engine.output();
-        }
-        EXPECT_FALSE(dir.exists("config.new.new.cfg"));
-        EXPECT_EQ(dir.read("config.new.cfg").rfind("// saved beside config.cfg (", 0), 0u) << dir.read("config.new.cfg");
-        EXPECT_EQ(dir.read("config.cfg"), config);
-    }
+    Engine engine(dir.path(), {"-dedicated"});
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(engine.output().find("config.cfg was not read to its end (the quit ran before): it is kept as it is, "
+                                   "and no setting is saved"),
+              std::string::npos)
+        << engine.output();
+    EXPECT_EQ(dir.read("config.cfg"), config);
 }
 
 // dumpConfig over a config.cfg that was not read whole, or that a rewrite left empty
@@ -681,89 +768,6 @@ TEST(Service, ADumpOverADamagedConfigurationMendsIt) {
         next.send("sg_timeLimit\nquit\n");
         ASSERT_EQ(next.finish(), 0) << next.output();
         EXPECT_NE(next.output().find("sg_timeLimit = \"7\""), std::string::npos) << next.output();
-    }
-}
-
-// A config.new.cfg saved while config.cfg was damaged is read before config.cfg once the
-// operator has written config.cfg since: the operator's line wins, the settings go whole
-// into config.cfg and config.new.cfg goes, saying so, so that a later damage of config.cfg
-// does not bring its old settings back over the operator's newer ones.
-TEST(Service, AnOldConfigurationBesideNeverOverridesANewerConfigCfg) {
-    TempDir dir;
-    dir.write("autoexec.cfg", "");
-    dir.write("config.cfg", std::string("sg_timeLimit \"20\"\n") + '\0' + "\n");
-    const auto run = [&](const std::string &typed) {
-        Engine engine(dir.path(), {"-dedicated"});
-        EXPECT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-        engine.send(typed + "sg_timeLimit\nquit\n");
-        EXPECT_EQ(engine.finish(), 0) << engine.output();
-        return engine.output();
-    };
-    run("sg_timeLimit 5\n");
-    ASSERT_NE(dir.read("config.new.cfg").find("sg_timeLimit \"5\""), std::string::npos);
-    dir.write("config.cfg", "sg_timeLimit \"12\"\n");  // mended by hand
-    std::string out = run("");
-    EXPECT_NE(out.find("sg_timeLimit = \"12\""), std::string::npos) << out;
-    EXPECT_NE(out.find("Removed config.new.cfg: the settings it held are in config.cfg now"), std::string::npos) << out;
-    EXPECT_FALSE(dir.exists("config.new.cfg"));
-    dir.write("config.cfg", dir.read("config.cfg") + "sv_name \"a typo\n");  // damaged again
-    out = run("");
-    const size_t at = out.find("sg_timeLimit = \"");
-    printf("sg_timeLimit after the typo: %s\n", at == std::string::npos ? "?" : out.substr(at, 20).c_str());
-    EXPECT_NE(out.find("sg_timeLimit = \"12\""), std::string::npos) << out;
-}
-
-// What a run saved beside a damaged config.cfg, the next start reads after it, so that
-// no later quit saves less: a setting typed once holds through every start, and so does
-// one put back to its default that config.cfg sets otherwise, whatever the files' times
-// (a config.cfg stamped ahead, as a copy from a machine whose clock ran ahead keeps it;
-// times equal to the second).  Once the operator has written config.cfg anew, its lines
-// win, every setting goes into it, and the file beside it goes, saying so.
-TEST(Service, SettingsSavedBesideADamagedConfigurationHoldAtEveryLaterStart) {
-    enum Stamp { AS_WRITTEN, AN_HOUR_AHEAD, SAME_SECOND };
-    const struct {
-        const char *name;
-        std::string config;
-        Stamp stamp;  // config.cfg's time before each start
-    } cases[] = {
-        {"refused number", "base_maxFps \"50\"\nsg_timeLimit \"99999999999\"\n", AS_WRITTEN},
-        {"zero byte", std::string("base_maxFps \"50\"\n") + '\0' + "\n", AS_WRITTEN},
-        {"zero byte, stamped an hour ahead", std::string("base_maxFps \"50\"\n") + '\0' + "\n", AN_HOUR_AHEAD},
-        {"zero byte, times to the same second", std::string("base_maxFps \"50\"\n") + '\0' + "\n", SAME_SECOND},
-    };
-    namespace fs = std::filesystem;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        dir.write("config.cfg", c.config);
-        dir.write("autoexec.cfg", "");
-        for (int start = 1; start <= 3; start++) {
-            SCOPED_TRACE(start);
-            const auto now = std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now());
-            if (c.stamp == AN_HOUR_AHEAD) fs::last_write_time(dir.file("config.cfg"), now + std::chrono::hours(1));
-            if (c.stamp == SAME_SECOND) {
-                fs::last_write_time(dir.file("config.cfg"), now);
-                if (dir.exists("config.new.cfg")) fs::last_write_time(dir.file("config.new.cfg"), now);
-            }
-            Engine engine(dir.path(), {"-dedicated"});
-            ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-            if (start == 1) engine.send("sg_timeLimit 33\nbase_maxFps 0\n");
-            engine.send("sg_timeLimit\nbase_maxFps\nquit\n");
-            ASSERT_EQ(engine.finish(), 0) << engine.output();
-            EXPECT_NE(engine.output().find("sg_timeLimit = \"33\""), std::string::npos) << engine.output();
-            EXPECT_NE(engine.output().find("base_maxFps = \"0\""), std::string::npos) << engine.output();
-            EXPECT_EQ(dir.read("config.cfg"), c.config);
-        }
-        dir.write("config.cfg", "sg_timeLimit \"44\"\n");
-        Engine engine(dir.path(), {"-dedicated"});
-        ASSERT_TRUE(engine.waitFor("Base_Init Done")) << engine.output();
-        engine.send("sg_timeLimit\nquit\n");
-        ASSERT_EQ(engine.finish(), 0) << engine.output();
-        EXPECT_NE(engine.output().find("sg_timeLimit = \"44\""), std::string::npos) << engine.output();
-        EXPECT_NE(engine.output().find("Removed config.new.cfg: the settings it held are in config.cfg now"),
-                  std::string::npos)
-            << engine.output();
-        EXPECT_FALSE(dir.exists("config.new.cfg"));
     }
 }
 
@@ -860,7 +864,9 @@ TEST(Service, AFailedSaveAtQuitEndsWithAnErrorStatusAndSaysWhy) {
         const char *command;  // typed before quit
         const char *message;
     } cases[] = {
-        {"settings", {"-dedicated"}, "sv_name \"Unsaved\"", "Couldn't open file \"config.cfg\" (Permission denied)"},
+        {"settings", {"-dedicated"}, "sv_name \"Unsaved\"",
+         "The settings are not saved: config.cfg could not be replaced (Permission denied), and config.new.cfg could "
+         "not be written (Permission denied)"},
         {"bans", {"-dedicated", "-safe", "+set", "sv_lanServer", "1", "+set", "map", "forge"}, "banIp 10.1.2.3",
          "SV_ShutdownBans: Could not write bans.txt (Permission denied)"},
     };
@@ -1208,13 +1214,16 @@ TEST(Service, AFileSizeLimitFailsTheWriteWithoutEndingTheEngine) {
     EXPECT_NE(engine.output().find("Removed \"" + leftover + "\", left by a save that was cut short"), std::string::npos)
         << engine.output();
     EXPECT_FALSE(dir.exists(leftover));
-    engine.send("dumpConfig big.cfg\nsv_name \"Still here\"\nsv_name\n");
-    ASSERT_TRUE(engine.waitFor("sv_name = \"Still here\"")) << engine.output();
+    // The settings changed here are more than the limit takes.
+    engine.send("dumpConfig big.cfg\nbase_maxFps 60\nsv_name \"Still here, at length\"\nsv_name\n");
+    ASSERT_TRUE(engine.waitFor("sv_name = \"Still here, at length\"")) << engine.output();
     EXPECT_NE(engine.output().find("Couldn't write file \"big.cfg\" (File too large)"), std::string::npos)
         << engine.output();
     engine.send("quit\n");
     EXPECT_NE(engine.finish(), 0) << engine.output();
-    EXPECT_NE(engine.output().find("Couldn't write file \"config.cfg\" (File too large)"), std::string::npos)
+    EXPECT_NE(engine.output().find("The settings are not saved: config.cfg could not be replaced (File too large), "
+                                   "and config.new.cfg could not be written (File too large)"),
+              std::string::npos)
         << engine.output();
     EXPECT_EQ(dir.read("config.cfg"), "");
     std::vector<std::string> files;

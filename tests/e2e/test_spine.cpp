@@ -64,7 +64,9 @@ TEST(EngineProcess, StartsInOrderAndQuitsWithZeroWritingTheConfiguration) {
     EXPECT_EQ(engine.output().find("\xA4"), std::string::npos) << "colour keys reach standard output";
 
     ASSERT_TRUE(dir.exists("config.cfg"));
-    EXPECT_EQ(dir.read("config.cfg").rfind("\n// hollowmere config file\n// engine version 1.10b\n", 0), 0u);
+    // The standard configuration written at start, with the settings of the session added.
+    EXPECT_EQ(dir.read("config.cfg").rfind("unbindall\n", 0), 0u) << dir.read("config.cfg");
+    EXPECT_NE(dir.read("config.cfg").find("\nsv_name \"Tulbo Home "), std::string::npos) << dir.read("config.cfg");
     EXPECT_TRUE(dir.exists("autoexec.cfg"));
 }
 

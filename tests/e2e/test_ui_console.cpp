@@ -162,7 +162,8 @@ TEST(UiConsole, AConfigurationLargerThanTheCommandBufferKeepsEverythingOverResta
                                    "\" \"\" \"" + chat.substr(510, 255) + "\" \"\" \"" + chat.substr(765) + "\"\n";
         if (config.find(pieces) == std::string::npos) return std::string("the chat line");
         if (config.find("bind \"f7\" pressed \"say bound\"\n") == std::string::npos) return std::string("the binding");
-        if (config.find("bind \"w\" down \"cc_forward\"\n") == std::string::npos) return std::string("a standard binding");
+        // The standard configuration's line, kept as it was written.
+        if (config.find("bind w down cc_forward\n") == std::string::npos) return std::string("a standard binding");
         return std::string();
     };
     ASSERT_EQ(holdsEverything(first), "") << first;
