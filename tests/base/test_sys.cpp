@@ -587,6 +587,20 @@ char ProcessState(pid_t pid) {
     return end && end[1] == ' ' ? end[2] : 0;
 }
 
+// A daemon's launcher (in a death test) whose console is a pipe held open and silent,
+// as a supervisor's that says nothing: the pipe's writing end, which stays open.
+int ReadyForDaemonWithASilentConsole() {
+    dup2(2, 1);
+    Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
+    ReadyForDaemon();
+    int console[2];
+    if (pipe(console)) _exit(3);
+    dup2(console[0], STDIN_FILENO);
+    Sys_ClearConsoleInput();
+    Sys_InstallSignals();
+    return console[1];
+}
+
 // A shutdown signal to the launcher while it waits for the daemon's word on the map
 // ends it at once, with the status of no map and its line: a supervisor that gives up
 // on a launcher is not held for the rest of its wait.  The daemon here has its console
@@ -598,14 +612,7 @@ TEST(Sys, DaemonsLauncherEndsAtOnceOnAShutdownSignalWhileItWaitsForTheMapWord) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            dup2(2, 1);
-            Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
-            ReadyForDaemon();
-            int console[2];
-            if (pipe(console)) _exit(3);
-            dup2(console[0], STDIN_FILENO);  // console[1] stays open: a silent supervisor
-            Sys_ClearConsoleInput();
-            Sys_InstallSignals();
+            ReadyForDaemonWithASilentConsole();
             const pid_t launcher = getpid();
             Sys_Daemon();
             // The daemon.  It says nothing until its launcher has ended (a minute at most).
@@ -628,14 +635,7 @@ TEST(Sys, DaemonsLauncherWaitsForBothWordsAtMostItsPatienceFromTheFork) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            dup2(2, 1);
-            Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
-            ReadyForDaemon();
-            int console[2];
-            if (pipe(console)) _exit(3);
-            dup2(console[0], STDIN_FILENO);  // console[1] stays open: a silent supervisor
-            Sys_ClearConsoleInput();
-            Sys_InstallSignals();
+            const int silent = ReadyForDaemonWithASilentConsole();
             void *page = mmap(nullptr, sizeof(sharedClock_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
             if (page == MAP_FAILED) _exit(3);
             sharedClock = new (page) sharedClock_t();
@@ -648,7 +648,7 @@ TEST(Sys, DaemonsLauncherWaitsForBothWordsAtMostItsPatienceFromTheFork) {
             int toLauncher = -1;
             for (int fd = 3; fd < 256; fd++) {
                 struct stat st;
-                if (fd != console[1] && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) &&
+                if (fd != silent && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) &&
                     (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY)
                     toLauncher = fd;
             }
