@@ -46,14 +46,23 @@ extern "C" int gettimeofday(struct timeval *__restrict tv, void *__restrict tz) 
 // The monotonic clock of one process (a daemon's launcher) as a test moves it on from
 // another (its daemon): a page both share, and how often that process read the clock.
 // setsid, which a daemon calls first after the fork, moves it on by upOnSetsid, so that
-// the daemon's first word comes that late by its launcher's clock.
+// the daemon's first word comes that late by its launcher's clock.  The pipe made last
+// (the daemon's to its launcher) is kept too: the daemon sees there when its launcher has
+// taken a word.
 struct sharedClock_t {
     pid_t process;
     std::atomic<int64_t> aheadSeconds;
     std::atomic<int> reads;
     int64_t upOnSetsid;
+    int pipeWriter;
 };
 static sharedClock_t *sharedClock;
+
+extern "C" int pipe2(int fds[2], int flags) noexcept {
+    const int r = static_cast<int>(syscall(SYS_pipe2, fds, flags));
+    if (r == 0 && sharedClock) sharedClock->pipeWriter = fds[1];
+    return r;
+}
 
 extern "C" int clock_gettime(clockid_t id, struct timespec *tp) noexcept {
     const int r = static_cast<int>(syscall(SYS_clock_gettime, id, tp));
@@ -588,8 +597,8 @@ char ProcessState(pid_t pid) {
 }
 
 // A daemon's launcher (in a death test) whose console is a pipe held open and silent,
-// as a supervisor's that says nothing: the pipe's writing end, which stays open.
-int ReadyForDaemonWithASilentConsole() {
+// as a supervisor's that says nothing.
+void ReadyForDaemonWithASilentConsole() {
     dup2(2, 1);
     Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
     ReadyForDaemon();
@@ -598,7 +607,6 @@ int ReadyForDaemonWithASilentConsole() {
     dup2(console[0], STDIN_FILENO);
     Sys_ClearConsoleInput();
     Sys_InstallSignals();
-    return console[1];
 }
 
 // A shutdown signal to the launcher while it waits for the daemon's word on the map
@@ -635,7 +643,7 @@ TEST(Sys, DaemonsLauncherWaitsForBothWordsAtMostItsPatienceFromTheFork) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const int silent = ReadyForDaemonWithASilentConsole();
+            ReadyForDaemonWithASilentConsole();
             void *page = mmap(nullptr, sizeof(sharedClock_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
             if (page == MAP_FAILED) _exit(3);
             sharedClock = new (page) sharedClock_t();
@@ -645,16 +653,10 @@ TEST(Sys, DaemonsLauncherWaitsForBothWordsAtMostItsPatienceFromTheFork) {
             // The daemon: its word that it is up is in the pipe to the launcher until the
             // launcher takes it.
             signal(SIGPIPE, SIG_IGN);
-            int toLauncher = -1;
-            for (int fd = 3; fd < 256; fd++) {
-                struct stat st;
-                if (fd != silent && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) &&
-                    (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY)
-                    toLauncher = fd;
-            }
-            if (toLauncher < 0) _exit(4);
             int unread = 1;
-            for (int i = 0; i < 6000 && ioctl(toLauncher, FIONREAD, &unread) == 0 && unread > 0; i++) usleep(10 * 1000);
+            for (int i = 0; i < 6000 && ioctl(sharedClock->pipeWriter, FIONREAD, &unread) == 0 && unread > 0; i++)
+                usleep(10 * 1000);
+            if (unread > 0) _exit(4);
             sharedClock->aheadSeconds = (SYS_DAEMON_REPORT_MSEC + SYS_DAEMON_QUIET_MSEC) / 1000 + 1;
             const int reads = sharedClock->reads;
             for (int i = 0; i < 6000 && sharedClock->reads == reads; i++) usleep(10 * 1000);
