@@ -70,6 +70,12 @@ struct fsShared_t {
     uint8_t unsettled;
     int64_t unsettledSize;
     uint32_t unsettledCrc;
+    // The file the last save replaced, held open (while lateHeld), and its bytes taken so
+    // far: a writer that opened it before that save may still add to it, and each look
+    // takes what it added into the file.
+    uint8_t lateHeld;
+    int32_t lateFd;
+    int64_t lateSize;
 };
 
 // Names the file; nothing is known of it yet.
@@ -96,7 +102,8 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size);
 // Records size bytes (-1: no file) as what the engine last read or wrote of the file.
 void FS_SharedNote(fsShared_t *file, const void *data, int64_t size);
 // Whether the file now is other than what the engine last read or wrote: other bytes, gone,
-// come, unreadable, or never read.  Found as the engine knows it, it is no longer unsettled.  Reads it whole, unless its identity (device, inode,
+// come, unreadable, or never read.  Bytes added since to the file the last save replaced
+// are added to the file first (and so are a change).  Found as the engine knows it, it is no longer unsettled.  Reads it whole, unless its identity (device, inode,
 // size, modification and change times) is that of a stamp taken once its change time was
 // FS_SHARED_STAMP_MSEC old (FS_SHARED_COARSE_STAMP_MSEC on a file system that keeps whole
 // seconds): a write since would have moved the change time.

@@ -1046,9 +1046,10 @@ TEST_F(FilesTest, ASharedFileIsReplacedOnlyOverWhatTheEngineRead) {
 }
 
 // What lands in the file a save replaces after the save's last look at it, up to the
-// rename itself, is not lost: a line an editor adds to the old file goes into the new one
-// (and is no byte of the engine's, so the next look takes it in); a rewrite of the old
-// file, or a file made where there was none, stays in place, and the save is MOVED.
+// rename itself or after it through a handle opened before, is not lost: a line an editor
+// adds to the old file goes into the new one (and is no byte of the engine's, so the next
+// look takes it in); a rewrite of the old file, or a file made where there was none,
+// stays in place, and the save is MOVED.
 TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheLastLookIsKept) {
     const std::string bans = "banIp 1.2.3.4\n", saved = "banIp 1.2.3.4\nbanIp 7.7.7.7\n";
     const struct {
@@ -1083,6 +1084,23 @@ TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheLastLookIsKept) {
         EXPECT_TRUE(FS_SharedChanged(&file));  // the late bytes are to be taken in
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
     }
+
+    // A writer that opened the old file before the rename and adds its line only after
+    // the save: the next look puts it into the file, once.
+    Write("bans.txt", bans);
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    std::ofstream held;
+    duringRenames = {[&] { held.open(std::filesystem::path(dir) / "bans.txt", std::ios::app); }};
+    EXPECT_EQ(FS_SharedReplace(&file, saved.data(), static_cast<int32_t>(saved.size())), FS_SHARED_SAVED);
+    duringRenames.clear();
+    held << "banIp 9.9.9.9\n";
+    held.close();
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    EXPECT_EQ(ReadWhole("bans.txt"), saved + "banIp 9.9.9.9\n");
 }
 
 // A stream written over a shared file takes its place as a replace does: only over what
