@@ -84,12 +84,10 @@ static bool FS_SharedFullPath(const fsShared_t *file, char *out, size_t size) {
     return snprintf(out, size, "%s%s", fs.basePath, file->path) < static_cast<int>(size);
 }
 
-// Reads the disk file whole into bytes, and its identity, taken before the read, into st:
-// 0, or the errno of why it is missing or unreadable.
-static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct stat *st) {
+// Reads the disk file at full whole into bytes, and its identity, taken before the read,
+// into st: 0, or the errno of why it is missing or unreadable.
+static int FS_ReadBytesAt(const char *full, std::string *bytes, struct stat *st) {
     bytes->clear();
-    char full[FS_MAX_FULL_PATH];
-    if (!FS_SharedFullPath(file, full, sizeof full)) return ENAMETOOLONG;
     const int fd = FS_OpenPlain(full, O_RDONLY, st);
     if (fd < 0) return errno;
     int why = static_cast<uint64_t>(st->st_size) + 1 > MEM_MAX_REQUEST ? EFBIG : 0;
@@ -114,6 +112,16 @@ static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct
     close(fd);
     if (why) bytes->clear();
     return why;
+}
+
+// FS_ReadBytesAt for the shared file.
+static int FS_ReadSharedBytes(const fsShared_t *file, std::string *bytes, struct stat *st) {
+    char full[FS_MAX_FULL_PATH];
+    if (!FS_SharedFullPath(file, full, sizeof full)) {
+        bytes->clear();
+        return ENAMETOOLONG;
+    }
+    return FS_ReadBytesAt(full, bytes, st);
 }
 
 static int64_t FS_Nanoseconds(const timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
@@ -208,10 +216,60 @@ void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
     file->unreadable = 0;
 }
 
+// Adds bytes at the end of the disk file target; false (errno set) when not all are on the disk.
+static bool FS_AppendAt(const char *target, const std::string &bytes) {
+    const int fd = FS_OpenPlain(target, O_WRONLY | O_APPEND | O_NOFOLLOW);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool ok = done == bytes.size() && fsync(fd) == 0;
+    const int why = errno;
+    close(fd);
+    errno = why;
+    return ok;
+}
+
+// Reads from fd at offset to its end.
+static std::string FS_ReadFrom(int fd, int64_t offset) {
+    std::string bytes;
+    char chunk[65536];
+    for (ssize_t n; (n = pread(fd, chunk, sizeof chunk, static_cast<off_t>(offset))) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        bytes.append(chunk, static_cast<size_t>(n));
+        offset += n;
+    }
+    return bytes;
+}
+
+// What a writer added to the file the last save replaced since it was last looked at goes
+// at the end of the file, where the writer meant it.
+static void FS_SharedTakeLateGrowth(fsShared_t *file) {
+    if (!file->lateHeld) return;
+    const std::string added = FS_ReadFrom(file->lateFd, file->lateSize);
+    char target[FS_MAX_FULL_PATH];
+    if (added.empty() || !FS_SharedDiskPath(file, target, sizeof target) || !FS_AppendAt(target, added)) return;
+    file->lateSize += static_cast<int64_t>(added.size());
+}
+
+// Holds fd (or none, -1) as the file the last save replaced, size bytes of it taken.
+static void FS_SharedHoldLate(fsShared_t *file, int fd, int64_t size) {
+    if (file->lateHeld) close(file->lateFd);
+    file->lateHeld = fd >= 0;
+    file->lateFd = fd;
+    file->lateSize = size;
+}
+
 // FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.  A
 // file found as the engine knows it is no rewrite under way any more (an editor that
 // emptied it put it back as it was): the mark of one is cleared.
 static bool FS_SharedDiffers(fsShared_t *file, bool trustStamp) {
+    FS_SharedTakeLateGrowth(file);
     if (!file->known) return true;
     bool differs = false;
     if (!trustStamp || !file->stamped || !FS_SharedAsLastFound(file)) {
@@ -238,6 +296,64 @@ bool FS_SharedChanged(fsShared_t *file) { return FS_SharedDiffers(file, true); }
 // The last look before a replace's rename reads the bytes, whatever the stamp says.
 static bool FS_SharedStillKnown(void *file) { return !FS_SharedDiffers(static_cast<fsShared_t *>(file), false); }
 
+// After the rename, the file it replaced (now under the name replaced) may hold what a
+// writer put there after the last look: an editor that opened the file before the rename
+// adds its line to the old file.  Bytes added after those the last look read go at the end
+// of the new file, where the writer meant them, and the engine does not take them for its
+// own: the next look finds them, an edit to take in like any other.  The old file is held
+// open, so that what such a writer adds later still reaches the file at the next look.  A
+// file that holds other bytes (rewritten in the meantime) is put back in place of the new
+// one, which is not saved then (MOVED: read, merge, save again).  Only while the new file
+// holds what was written, though: a writer of it since has the last word.
+static int32_t FS_SharedTakeLate(fsShared_t *file, const char *target, const char *replaced, const std::string &saved) {
+    const int fd = open(replaced, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const std::string late = fd >= 0 ? FS_ReadFrom(fd, 0) : std::string();
+    const auto knownPrefix = [&](size_t n) {
+        return file->known && file->present && static_cast<int64_t>(n) == file->size &&
+               FS_GetCRC(late.data(), static_cast<int32_t>(n)) == file->crc;
+    };
+    if (fd < 0 || (late.size() == static_cast<size_t>(file->size) && knownPrefix(late.size()))) {
+        unlink(replaced);
+        FS_SharedHoldLate(file, fd, static_cast<int64_t>(late.size()));
+        return FS_SHARED_SAVED;
+    }
+    if (late.size() > static_cast<size_t>(file->size) && knownPrefix(static_cast<size_t>(file->size)) &&
+        FS_AppendAt(target, late.substr(static_cast<size_t>(file->size)))) {
+        unlink(replaced);
+        FS_SharedHoldLate(file, fd, static_cast<int64_t>(late.size()));
+        return FS_SHARED_SAVED;
+    }
+    close(fd);
+    FS_SharedHoldLate(file, -1, 0);
+    struct stat st;
+    std::string now;
+    if (FS_ReadBytesAt(target, &now, &st) == 0 && now == saved &&
+        renameat2(AT_FDCWD, replaced, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+        unlink(replaced);  // the new file, now under the temporary name
+        file->why = EAGAIN;
+        return FS_SHARED_MOVED;
+    }
+    Com_Error(ER_WARNING, "%s was rewritten while the engine saved it, and written again since: that rewrite is "
+              "replaced by what was saved", file->path);
+    unlink(replaced);
+    return FS_SHARED_SAVED;
+}
+
+// Closes the replacement f (bytes written, or not when !ok, for why) and renames it over
+// target after the last look, then takes in what landed in the old file after that look.
+static int32_t FS_SharedPutInPlace(fsShared_t *file, FILE *f, const char *target, bool ok, int why,
+                                   const std::string &bytes) {
+    bool moved = false;
+    char replaced[SYS_MAX_PATH];
+    if (!Sys_CloseReplacementIf(f, target, ok, FS_SharedStillKnown, file, &moved, replaced, sizeof replaced)) {
+        file->why = ok ? errno : why;
+        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
+    }
+    const int32_t late = replaced[0] ? FS_SharedTakeLate(file, target, replaced, bytes) : FS_SHARED_SAVED;
+    if (late == FS_SHARED_SAVED) FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+    return late;
+}
+
 int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
     char target[FS_MAX_FULL_PATH];
     if (!FS_SharedDiskPath(file, target, sizeof target)) {
@@ -256,13 +372,8 @@ int32_t FS_SharedReplace(fsShared_t *file, const void *data, int32_t size) {
     }
     const bool written = size <= 0 || fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
     const int writeWhy = errno;
-    bool moved = false;
-    if (!Sys_CloseReplacementIf(f, target, written, FS_SharedStillKnown, file, &moved)) {
-        file->why = written ? errno : writeWhy;
-        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
-    }
-    FS_SharedNote(file, data, size);
-    return FS_SHARED_SAVED;
+    const std::string bytes(static_cast<const char *>(data), size > 0 ? static_cast<size_t>(size) : 0);
+    return FS_SharedPutInPlace(file, f, target, written, written ? 0 : writeWhy, bytes);
 }
 
 int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
@@ -284,13 +395,7 @@ int32_t FS_SharedClose(fsShared_t *file, FILE *stream) {
     char target[sizeof slot->replaces];
     Com_strncpyz(target, slot->replaces, sizeof target);
     FS_ClearSlot(slot);
-    bool moved = false;
-    if (!Sys_CloseReplacementIf(stream, target, ok, FS_SharedStillKnown, file, &moved)) {
-        file->why = ok ? errno : why;
-        return moved ? FS_SHARED_MOVED : FS_SHARED_FAILED;
-    }
-    FS_SharedNote(file, bytes.data(), static_cast<int64_t>(bytes.size()));
-    return FS_SHARED_SAVED;
+    return FS_SharedPutInPlace(file, stream, target, ok, why, bytes);
 }
 
 const char *FS_SharedWhy(const fsShared_t *file) { return FS_WhyWords(file->why); }

@@ -73,6 +73,12 @@ struct fsShared_t {
     // The last FS_SharedRead found it there but could not read it: a read that succeeds
     // later is a change, whatever bytes it finds.
     uint8_t unreadable;
+    // The file the last save replaced, held open (while lateHeld), and its bytes taken so
+    // far: a writer that opened it before that save may still add to it, and each look
+    // takes what it added into the file.
+    uint8_t lateHeld;
+    int32_t lateFd;
+    int64_t lateSize;
 };
 
 // Names the file; nothing is known of it yet.
@@ -100,10 +106,12 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size);
 void FS_SharedNote(fsShared_t *file, const void *data, int64_t size);
 // Whether the file now is other than what the engine last read or wrote: other bytes, gone,
 // come, unreadable, readable again after a read that could not read it, or never read.
-// Found as the engine knows it, it is no longer unsettled.  Reads it whole, unless its
-// identity (device, inode, size, modification and change times) is that of a stamp taken
-// once its change time was FS_SHARED_STAMP_MSEC old (FS_SHARED_COARSE_STAMP_MSEC on a file
-// system that keeps whole seconds): a write since would have moved the change time.
+// Bytes added since to the file the last save replaced are added to the file first (and
+// so are a change).  Found as the engine knows it, it is no longer unsettled.  Reads it
+// whole, unless its identity (device, inode, size, modification and change times) is
+// that of a stamp taken once its change time was FS_SHARED_STAMP_MSEC old
+// (FS_SHARED_COARSE_STAMP_MSEC on a file system that keeps whole seconds): a write since
+// would have moved the change time.
 bool FS_SharedChanged(fsShared_t *file);
 // A cheaper, weaker look than FS_SharedChanged, for looks that follow one another closely:
 // whether the file shows the identity (device, inode, size, modification and change

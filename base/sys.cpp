@@ -717,9 +717,25 @@ bool Sys_CloseReplacement(FILE *f, const char *path, bool keep) {
     return Sys_CloseReplacementIf(f, path, keep, nullptr, nullptr, nullptr);
 }
 
+// Puts temp in path's place, and with replaced, what was at path in temp's: exchanged in
+// one step, so that temp then holds the very file the rename took the place of, with
+// whatever a writer added to it after the last look; no file there is no file replaced.
+// False (errno set) when nothing moved.
+static bool PutInPlace(const char *temp, const char *path, bool *replaced) {
+    if (replaced) {
+        if (renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_EXCHANGE) == 0) return *replaced = true;
+        // None there: one made since the last look must not be taken over either.
+        if (errno == ENOENT) return renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0;
+        // A file system that cannot exchange renames as any other.
+        if (errno != EINVAL && errno != ENOSYS) return false;
+    }
+    return rename(temp, path) == 0;
+}
+
 bool Sys_CloseReplacementIf(FILE *f, const char *path, bool keep, bool (*stillSo)(void *context), void *context,
-                            bool *moved) {
+                            bool *moved, char *replaced, size_t replacedSize) {
     if (moved) *moved = false;
+    if (replaced && replacedSize) replaced[0] = 0;
     char temp[SYS_MAX_PATH];
     ReplacementName(temp, sizeof temp, path);  // it fitted when the file was opened
     // Every byte must be on the disk before the old file goes: a full disk shows here.
@@ -735,11 +751,18 @@ bool Sys_CloseReplacementIf(FILE *f, const char *path, bool keep, bool (*stillSo
         ok = false;
         why = EAGAIN;
     }
-    if (ok && rename(temp, path) == 0) {
+    bool swapped = false;
+    if (ok && PutInPlace(temp, path, replaced ? &swapped : nullptr)) {
         SyncFolderOf(path);
+        if (swapped) Com_strncpyz(replaced, temp, static_cast<int>(replacedSize));
         return true;
     }
     if (ok) why = errno;
+    // Made at path since the last look, where there was none.
+    if (ok && why == EEXIST && moved) {
+        *moved = true;
+        why = EAGAIN;
+    }
     unlink(temp);
     errno = why;
     return false;

@@ -142,9 +142,14 @@ FILE *Sys_OpenReplacement(const char *path, bool update);
 bool Sys_CloseReplacement(FILE *f, const char *path, bool keep);
 // Sys_CloseReplacement that asks stillSo(context) once the file is on the disk, right
 // before the rename: when it answers false, nothing is renamed, *moved (when given) is
-// set, errno is EAGAIN and the result false.
+// set, errno is EAGAIN and the result false.  With replaced (replacedSize bytes), the
+// file that was at path goes, in the same step, under the temporary name, written into
+// replaced ("" when there was none, or the file system cannot exchange two names): the
+// caller looks at what a writer added to it after the last look, and removes it.  A
+// file made at path since the last look, where there was none, is not replaced then
+// (moved, as when stillSo says no).
 bool Sys_CloseReplacementIf(FILE *f, const char *path, bool keep, bool (*stillSo)(void *context), void *context,
-                            bool *moved);
+                            bool *moved, char *replaced = nullptr, size_t replacedSize = 0);
 // Removes from dir (not below it) the temporary files "<name>.hmsave-<pid>.tmp" that a writer
 // killed in the middle of a replacement left: only plain files of this user whose
 // process no longer runs, each removal said.

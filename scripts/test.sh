@@ -14,7 +14,11 @@ build-san/ (AddressSanitizer and UndefinedBehaviorSanitizer), fuzzes every targe
 tests/fuzz/ for a bounded time (scripts/fuzz.sh, building build-fuzz/ with clang),
 runs every unit program of the release build in a random order, then every unit and
 end-to-end test of build-san/ through CTest.  Each of these steps runs whatever the
-ones before it gave; the run ends with a line naming the steps that failed (or saying
+ones before it gave, and each has a time limit, far above its time on a loaded machine
+(fuzzing 1200 s and twice FUZZ_SECONDS for each target, the unit programs 60 to 300 s
+each, CTest 2400 s): a step still
+running then is stopped (killed after a further 30 s) and fails as one that "ran out
+of time after S s".  The run ends with a line naming the steps that failed (or saying
 that everything passed) and, last, "steps: N passed, M failed", and with
 a non-zero status when any step failed.  A failed installation or build ends the run
 at once, with those two lines too.  It takes no arguments; -h or --help prints this
@@ -36,34 +40,52 @@ cmake --build build-san -j "$jobs"
 trap - ERR
 # From here every step runs whatever the ones before it gave, and the run ends with
 # what failed: one failing program must not hide how the others went.
+# A step that hangs (a test waiting on something that never comes) must not hold the run
+# for ever with no verdict: each has a limit, and one past it is stopped, its whole
+# process group (timeout(1) signals the group it leads, so an engine a test started goes
+# too), and named in the verdict as out of time.  The limits stay well above a loaded
+# machine's time, and their sum below CI's 90 minutes.
 failed=()
 passed=0
-step() {  # step NAME COMMAND...: runs the command, and counts it under NAME
-  local name=$1
-  shift
-  if "$@"; then
+grace=30  # seconds between the stop and the kill of a step that ignores it
+step() {  # step NAME LIMIT COMMAND...: runs the command for at most LIMIT seconds, and counts it under NAME
+  local name=$1 limit=$2 status=0
+  shift 2
+  local start=$SECONDS
+  timeout --kill-after="$grace" "$limit" "$@" || status=$?
+  if [ $status -eq 0 ]; then
     passed=$((passed + 1))
+  elif [ $status -eq 124 ] || { [ $status -eq 137 ] && [ $((SECONDS - start)) -ge "$limit" ]; }; then
+    # 124: stopped at the limit; 137 past it: it ignored the stop and was killed.
+    echo "test.sh: $name ran out of time after $((SECONDS - start)) s (limit $limit s)"
+    failed+=("$name ran out of time after $((SECONDS - start)) s")
   else
-    echo "test.sh: $name FAILED (status $?)"
+    echo "test.sh: $name FAILED (status $status)"
     failed+=("$name")
   fi
 }
 # Every parser of outside input is fuzzed for a bounded time (clang's libFuzzer;
-# FUZZ_SECONDS, when set, reaches fuzz.sh, whose default is 15).
-step fuzzing scripts/fuzz.sh
+# FUZZ_SECONDS, when set, reaches fuzz.sh, whose default is 15): the limit covers the
+# build of the targets, then each target's time.
+fuzz_targets=(tests/fuzz/*.cpp)
+step fuzzing $((1200 + 2 * ${#fuzz_targets[@]} * ${FUZZ_SECONDS:-15})) scripts/fuzz.sh
 # Every unit program twice over with its tests in a random order (the seed is printed;
 # --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=SEED repeats those orders): no
 # test may depend on what another one, or its own earlier run, left behind.  The
 # release build runs them fastest.
+# Limits in seconds, each 8 to 100 times the program's time on this 8-core machine under
+# a load of 8 to 13 (base 34 s, server 26 s, world 15 s, client 7 s, the others under 1 s).
+declare -A limits=([common]=60 [base]=300 [world]=180 [server]=240 [client]=90 [game]=60 [game_sv]=60 \
+  [game_cl]=60 [game_ui]=60)
 units=(common base world server client game game_sv game_cl game_ui)
 for unit in "${units[@]}"; do
   seed=$((RANDOM % 99999 + 1))
   echo "test_$unit twice in random orders: --gtest_repeat=2 --gtest_shuffle --gtest_random_seed=$seed"
-  step "test_$unit (seed $seed)" "build/test_$unit" --gtest_repeat=2 --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
+  step "test_$unit (seed $seed)" "${limits[$unit]}" "build/test_$unit" --gtest_repeat=2 --gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1
 done
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-step "ctest (build-san)" ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600
+step "ctest (build-san)" 2400 ctest --test-dir build-san -j "$jobs" --output-on-failure --timeout 600
 # The verdict closes the run: what failed, if anything, then the count of steps alone
 # on the last line, so that no summary printed above it (a unit program's or CTest's
 # "passed") is taken for the whole run's.

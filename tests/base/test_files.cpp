@@ -52,6 +52,24 @@ extern "C" int fsync(int fd) {
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
+// Runs, in turn, at each of the next renames of the program, right before it: after a
+// save's last look at the file it replaces, while that file still has its name.
+static std::vector<std::function<void()>> duringRenames;
+static void BeforeRename() {
+    if (duringRenames.empty()) return;
+    const std::function<void()> now = duringRenames.front();
+    duringRenames.erase(duringRenames.begin());
+    now();
+}
+extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags) noexcept {
+    BeforeRename();
+    return static_cast<int>(syscall(SYS_renameat2, fromDir, from, toDir, to, flags));
+}
+extern "C" int rename(const char *from, const char *to) noexcept {
+    BeforeRename();
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
 // Runs, in turn, at each of the next sleeps of the program (a read that waits for a file
 // to settle sleeps between its reads); a sleep without one sleeps as the system's does.
 static std::vector<std::function<void()>> duringSleeps;
@@ -1062,6 +1080,64 @@ TEST_F(FilesTest, ASharedFileIsReplacedOnlyOverWhatTheEngineRead) {
     EXPECT_EQ(ReadWhole("bans.txt"), "banIp 8.8.8.8\n");
     EXPECT_FALSE(std::filesystem::exists(temp));
     captured.errors.clear();
+}
+
+// What lands in the file a save replaces after the save's last look at it, up to the
+// rename itself or after it through a handle opened before, is not lost: a line an editor
+// adds to the old file goes into the new one (and is no byte of the engine's, so the next
+// look takes it in); a rewrite of the old file, or a file made where there was none,
+// stays in place, and the save is MOVED.
+TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheLastLookIsKept) {
+    const std::string bans = "banIp 1.2.3.4\n", saved = "banIp 1.2.3.4\nbanIp 7.7.7.7\n";
+    const struct {
+        const char *name;
+        const char *before;  // null: no file
+        std::ios::openmode mode;
+        const char *late;
+        int32_t result;
+        std::string after;
+        size_t renamesBefore = 0;  // renames that go first: where there was no file, the second one puts it in place
+    } cases[] = {
+        {"a line added", bans.c_str(), std::ios::app, "banIp 9.9.9.9\n", FS_SHARED_SAVED, saved + "banIp 9.9.9.9\n"},
+        {"rewritten", bans.c_str(), std::ios::trunc, "// by hand\n", FS_SHARED_MOVED, "// by hand\n"},
+        {"made", nullptr, std::ios::trunc, "banIp 5.5.5.5\n", FS_SHARED_MOVED, "banIp 5.5.5.5\n"},
+        {"made after the exchange found none", nullptr, std::ios::trunc, "banIp 5.5.5.5\n", FS_SHARED_MOVED,
+         "banIp 5.5.5.5\n", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(std::filesystem::path(dir) / "bans.txt");
+        if (c.before) Write("bans.txt", c.before);
+        fsShared_t file;
+        FS_SharedInit(&file, "bans.txt");
+        int32_t found = -1;
+        SharedRead(&file, &found);
+        duringRenames.assign(c.renamesBefore, [] {});
+        duringRenames.push_back([&] { std::ofstream(std::filesystem::path(dir) / "bans.txt", c.mode) << c.late; });
+        EXPECT_EQ(FS_SharedReplace(&file, saved.data(), static_cast<int32_t>(saved.size())), c.result);
+        EXPECT_TRUE(duringRenames.empty());
+        duringRenames.clear();
+        EXPECT_EQ(ReadWhole("bans.txt"), c.after);
+        EXPECT_TRUE(FS_SharedChanged(&file));  // the late bytes are to be taken in
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    }
+
+    // A writer that opened the old file before the rename and adds its line only after
+    // the save: the next look puts it into the file, once.
+    Write("bans.txt", bans);
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    std::ofstream held;
+    duringRenames = {[&] { held.open(std::filesystem::path(dir) / "bans.txt", std::ios::app); }};
+    EXPECT_EQ(FS_SharedReplace(&file, saved.data(), static_cast<int32_t>(saved.size())), FS_SHARED_SAVED);
+    duringRenames.clear();
+    held << "banIp 9.9.9.9\n";
+    held.close();
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    EXPECT_EQ(ReadWhole("bans.txt"), saved + "banIp 9.9.9.9\n");
 }
 
 // A stream written over a shared file takes its place as a replace does: only over what

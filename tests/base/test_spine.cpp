@@ -165,6 +165,19 @@ TEST_F(Spine, ProcessArgumentsAreTakenWholeOrTheFirstLeftOutIsNamed) {
     EXPECT_EQ(Base_TakeArguments(3, tooLong), 2);
     std::vector<char *> many(BASE_MAX_ARGS + 5, const_cast<char *>("a"));
     EXPECT_EQ(Base_TakeArguments(static_cast<int>(many.size()), many.data()), BASE_MAX_ARGS - 1);
+
+    // The table's last byte: arguments of exactly BASE_CMDLINE_SIZE bytes with their zeros
+    // fit, one byte more does not (and would be written past the table).
+    for (const int total : {BASE_CMDLINE_SIZE, BASE_CMDLINE_SIZE + 1}) {
+        SCOPED_TRACE(total);
+        std::string last(static_cast<size_t>(total) - sizeof "engine" - sizeof "+set" - 1, 'z');
+        char *edge[] = {const_cast<char *>("engine"), const_cast<char *>("+set"), last.data()};
+        const bool fits = total <= BASE_CMDLINE_SIZE;
+        EXPECT_EQ(Base_TakeArguments(3, edge), fits ? 3 : 2);
+        if (fits) {
+            EXPECT_EQ(Base_Argv(3), last);
+        }
+    }
 }
 
 TEST_F(Spine, JoinLeavesOffArgumentsThatDoNotFitWhole) {

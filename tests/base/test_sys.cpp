@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <stdlib.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -42,10 +44,40 @@ extern "C" int gettimeofday(struct timeval *__restrict tv, void *__restrict tz) 
     return r;
 }
 
+// The monotonic clock of one process (a daemon's launcher) as a test moves it on from
+// another (its daemon): a page both share, and how often that process read the clock.
+// setsid, which a daemon calls first after the fork, moves it on by upOnSetsid, so that
+// the daemon's first word comes that late by its launcher's clock.  The pipe made last
+// (the daemon's to its launcher) is kept too: the daemon sees there when its launcher has
+// taken a word.
+struct sharedClock_t {
+    pid_t process;
+    std::atomic<int64_t> aheadSeconds;
+    std::atomic<int> reads;
+    int64_t upOnSetsid;
+    int pipeWriter;
+};
+static sharedClock_t *sharedClock;
+
+extern "C" int pipe2(int fds[2], int flags) noexcept {
+    const int r = static_cast<int>(syscall(SYS_pipe2, fds, flags));
+    if (r == 0 && sharedClock) sharedClock->pipeWriter = fds[1];
+    return r;
+}
+
 extern "C" int clock_gettime(clockid_t id, struct timespec *tp) noexcept {
     const int r = static_cast<int>(syscall(SYS_clock_gettime, id, tp));
     if (r == 0 && (id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE)) tp->tv_sec += wallStep;
+    if (r == 0 && id == CLOCK_MONOTONIC && sharedClock && getpid() == sharedClock->process) {
+        tp->tv_sec += sharedClock->aheadSeconds.load();
+        ++sharedClock->reads;
+    }
     return r;
+}
+
+extern "C" pid_t setsid() noexcept {
+    if (sharedClock) sharedClock->aheadSeconds += sharedClock->upOnSetsid;
+    return static_cast<pid_t>(syscall(SYS_setsid));
 }
 
 namespace {
@@ -565,6 +597,19 @@ char ProcessState(pid_t pid) {
     return end && end[1] == ' ' ? end[2] : 0;
 }
 
+// A daemon's launcher (in a death test) whose console is a pipe held open and silent,
+// as a supervisor's that says nothing.
+void ReadyForDaemonWithASilentConsole() {
+    dup2(2, 1);
+    Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
+    ReadyForDaemon();
+    int console[2];
+    if (pipe(console)) _exit(3);
+    dup2(console[0], STDIN_FILENO);
+    Sys_ClearConsoleInput();
+    Sys_InstallSignals();
+}
+
 // A shutdown signal to the launcher while it waits for the daemon's word on the map
 // ends it at once, with the status of no map and its line: a supervisor that gives up
 // on a launcher is not held for the rest of its wait.  The daemon here has its console
@@ -576,14 +621,7 @@ TEST(Sys, DaemonsLauncherEndsAtOnceOnAShutdownSignalWhileItWaitsForTheMapWord) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            dup2(2, 1);
-            Com_SetupPrintf(PRF_STDOUT_LF, nullptr, nullptr);
-            ReadyForDaemon();
-            int console[2];
-            if (pipe(console)) _exit(3);
-            dup2(console[0], STDIN_FILENO);  // console[1] stays open: a silent supervisor
-            Sys_ClearConsoleInput();
-            Sys_InstallSignals();
+            ReadyForDaemonWithASilentConsole();
             const pid_t launcher = getpid();
             Sys_Daemon();
             // The daemon.  It says nothing until its launcher has ended (a minute at most).
@@ -595,6 +633,40 @@ TEST(Sys, DaemonsLauncherEndsAtOnceOnAShutdownSignalWhileItWaitsForTheMapWord) {
         testing::ExitedWithCode(SYS_EXIT_NO_MAP),
         "\nDaemon up and running at PID [0-9]+; this launcher was asked to end before the daemon said whether a map "
         "started\n$");
+}
+
+// The launcher's whole wait counts from the fork: a daemon that says it is up late (20 s
+// by its launcher's clock) and then says nothing of the map holds its launcher until 32 s
+// after the fork, not 32 s after its first word.  The daemon moves its launcher's clock
+// to 33 s once the launcher has taken that word, and gives its map word only after the
+// launcher has read the clock again: by then the launcher must have given up.
+TEST(Sys, DaemonsLauncherWaitsForBothWordsAtMostItsPatienceFromTheFork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ReadyForDaemonWithASilentConsole();
+            void *page = mmap(nullptr, sizeof(sharedClock_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+            if (page == MAP_FAILED) _exit(3);
+            sharedClock = new (page) sharedClock_t();
+            sharedClock->process = getpid();
+            sharedClock->upOnSetsid = 20;
+            Sys_Daemon();
+            // The daemon: its word that it is up is in the pipe to the launcher until the
+            // launcher takes it.
+            signal(SIGPIPE, SIG_IGN);
+            int unread = 1;
+            for (int i = 0; i < 6000 && ioctl(sharedClock->pipeWriter, FIONREAD, &unread) == 0 && unread > 0; i++)
+                usleep(10 * 1000);
+            if (unread > 0) _exit(4);
+            sharedClock->aheadSeconds = (SYS_DAEMON_REPORT_MSEC + SYS_DAEMON_QUIET_MSEC) / 1000 + 1;
+            const int reads = sharedClock->reads;
+            for (int i = 0; i < 6000 && sharedClock->reads == reads; i++) usleep(10 * 1000);
+            qbase.serverRunning = 1;
+            Sys_GetMessages();  // the map word, too late
+            _exit(0);
+        },
+        testing::ExitedWithCode(SYS_EXIT_NO_MAP),
+        "\nDaemon up and running at PID [0-9]+, but it has not said within 32 seconds whether a map started");
 }
 
 // A save cut short by a kill leaves "<name>.hmsave-<pid>.tmp" beside the file: the next

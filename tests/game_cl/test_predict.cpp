@@ -18,6 +18,7 @@
 #include "game_cl/cg_predict.h"
 #include "game_cl/cg_utils.h"
 #include "tests/game/fake_engine.h"
+#include "tests/support/kept_vars.h"
 
 namespace {
 
@@ -507,6 +508,9 @@ TEST_F(Predict, PickingUpAHigherWeaponSwitchesToIt) {
 }
 
 TEST_F(Predict, TheClientTraceSeesOnlyTheWorld) {
+    // Tests that register no variables (the effect entities' bounces) trace through the
+    // module's own record: it must not stay switched off after this one.
+    const hm_test::KeptVars kept{&cg_skipTrace};
     obb_t start, end;
     const vec3_t above = {0, 5, 0}, below = {0, -5, 0};
     G_PointOBB(&start, above);
