@@ -525,8 +525,15 @@ void Cmd_DumpCmds(FILE *file, bool defaultsToo) {
 
 // ---- console commands ----
 
+// A secret is listed by its name alone: the list goes to whoever asked (a remote operator
+// too) and into the log.
 static void Cmd_ListVariables_f() {
-    for (const cmdVar_t *v = qcmd.vars; v; v = v->next) Com_Printf("%s \xA4" "08=\xA4" "00 \"%s\"", v->name, v->string);
+    for (const cmdVar_t *v = qcmd.vars; v; v = v->next) {
+        if (v->flags & CMD_SECRET)
+            Com_Printf("%s is a secret", v->name);
+        else
+            Com_Printf("%s \xA4" "08=\xA4" "00 \"%s\"", v->name, v->string);
+    }
 }
 
 static void Cmd_ListFunctions_f() {

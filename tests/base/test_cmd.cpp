@@ -274,6 +274,23 @@ TEST_F(Cmd, ConfigurationLinesHoldChangedAndAlwaysSavedVariables) {
     free(text);
 }
 
+// Whatever prints variables (the whole list, one asked by name, a completion's list)
+// names a secret without its value: the lines go to a remote operator and into the log.
+TEST_F(Cmd, NoListingShowsASecretsValue) {
+    static cmdVar_t secret, plain;
+    Cmd_CreateCVar(&secret, "sv_password", "", CMD_SECRET);
+    Cmd_CreateCVar(&plain, "sv_paused", "0", 0);
+    Run("sv_password seaWind7");
+    ASSERT_STREQ(secret.string, "seaWind7");
+    captured.prints.clear();
+    Run("listVariables; sv_password");
+    char typed[CMD_MAX_COMPLETE + 2] = "sv_pa";
+    Cmd_CompleteCmd(typed);
+    EXPECT_TRUE(Printed("sv_password is a secret"));
+    EXPECT_TRUE(Printed("    sv_password is a secret"));
+    for (const auto &p : captured.prints) EXPECT_EQ(p.find("seaWind7"), std::string::npos) << p;
+}
+
 TEST_F(Cmd, ListingsComeInByteOrderOfTheNames) {
     static cmdVar_t b, a, upper;
     Cmd_CreateCVar(&b, "b", "1", 0);
@@ -281,7 +298,7 @@ TEST_F(Cmd, ListingsComeInByteOrderOfTheNames) {
     Cmd_CreateCVar(&upper, "Z", "3", CMD_SECRET);
     Run("listVariables");
     ASSERT_GE(captured.prints.size(), 4u);
-    EXPECT_EQ(captured.prints[0], "Z \xA4" "08=\xA4" "00 \"3\"");  // secrets are listed with their value
+    EXPECT_EQ(captured.prints[0], "Z is a secret");  // listed, its value never shown
     EXPECT_EQ(captured.prints[1], "a \xA4" "08=\xA4" "00 \"2\"");
     EXPECT_EQ(captured.prints[2], "b \xA4" "08=\xA4" "00 \"1\"");
     EXPECT_EQ(captured.prints[3], "cmd_showflipflop \xA4" "08=\xA4" "00 \"0\"");
