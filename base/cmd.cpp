@@ -34,6 +34,7 @@ static int32_t cmd_againAt = -1;
 struct cmdScript_t {
     char *text;          // the file's bytes (a block of FS_ReadFile)
     int32_t length;      // characters of text
+    int32_t notRun;      // bytes of the file from a zero byte that cut it on: never run
     int32_t position;    // first character not yet run
     int32_t line;        // line of the file that position is on, from 1
     int32_t at;          // bytes of the buffer queued before the script: they run first
@@ -832,7 +833,12 @@ static int32_t FirstWord(const char *text, int32_t from, int32_t end, char (&hea
 void Cmd_LineRefused(const char *text, int32_t length) {
     bool quoted = false;
     for (int32_t from = 0; from < length;) {
-        const int32_t end = SegmentEnd(text, from, length, quoted, true);
+        int32_t end = SegmentEnd(text, from, length, quoted, true);
+        // A zero byte ends a statement as a line end does: the text is no string.
+        if (const void *zero = memchr(text + from, 0, static_cast<size_t>(end - from))) {
+            end = static_cast<int32_t>(static_cast<const char *>(zero) - text);
+            quoted = false;
+        }
         char head[MAX_TOKEN_CHARS];
         const char *word;
         FirstWord(text, from, end, head, &word);
@@ -939,6 +945,9 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE], boo
                   s->name, static_cast<int>(n));
         Cmd_LineRefused(s->text + from, n);
     }
+    // What a zero byte cut off is refused where it would have run.
+    Cmd_LineRefused(s->text + s->length, s->notRun);
+    s->notRun = 0;
     return false;
 }
 
@@ -1103,12 +1112,14 @@ static void Cmd_Exec_f() {
     }
     cmdScript_t *s = length ? static_cast<cmdScript_t *>(Com_malloc(sizeof(cmdScript_t))) : nullptr;
     if (!s) {
+        Cmd_LineRefused(text + length, size - static_cast<int32_t>(length));  // a file that begins with a zero byte
         FS_FreeFile(text);
         return;
     }
     *s = cmdScript_t{};
     s->text = text;
     s->length = static_cast<int32_t>(length);  // a file's size fits: FS_ReadFile refuses larger
+    s->notRun = size - s->length;
     s->line = 1;
     s->at = qcmd.length;
     s->depth = cmd_scriptDepth + 1;

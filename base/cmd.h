@@ -103,7 +103,8 @@ bool Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force);
 void Cmd_SetRefusalHandler(const cmdVar_t *var, cmdCallback_t handler);
 // A line (length bytes, a zero not needed) refused whole before it ran: too long, a zero
 // byte, no room in the buffer, a word the parser would cut.  Each variable its statements
-// name is told as for a text Cmd_SetCVar refused (its refusal handler runs).
+// name is told as for a text Cmd_SetCVar refused (its refusal handler runs); a zero byte
+// in it ends a statement as a line end does.
 void Cmd_LineRefused(const char *text, int32_t length);
 // What stands in a shown line for a secret's value.
 #define CMD_HIDDEN "********"

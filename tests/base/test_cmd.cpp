@@ -775,12 +775,30 @@ TEST_F(CmdExec, AStatementRefusedWholeIsARefusalForTheVariableItNames) {
              Run("exec long.cfg");
          },
          1},
+        {"a script's statements after a zero byte, which cuts it",
+         [&] {
+             dir.Write("zero.cfg", std::string("other x\n") + '\0' + "\nguarded y\n");
+             Run("exec zero.cfg");
+         },
+         1},
+        {"a script that begins with a zero byte",
+         [&] {
+             dir.Write("zero.cfg", std::string(1, '\0') + "guarded y\n");
+             Run("exec zero.cfg");
+         },
+         1},
         {"a line refused before it reached the buffer",
          [] {
              const char line[] = "other 1; guarded 2\nGUARDED 3";
              Cmd_LineRefused(line, static_cast<int32_t>(strlen(line)));
          },
          2},
+        {"a refused line's statement after a zero byte",
+         [] {
+             const char line[] = "other \"1\0guarded 2";
+             Cmd_LineRefused(line, sizeof line - 1);
+         },
+         1},
         {"a statement that ran", [] { Run("guarded fine; other 1"); }, 0},
         {"another variable's refusal", [] { Run(("other " + std::string(1100, 'o')).c_str()); }, 0},
     };
