@@ -655,19 +655,21 @@ void Sys_RemoveLeftoverReplacements(const char *dir) {
     closedir(d);
 }
 
-// Creates the temporary file new: a name of ours that is already there is a plain file
-// left by a writer of our process number that is gone (removed, and made anew) or
-// something another put there (a link, say), which is never written through.
+// Creates the temporary file new, its owner's alone: what the engine saves may hold a
+// secret (config.cfg keeps sv_privatePassword and the console's history).  A name of ours
+// that is already there is a plain file left by a writer of our process number that is
+// gone (removed, and made anew) or something another put there (a link, say), which is
+// never written through.
 static int CreateReplacement(const char *temp, bool update) {
     const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(temp, flags, 0666);
+    int fd = open(temp, flags, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
     struct stat st;
     if (lstat(temp, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || unlink(temp) != 0) {
         errno = EEXIST;
         return -1;
     }
-    return open(temp, flags, 0666);
+    return open(temp, flags, 0600);
 }
 
 void Sys_CreatePrivate(const char *path) {
