@@ -830,7 +830,9 @@ static int32_t FirstWord(const char *text, int32_t from, int32_t end, char (&hea
     return from + static_cast<int32_t>(p - head);
 }
 
-void Cmd_LineRefused(const char *text, int32_t length) {
+// Cmd_LineRefused of text[0..length); with part, the statement the text ends inside is
+// left out: where it begins.
+static int32_t RefuseStatements(const char *text, int32_t length, bool part) {
     bool quoted = false;
     for (int32_t from = 0; from < length;) {
         int32_t end = SegmentEnd(text, from, length, quoted, true);
@@ -839,13 +841,19 @@ void Cmd_LineRefused(const char *text, int32_t length) {
             end = static_cast<int32_t>(static_cast<const char *>(zero) - text);
             quoted = false;
         }
+        if (part && end == length) return from;
         char head[MAX_TOKEN_CHARS];
         const char *word;
         FirstWord(text, from, end, head, &word);
         SettingRefused(word);
         from = end + 1;
     }
+    return length;
 }
+
+void Cmd_LineRefused(const char *text, int32_t length) { RefuseStatements(text, length, false); }
+
+int32_t Cmd_LinePartRefused(const char *text, int32_t length) { return RefuseStatements(text, length, true); }
 
 bool Cmd_IsSecretName(const char *name) {
     const cmdVar_t *var = Cmd_GetCVar(name);

@@ -106,6 +106,10 @@ void Cmd_SetRefusalHandler(const cmdVar_t *var, cmdCallback_t handler);
 // name is told as for a text Cmd_SetCVar refused (its refusal handler runs); a zero byte
 // in it ends a statement as a line end does.
 void Cmd_LineRefused(const char *text, int32_t length);
+// Cmd_LineRefused for the first part of a line that goes on: the statement the part ends
+// inside is left out, to be looked at with the rest.  Where that statement begins (0: it
+// fills the part; length: the part ends at a statement's end).
+int32_t Cmd_LinePartRefused(const char *text, int32_t length);
 // What stands in a shown line for a secret's value.
 #define CMD_HIDDEN "********"
 // True for the name of a secret: a variable flagged CMD_SECRET, or any name holding
