@@ -710,6 +710,10 @@ static void IgnoredWords(const cmdVar_t *v) {
                rest, strlen(rest) > 60 ? "..." : "");
 }
 
+// A password's name and its value quoted into one word ("\"sv_password x\""): the name of
+// nothing, shown as CMD_HIDDEN all the same.
+static bool SecretWithItsValue(const char *word) { return strpbrk(word, " \t") && Cmd_IsSecretName(word); }
+
 // Runs the statement whose words stand in the argument slots.  False when the rest
 // of its segment must not run (a read-only variable was given a value).
 static bool ExecuteStatement() {
@@ -746,7 +750,7 @@ static bool ExecuteStatement() {
         AppendText(a->text);
         return true;
     }
-    Com_Printf("Unknown command \"%s\"", word);
+    Com_Printf("Unknown command \"%s\"", SecretWithItsValue(word) ? CMD_HIDDEN : word);
     return true;
 }
 
@@ -881,7 +885,9 @@ const char *Cmd_HideSecrets(const char *line) {
         const int32_t wordEnd = FirstWord(line, from, end, head, &word);
         const bool hide = Cmd_IsSecretName(word) && wordEnd < end && strspn(line + wordEnd, " \t") <
                           static_cast<size_t>(end - wordEnd);
-        if (hide) {
+        if (SecretWithItsValue(word)) {
+            put(CMD_HIDDEN, strlen(CMD_HIDDEN));
+        } else if (hide) {
             put(line + from, static_cast<size_t>(wordEnd - from));
             put(" " CMD_HIDDEN, strlen(CMD_HIDDEN) + 1);
         } else {

@@ -602,8 +602,12 @@ TEST_F(Cmd, AShownLineHidesEveryPasswordsValue) {
         {"sv_password sea", "sv_password ********"},
         {"sg_say a;base_rconPassword \"sea; wind\";banList", "sg_say a;base_rconPassword ********;banList"},
         {"HIDDEN_KEY x y\nsv_privatePassword  z ", "HIDDEN_KEY ********\nsv_privatePassword ********"},
+        {"\"sv_password sea\";banList", "********;banList"},  // name and value quoted into one word
     };
     for (const auto &c : cases) EXPECT_STREQ(Cmd_HideSecrets(c.line), c.shown) << c.line;
+    // Such a word names nothing, and is said so without its value.
+    Run("\"sv_password seaWind7\"");
+    EXPECT_EQ(captured.prints, (std::vector<std::string>{"Unknown command \"********\""}));
 }
 
 // A variable takes one word: words after it are said to be ignored, in one line, and a
