@@ -116,7 +116,8 @@ int32_t Cmd_LinePartRefused(const char *text, int32_t length);
 // "password" in any case (the command line is shown before the variables exist).
 bool Cmd_IsSecretName(const char *name);
 // The line as it may be shown: each statement that gives a secret a value shows the
-// name and CMD_HIDDEN in place of the words after it.  A buffer of its own, valid until
+// name and CMD_HIDDEN in place of the words after it (a name and value quoted into one
+// word, CMD_HIDDEN alone).  A buffer of its own, valid until
 // the next call.
 const char *Cmd_HideSecrets(const char *line);
 // True when text of length characters fits a record that keeps limit of them.  Otherwise
