@@ -45,6 +45,7 @@ cmdVar_t base_client, base_updateConfig, base_stressCpu, base_rcon, base_rconPas
 // ======================================================================
 
 static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+static bool HoldsBlank(const char *s) { return std::any_of(s, s + strlen(s), IsBlank); }
 
 int Base_JoinArguments(int argc, char **argv, int first, char *out, int size) {
     if (size < 1) return first;
@@ -258,6 +259,9 @@ static bool SecretValue(char *const *words, int i) {
     // The word right after a group's name is the value meant, even one that begins with
     // '-' or '+' and so ends the group.
     if (i >= 2 && isSet(words[i - 2]) && Cmd_IsSecretName(words[i - 1])) return true;
+    // A password's name given with its value in one argument ("sv_password x") is hidden
+    // whole.
+    if (i >= 1 && isSet(words[i - 1]) && HoldsBlank(words[i]) && Cmd_IsSecretName(words[i])) return true;
     if (words[i][0] == '-' || words[i][0] == '+') return false;
     int j = i - 1;
     while (j >= 0 && words[j][0] != '-' && words[j][0] != '+') j--;
@@ -272,6 +276,17 @@ static const char *ShownWord(char *const *words, int i) { return SecretValue(wor
 static bool CheckSetGroups() {
     for (int i = 1; i < base_argc - 1; i++) {
         if (strcmp(base_argv[i], "-set") && strcmp(base_argv[i], "+set")) continue;
+        // A name and its value in one argument ("+set 'sv_password x'") would run as one
+        // word, the name of nothing: the value meant would not be in force (a server
+        // without its password, a start without its map).
+        if (HoldsBlank(base_argv[i + 1])) {
+            const char *const name = ShownWord(base_argv, i + 1);
+            Com_Printf("Command line: the group \"%s %.*s%s\" has blanks in its name's argument, which the console "
+                       "would take whole for the name of nothing (give the name and each word after it as "
+                       "arguments of their own); nothing is started",
+                       base_argv[i], BASE_SHOWN_ARGUMENT, name, MoreMark(name));
+            return false;
+        }
         const int j = SetGroupEnd(i + 1);
         // A group of a name alone, before a word that is no switch: the word is the value
         // the operator gave, which begins with '-' or '+' and so ended the group (a password

@@ -34,6 +34,7 @@ static int32_t cmd_againAt = -1;
 struct cmdScript_t {
     char *text;          // the file's bytes (a block of FS_ReadFile)
     int32_t length;      // characters of text
+    int32_t notRun;      // bytes of the file from a zero byte that cut it on: never run
     int32_t position;    // first character not yet run
     int32_t line;        // line of the file that position is on, from 1
     int32_t at;          // bytes of the buffer queued before the script: they run first
@@ -570,8 +571,15 @@ std::string Cmd_ConfigLine(const cmdVar_t *v) {
 
 // ---- console commands ----
 
+// A secret is listed by its name alone: the list goes to whoever asked (a remote operator
+// too) and into the log.
 static void Cmd_ListVariables_f() {
-    for (const cmdVar_t *v = qcmd.vars; v; v = v->next) Com_Printf("%s \xA4" "08=\xA4" "00 \"%s\"", v->name, v->string);
+    for (const cmdVar_t *v = qcmd.vars; v; v = v->next) {
+        if (v->flags & CMD_SECRET)
+            Com_Printf("%s is a secret", v->name);
+        else
+            Com_Printf("%s \xA4" "08=\xA4" "00 \"%s\"", v->name, v->string);
+    }
 }
 
 static void Cmd_ListFunctions_f() {
@@ -775,6 +783,10 @@ static void IgnoredWords(const cmdVar_t *v) {
                rest, strlen(rest) > 60 ? "..." : "");
 }
 
+// A password's name and its value quoted into one word ("\"sv_password x\""): the name of
+// nothing, shown as CMD_HIDDEN all the same.
+static bool SecretWithItsValue(const char *word) { return strpbrk(word, " \t") && Cmd_IsSecretName(word); }
+
 // Runs the statement whose words stand in the argument slots.  False when the rest
 // of its segment must not run (a read-only variable was given a value).
 static bool ExecuteStatement() {
@@ -811,7 +823,7 @@ static bool ExecuteStatement() {
         AppendText(a->text);
         return true;
     }
-    Com_Printf("Unknown command \"%s\"", word);
+    Com_Printf("Unknown command \"%s\"", SecretWithItsValue(word) ? CMD_HIDDEN : word);
     return true;
 }
 
@@ -895,17 +907,30 @@ static int32_t FirstWord(const char *text, int32_t from, int32_t end, char (&hea
     return from + static_cast<int32_t>(p - head);
 }
 
-void Cmd_LineRefused(const char *text, int32_t length) {
+// Cmd_LineRefused of text[0..length); with part, the statement the text ends inside is
+// left out: where it begins.
+static int32_t RefuseStatements(const char *text, int32_t length, bool part) {
     bool quoted = false;
     for (int32_t from = 0; from < length;) {
-        const int32_t end = SegmentEnd(text, from, length, quoted, true);
+        int32_t end = SegmentEnd(text, from, length, quoted, true);
+        // A zero byte ends a statement as a line end does: the text is no string.
+        if (const void *zero = memchr(text + from, 0, static_cast<size_t>(end - from))) {
+            end = static_cast<int32_t>(static_cast<const char *>(zero) - text);
+            quoted = false;
+        }
+        if (part && end == length) return from;
         char head[MAX_TOKEN_CHARS];
         const char *word;
         FirstWord(text, from, end, head, &word);
         SettingRefused(word);
         from = end + 1;
     }
+    return length;
 }
+
+void Cmd_LineRefused(const char *text, int32_t length) { RefuseStatements(text, length, false); }
+
+int32_t Cmd_LinePartRefused(const char *text, int32_t length) { return RefuseStatements(text, length, true); }
 
 bool Cmd_IsSecretName(const char *name) {
     const cmdVar_t *var = Cmd_GetCVar(name);
@@ -933,7 +958,9 @@ const char *Cmd_HideSecrets(const char *line) {
         const int32_t wordEnd = FirstWord(line, from, end, head, &word);
         const bool hide = Cmd_IsSecretName(word) && wordEnd < end && strspn(line + wordEnd, " \t") <
                           static_cast<size_t>(end - wordEnd);
-        if (hide) {
+        if (SecretWithItsValue(word)) {
+            put(CMD_HIDDEN, strlen(CMD_HIDDEN));
+        } else if (hide) {
             put(line + from, static_cast<size_t>(wordEnd - from));
             put(" " CMD_HIDDEN, strlen(CMD_HIDDEN) + 1);
         } else {
@@ -1053,6 +1080,9 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE]) {
                   s->name, static_cast<int>(n));
         Cmd_LineRefused(s->text + from, n);
     }
+    // What a zero byte cut off is refused where it would have run.
+    Cmd_LineRefused(s->text + s->length, s->notRun);
+    s->notRun = 0;
     return false;
 }
 
@@ -1308,12 +1338,14 @@ static void Cmd_Exec_f() {
     }
     cmdScript_t *s = length ? static_cast<cmdScript_t *>(Com_malloc(sizeof(cmdScript_t))) : nullptr;
     if (!s) {
+        Cmd_LineRefused(text + length, size - static_cast<int32_t>(length));  // a file that begins with a zero byte
         FS_FreeFile(text);
         return;
     }
     *s = cmdScript_t{};
     s->text = text;
     s->length = static_cast<int32_t>(length);  // a file's size fits: FS_ReadFile refuses larger
+    s->notRun = size - s->length;
     s->line = 1;
     s->at = qcmd.length;
     s->depth = cmd_scriptDepth + 1;

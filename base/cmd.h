@@ -107,15 +107,21 @@ bool Cmd_SetCVar(cmdVar_t *var, const char *text, uint8_t force);
 void Cmd_SetRefusalHandler(const cmdVar_t *var, cmdCallback_t handler);
 // A line (length bytes, a zero not needed) refused whole before it ran: too long, a zero
 // byte, no room in the buffer, a word the parser would cut.  Each variable its statements
-// name is told as for a text Cmd_SetCVar refused (its refusal handler runs).
+// name is told as for a text Cmd_SetCVar refused (its refusal handler runs); a zero byte
+// in it ends a statement as a line end does.
 void Cmd_LineRefused(const char *text, int32_t length);
+// Cmd_LineRefused for the first part of a line that goes on: the statement the part ends
+// inside is left out, to be looked at with the rest.  Where that statement begins (0: it
+// fills the part; length: the part ends at a statement's end).
+int32_t Cmd_LinePartRefused(const char *text, int32_t length);
 // What stands in a shown line for a secret's value.
 #define CMD_HIDDEN "********"
 // True for the name of a secret: a variable flagged CMD_SECRET, or any name holding
 // "password" in any case (the command line is shown before the variables exist).
 bool Cmd_IsSecretName(const char *name);
 // The line as it may be shown: each statement that gives a secret a value shows the
-// name and CMD_HIDDEN in place of the words after it.  A buffer of its own, valid until
+// name and CMD_HIDDEN in place of the words after it (a name and value quoted into one
+// word, CMD_HIDDEN alone).  A buffer of its own, valid until
 // the next call.
 const char *Cmd_HideSecrets(const char *line);
 // True when text of length characters fits a record that keeps limit of them.  Otherwise

@@ -98,9 +98,8 @@ static void WriteLine(FILE *f, char c, int count, const char *middle) {
 void Base_DumpErrorLog(const char *text) {
     char name[64];
     snprintf(name, sizeof name, "errorlog%d.txt", con_hooks.boundPort ? con_hooks.boundPort() : 0);
-    // An earlier dump is replaced whole, or kept when this one cannot be written.  It holds
-    // the console's last lines, which are its owner's alone, as the log's are.
-    Sys_CreatePrivate(name);
+    // An earlier dump is replaced whole, or kept when this one cannot be written; a new one
+    // is its owner's alone, as every file the engine makes.
     FILE *f = Sys_OpenReplacement(name, false);
     if (!f) return;
     sysTime_t t;

@@ -83,11 +83,16 @@ static void SetMasterVariable() {
     Cmd_SetCVar(&base_master, text, 1);
 }
 
+// Bytes of an out-of-band package's text, zero bytes in it and after it counted.
+static int PayloadBytes(const netPackage_t *package) {
+    return std::clamp((package->msg.curBits + 7) / 8, 0, NET_MAX_PAYLOAD);
+}
+
 // The text of an out-of-band package after its first words words, as it was sent, into
 // out: a pair of quotes around the rest is the rest's, not part of it.  The words are
 // told apart as the transport splits them (blanks between, quotes around).
 static char *TextAfterWords(const netPackage_t *package, int words, char (&out)[NET_MAX_PAYLOAD + 1]) {
-    const int bytes = std::clamp((package->msg.curBits + 7) / 8, 0, NET_MAX_PAYLOAD);
+    const int bytes = PayloadBytes(package);
     memcpy(out, package->msg.data, static_cast<size_t>(bytes));
     out[bytes] = 0;
     char *p = out;
@@ -112,7 +117,7 @@ static char *TextAfterWords(const netPackage_t *package, int words, char (&out)[
 // True when a zero byte stands inside the package's text, before bytes that are not
 // zero: the text would end there, and what follows would be lost in silence.
 static bool HoldsZeroByte(const netPackage_t *package) {
-    const int bytes = std::clamp((package->msg.curBits + 7) / 8, 0, NET_MAX_PAYLOAD);
+    const int bytes = PayloadBytes(package);
     const byte *const data = package->msg.data;
     const byte *const zero = static_cast<const byte *>(memchr(data, 0, static_cast<size_t>(bytes)));
     return zero && std::any_of(zero, data + bytes, [](byte b) { return b != 0; });
@@ -553,7 +558,8 @@ static uint8_t HandleRCon(const netPackage_t *package) {
     const char *const line = TextAfterWords(package, 2, raw);
     if (HoldsZeroByte(package)) {
         Com_Printf("rcon: the line from %s holds a zero byte; not run", Com_adrstr(&package->address));
-        Cmd_LineRefused(line, static_cast<int32_t>(strlen(line)));
+        // Its statements past the zero byte are refused with it.
+        Cmd_LineRefused(line, PayloadBytes(package) - static_cast<int32_t>(line - raw));
         return 1;
     }
     // The line is shown as it arrived, a secret's value aside; one too long for a printed

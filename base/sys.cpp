@@ -324,11 +324,16 @@ static bool TakeLine(char (&out)[SYS_CONSOLE_INPUT]) {
         if (!nl && !sys_in.closed) {
             if (sys_in.length < static_cast<int>(sizeof sys_in.pending)) return false;  // the end may come next
             // Longer than a line may be: thrown away, but for its last byte, which may be
-            // the CR of a CR LF end that the next read completes.
-            if (!sys_in.skipping) Cmd_LineRefused(sys_in.pending, sys_in.length - 1);  // the line's beginning
+            // the CR of a CR LF end that the next read completes, and for the statement it
+            // ends inside, which is refused with what follows (each statement is, however
+            // far into the line).
+            int drop = sys_in.length - 1;
+            const int last = Cmd_LinePartRefused(sys_in.pending, drop);
+            if (last > 0) drop = last;
+            else Cmd_LineRefused(sys_in.pending, drop);  // one statement fills it: its name is at its start
             sys_in.skipping = true;
-            sys_in.skipped += sys_in.length - 1;
-            DropPending(sys_in.length - 1);
+            sys_in.skipped += drop;
+            DropPending(drop);
             return false;
         }
         if (!nl && !sys_in.length && !sys_in.skipping) return false;  // the input ended after a whole line
@@ -339,7 +344,7 @@ static bool TakeLine(char (&out)[SYS_CONSOLE_INPUT]) {
         if (sys_in.skipping || lineLength >= SYS_CONSOLE_INPUT) {
             Com_Error(ER_ERROR, "console: line %u, of %d characters, is longer than the command buffer; not run",
                       sys_in.lines, sys_in.skipped + lineLength);
-            if (!sys_in.skipping) Cmd_LineRefused(sys_in.pending, lineLength);
+            Cmd_LineRefused(sys_in.pending, lineLength);
             sys_in.skipping = false;
             sys_in.skipped = 0;
             DropPending(used);
@@ -655,19 +660,21 @@ void Sys_RemoveLeftoverReplacements(const char *dir) {
     closedir(d);
 }
 
-// Creates the temporary file new: a name of ours that is already there is a plain file
-// left by a writer of our process number that is gone (removed, and made anew) or
-// something another put there (a link, say), which is never written through.
+// Creates the temporary file new, its owner's alone: what the engine saves may hold a
+// secret (config.cfg keeps sv_privatePassword and the console's history).  A name of ours
+// that is already there is a plain file left by a writer of our process number that is
+// gone (removed, and made anew) or something another put there (a link, say), which is
+// never written through.
 static int CreateReplacement(const char *temp, bool update) {
     const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(temp, flags, 0666);
+    int fd = open(temp, flags, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
     struct stat st;
     if (lstat(temp, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || unlink(temp) != 0) {
         errno = EEXIST;
         return -1;
     }
-    return open(temp, flags, 0666);
+    return open(temp, flags, 0600);
 }
 
 void Sys_CreatePrivate(const char *path) {

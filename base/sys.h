@@ -124,13 +124,14 @@ void Sys_GetMessages();
 void Sys_ClearConsoleInput();
 
 // Makes an empty file at path, readable and writable by its owner only, where nothing is
-// there yet: a file that may hold a secret (the log, an error dump) is then replaced or
-// appended to keeping that mode.  What is there (a file with a mode of its own, a link, a
+// there yet: a file that may hold a secret and is appended to (the log) then keeps that
+// mode.  What is there (a file with a mode of its own, a link, a
 // FIFO) is left as it is.
 void Sys_CreatePrivate(const char *path);
 
 // A file is replaced whole or not at all.  Sys_OpenReplacement creates a new temporary
-// file beside path (with the old file's permissions), writable, readable too with
+// file beside path (with the old file's permissions, its owner's alone where there is
+// no old file), writable, readable too with
 // update; null (errno set) when it cannot be made or path may not be written.  Its name
 // is never opened through a link: what stands there and is not a leftover of this
 // process number is left alone and the open fails.  Sys_CloseReplacement closes it:

@@ -45,8 +45,9 @@ for entry in data/*; do
 done
 cd build/run
 # The default map, unless the arguments start one ("+set map arena"; the engine reads
-# variable names in any case, so "+set MAP arena" starts one too, and it splits a
-# quoted "+set 'map arena'" into words, so only the first word names the variable).
+# variable names in any case, so "+set MAP arena" starts one too).  A quoted
+# "+set 'map arena'" gets no default map either: the engine refuses that start, a name's
+# argument with blanks in it, with a line saying so.
 map=(+set map planet)
 for ((i = 1; i < $#; i++)); do
     if [[ ${!i} == [+-]set ]]; then

@@ -274,6 +274,23 @@ TEST_F(Cmd, ConfigurationLinesHoldChangedAndAlwaysSavedVariables) {
     free(text);
 }
 
+// Whatever prints variables (the whole list, one asked by name, a completion's list)
+// names a secret without its value: the lines go to a remote operator and into the log.
+TEST_F(Cmd, NoListingShowsASecretsValue) {
+    static cmdVar_t secret, plain;
+    Cmd_CreateCVar(&secret, "sv_password", "", CMD_SECRET);
+    Cmd_CreateCVar(&plain, "sv_paused", "0", 0);
+    Run("sv_password seaWind7");
+    ASSERT_STREQ(secret.string, "seaWind7");
+    captured.prints.clear();
+    Run("listVariables; sv_password");
+    char typed[CMD_MAX_COMPLETE + 2] = "sv_pa";
+    Cmd_CompleteCmd(typed);
+    EXPECT_TRUE(Printed("sv_password is a secret"));
+    EXPECT_TRUE(Printed("    sv_password is a secret"));
+    for (const auto &p : captured.prints) EXPECT_EQ(p.find("seaWind7"), std::string::npos) << p;
+}
+
 TEST_F(Cmd, ListingsComeInByteOrderOfTheNames) {
     static cmdVar_t b, a, upper;
     Cmd_CreateCVar(&b, "b", "1", 0);
@@ -281,7 +298,7 @@ TEST_F(Cmd, ListingsComeInByteOrderOfTheNames) {
     Cmd_CreateCVar(&upper, "Z", "3", CMD_SECRET);
     Run("listVariables");
     ASSERT_GE(captured.prints.size(), 4u);
-    EXPECT_EQ(captured.prints[0], "Z \xA4" "08=\xA4" "00 \"3\"");  // secrets are listed with their value
+    EXPECT_EQ(captured.prints[0], "Z is a secret");  // listed, its value never shown
     EXPECT_EQ(captured.prints[1], "a \xA4" "08=\xA4" "00 \"2\"");
     EXPECT_EQ(captured.prints[2], "b \xA4" "08=\xA4" "00 \"1\"");
     EXPECT_EQ(captured.prints[3], "cmd_showflipflop \xA4" "08=\xA4" "00 \"0\"");
@@ -585,8 +602,12 @@ TEST_F(Cmd, AShownLineHidesEveryPasswordsValue) {
         {"sv_password sea", "sv_password ********"},
         {"sg_say a;base_rconPassword \"sea; wind\";banList", "sg_say a;base_rconPassword ********;banList"},
         {"HIDDEN_KEY x y\nsv_privatePassword  z ", "HIDDEN_KEY ********\nsv_privatePassword ********"},
+        {"\"sv_password sea\";banList", "********;banList"},  // name and value quoted into one word
     };
     for (const auto &c : cases) EXPECT_STREQ(Cmd_HideSecrets(c.line), c.shown) << c.line;
+    // Such a word names nothing, and is said so without its value.
+    Run("\"sv_password seaWind7\"");
+    EXPECT_EQ(captured.prints, (std::vector<std::string>{"Unknown command \"********\""}));
 }
 
 // A variable takes one word: words after it are said to be ignored, in one line, and a
@@ -758,12 +779,30 @@ TEST_F(CmdExec, AStatementRefusedWholeIsARefusalForTheVariableItNames) {
              Run("exec long.cfg");
          },
          1},
+        {"a script's statements after a zero byte, which cuts it",
+         [&] {
+             dir.Write("zero.cfg", std::string("other x\n") + '\0' + "\nguarded y\n");
+             Run("exec zero.cfg");
+         },
+         1},
+        {"a script that begins with a zero byte",
+         [&] {
+             dir.Write("zero.cfg", std::string(1, '\0') + "guarded y\n");
+             Run("exec zero.cfg");
+         },
+         1},
         {"a line refused before it reached the buffer",
          [] {
              const char line[] = "other 1; guarded 2\nGUARDED 3";
              Cmd_LineRefused(line, static_cast<int32_t>(strlen(line)));
          },
          2},
+        {"a refused line's statement after a zero byte",
+         [] {
+             const char line[] = "other \"1\0guarded 2";
+             Cmd_LineRefused(line, sizeof line - 1);
+         },
+         1},
         {"a statement that ran", [] { Run("guarded fine; other 1"); }, 0},
         {"another variable's refusal", [] { Run(("other " + std::string(1100, 'o')).c_str()); }, 0},
     };

@@ -1363,6 +1363,42 @@ TEST_F(FilesTest, WhatIsNoFileIsLookedAtButNeverOpened) {
     EXPECT_EQ(opened, std::vector<std::string>{});
 }
 
+// What the engine saves may hold a secret (config.cfg keeps sv_privatePassword and the
+// console's history): a file it makes is its owner's alone, however it was saved (a
+// dump, the settings saved beside config.cfg), and one already there keeps the mode its
+// owner gave it.
+TEST_F(FilesTest, AFileTheEngineMakesIsItsOwnersAloneAndAnOldOneKeepsItsMode) {
+    fsShared_t main;
+    FS_SharedInit(&main, "config.cfg");
+    fsBeside_t beside;
+    FS_BesideInit(&beside, &main, "config.new.cfg");
+    Write("config.cfg", "sv_name \"A\"\n");
+    int32_t found = -1;
+    SharedRead(&main, &found);  // the settings go beside a config.cfg the engine knows
+    void *buffer = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(FS_BesideRead(&beside, &buffer, &size), FS_BESIDE_NONE);
+    const struct {
+        const char *name;
+        std::function<void()> save;
+    } ways[] = {
+        {"mine.cfg", [] { EXPECT_TRUE(Base_DumpConfig("mine.cfg")); }},
+        {"config.new.cfg", [&] { EXPECT_EQ(FS_BesideWrite(&beside, "sv_privatePassword \"x\"\n", 23), FS_SHARED_SAVED); }},
+    };
+    const auto modeOf = [this](const char *name) {
+        struct stat st {};
+        return stat((dir + "/" + name).c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.name);
+        w.save();
+        EXPECT_EQ(modeOf(w.name), 0600);
+        ASSERT_EQ(chmod((dir + "/" + w.name).c_str(), 0644), 0);
+        w.save();
+        EXPECT_EQ(modeOf(w.name), 0644);
+    }
+}
+
 // In a child of the test: the commands, two settings (t_setting and t_other, both "0" by
 // default) and the key bindings, then the start's read of config.cfg.
 void StartWithConfig() {

@@ -137,6 +137,23 @@ TEST_F(Remote, ALineWithAZeroByteRunsNothing) {
     EXPECT_EQ(Queued(), "say one;");
 }
 
+// A line refused for a zero byte refuses each variable it names, those past the zero byte
+// too: a password there is a refused one, which locks a server that had none.
+TEST_F(Remote, ALineRefusedForAZeroByteRefusesTheVariablesAfterIt) {
+    static cmdVar_t guarded;
+    static int refusals;
+    if (!Cmd_GetCVar("guarded")) {  // the suite's command system is made once
+        Cmd_CreateCVar(&guarded, "guarded", "", 0);
+        Cmd_SetRefusalHandler(&guarded, [] { refusals++; });
+    }
+    refusals = 0;
+    const std::string line = "rcon " + Md5Text("swordfish") + " \"say one" + std::string(1, '\0') + ";guarded x\"";
+    EXPECT_EQ(Deliver(line, op), 1);
+    EXPECT_EQ(Queued(), "");
+    EXPECT_EQ(refusals, 1);
+    EXPECT_STREQ(guarded.string, "");
+}
+
 TEST_F(Remote, WrongPasswordOrDisabledConsoleRunsNothing) {
     struct Case {
         const char *rcon;      // base_rcon on the server

@@ -309,6 +309,28 @@ TEST(Sys, EachConsoleLineIsAStatementOfItsOwnWhateverQuoteItLeavesOpen) {
     EXPECT_STREQ(limit.string, "8");
 }
 
+// A line refused for its length refuses each variable its statements name, however far
+// into it a statement stands (a password there locks the server rather than leave it
+// open): past the first read's worth, or with its name across the end of one.
+TEST(Sys, AConsoleLineRefusedForItsLengthRefusesEveryVariableItNames) {
+    const int offsets[] = {SYS_CONSOLE_INPUT - 5, SYS_CONSOLE_INPUT + 3000, 2 * SYS_CONSOLE_INPUT + 100};
+    for (const int at : offsets) {
+        SCOPED_TRACE(at);
+        PipedConsole console;
+        static cmdVar_t guarded;
+        static int refusals;
+        Cmd_CreateCVar(&guarded, "guarded", "", 0);
+        Cmd_SetRefusalHandler(&guarded, [] { refusals++; });
+        refusals = 0;
+        const std::string line = "rec" + std::string(at - 4, ' ') + ";guarded x;" + std::string(3000, ' ') + "rec\n";
+        console.feed(line);
+        PipedConsole::Run(6);
+        EXPECT_TRUE(PipedConsole::ran.empty());
+        EXPECT_EQ(refusals, 1);
+        EXPECT_STREQ(guarded.string, "");
+    }
+}
+
 // A line longer than the command buffer can run is refused whole with the message a
 // script's overlong line gives, however many reads it spans: neither its start runs
 // cut nor its rest as a line of its own.  A line that fits runs as written.

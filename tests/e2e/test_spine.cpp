@@ -129,16 +129,18 @@ TEST(EngineProcess, LongCommandLineRunsWholeOrStartsNothing) {
 // A set group that cannot run as its words starts nothing, with status 1 and a line
 // naming the word: a value that begins with '-' or '+' ends its group, which is left a
 // name alone, and a word too long for the console (1,023 characters) would be refused
-// when it ran.  Either way a service would otherwise run open or with the default in
-// force.  A password is not shown back, and a long word is named cut, in a line that
-// the console prints.
+// when it ran, and a name given with its value in one argument would run as the name of
+// nothing.  Either way a service would otherwise run open or with the default in force.
+// A password is not shown back, and a long word is named cut, in a line that the
+// console prints.
 TEST(EngineProcess, ASetGroupThatCannotRunAsWrittenStartsNothing) {
     const std::string longPassword(1100, 'p'), longName(1100, 'n');  // longer than a console word
     const struct {
-        std::string name, value;
-        std::string said;  // in the refusal
+        std::string name, value;  // value: none when empty
+        std::string said;         // in the refusal
+        std::string secret = "";  // never shown
     } cases[] = {
-        {"sv_password", "-secret", "\"********\" after the group \"+set sv_password\" begins with"},
+        {"sv_password", "-s3cret", "\"********\" after the group \"+set sv_password\" begins with"},
         {"base_maxFps", "+5", "\"+5\" after the group \"+set base_maxFps\" begins with"},
         {"sv_password", longPassword,
          "\"********\" (1100 characters) of the group \"+set sv_password\" cannot be given to the console"},
@@ -148,17 +150,23 @@ TEST(EngineProcess, ASetGroupThatCannotRunAsWrittenStartsNothing) {
         {"sv_name", longName,
          "\"" + std::string(60, 'n') + "...\" (1100 characters) of the group \"+set sv_name\" cannot be "
          "given to the console"},
+        {"sv_password seaWind7", "", "the group \"+set ********\" has blanks in its name's argument", "seaWind7"},
+        {"map forge", "", "the group \"+set map forge\" has blanks in its name's argument"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.value.substr(0, 10));
+        SCOPED_TRACE((c.name + " " + c.value).substr(0, 24));
         TempDir dir;
-        Engine engine(dir.path(), {"-dedicated", "+set", c.name, c.value, "+set", "sv_name", "kept"});
+        std::vector<std::string> args = {"-dedicated", "+set", c.name};
+        if (!c.value.empty()) args.push_back(c.value);
+        args.insert(args.end(), {"+set", "sv_name", "kept"});
+        Engine engine(dir.path(), args);
         engine.send("quit\n");
         EXPECT_EQ(engine.finish(), 1) << engine.output();
         EXPECT_NE(engine.output().find(c.said), std::string::npos) << engine.output();
         EXPECT_NE(engine.output().find("nothing is started"), std::string::npos) << engine.output();
-        if (c.name == "sv_password") {
-            EXPECT_EQ(engine.output().find(c.value), std::string::npos) << engine.output();
+        const std::string secret = c.name == "sv_password" ? c.value : c.secret;
+        if (!secret.empty()) {
+            EXPECT_EQ(engine.output().find(secret), std::string::npos) << engine.output();
         }
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / "config.cfg"));
     }
