@@ -556,9 +556,14 @@ static std::string ChangesMadeHere() {
 // (a rewrite's lines are merged once it is written); one gone leaves the list as it was
 // too, and gets it at the next save.
 static void TakeInEditedBanFile(const char *who) {
+    const bool wasKept = BanFileKept();
     std::vector<banLine_t> lines;
     const int32_t found = ReadBanFile(who, false, &lines);
     if (found == FS_SHARED_UNREADABLE || found == FS_SHARED_UNSETTLED) return;
+    // A save refused while bans.txt could not be taken (and nothing beside it could take
+    // the bans either) is due again now: the ban held in memory only need not wait for
+    // the next ban, map or quit.
+    if (wasKept) bans.saveFailed = false;
     if (found == FS_SHARED_MISSING) {
         bans.lines.clear();
         bans.saved = false;

@@ -1552,6 +1552,26 @@ TEST_F(Server, WordsTypedWhileTheBanFileCannotBeReadGoIntoItOnceItCanAndLeave) {
     ForgetBanFiles();
 }
 
+// A ban that neither bans.txt nor bans.new.txt could take holds in memory only; once
+// bans.txt can be read again, the look that takes it back saves the ban into it, so a
+// kill after that keeps it, rather than waiting for the next ban, map or quit.
+TEST_F(Server, ABanHeldInMemoryOnlyIsSavedOnceTheBanFileCanBeTakenAgain) {
+    StartBesideAnUnreadableBanFile();
+    std::filesystem::create_directories((dir / "bans.new.txt") + "/inside");
+    captured = {};
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    ASSERT_TRUE(Printed("banIp: the ban holds in memory only; the next ban, map or quit saves the list again"))
+        << hm_test::PrintedText() << hm_test::AllErrors();
+    MendBanFile("banIp 1.2.3.4\n");
+    SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.1\n") << hm_test::PrintedText() << hm_test::AllErrors();
+    EXPECT_TRUE(std::filesystem::exists((dir / "bans.new.txt") + "/inside"));
+    SV_ShutdownServer(0);
+    std::filesystem::remove_all(dir / "bans.new.txt");
+    ForgetBanFiles();
+}
+
 // A word beside bans.txt applies until it is in bans.txt, then never again: a later word
 // typed the other way holds at the next start and the next map.  The line of bans.new.txt
 // that could not be read stays there, said, for the operator.
