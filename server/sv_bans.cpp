@@ -556,7 +556,7 @@ static std::string ChangesMadeHere() {
 // (a rewrite's lines are merged once it is written); one gone leaves the list as it was
 // too, and gets it at the next save.
 static void TakeInEditedBanFile(const char *who) {
-    const bool wasKept = BanFileKept();
+    const bool wasKept = BanFileKept(), wasUnreadable = bans.file.unreadable;
     std::vector<banLine_t> lines;
     const int32_t found = ReadBanFile(who, false, &lines);
     if (found == FS_SHARED_UNREADABLE || found == FS_SHARED_UNSETTLED) return;
@@ -574,15 +574,19 @@ static void TakeInEditedBanFile(const char *who) {
     FreeBans();
     const int count = StoreLines(lines);
     bans.lines = std::move(lines);
+    const int besideWords = ApplyWordsAfterFile();
     // The file lacks what was done here, or what went beside it.
-    if (ApplyWordsAfterFile() || !bans.changes.empty()) bans.saved = false;
-    if (bans.changes.empty())
-        Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in, and its other lines are "
-                   "kept", who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str());
-    else
-        Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in with what was done here "
-                   "since (%s), and its other lines are kept",
-                   who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str(), ChangesMadeHere().c_str());
+    if (besideWords || !bans.changes.empty()) bans.saved = false;
+    // What is applied after the file's bans: the words beside it, then those typed here.
+    std::string after;
+    if (besideWords)
+        after = "the " + std::to_string(besideWords) + (besideWords == 1 ? " word of " : " words of ") + SV_BANS_BESIDE;
+    if (!bans.changes.empty())
+        after += (after.empty() ? "" : " and ") + std::string("what was done here since (") + ChangesMadeHere() + ")";
+    // Its bytes may be the same: what changed is that it can be read.
+    Com_Printf("%s: %s %s: its %s taken in%s, and its other lines are kept", who, SV_BANS_FILE,
+               wasUnreadable ? "can be read again" : "was changed since the engine read or wrote it",
+               (Bans(count) + (count == 1 ? " is" : " are")).c_str(), after.empty() ? "" : (" with " + after).c_str());
 }
 
 // Takes in the words another engine saved beside bans.txt, and an edit of bans.txt made

@@ -1542,6 +1542,9 @@ TEST_F(Server, WordsTypedWhileTheBanFileCannotBeReadGoIntoItOnceItCanAndLeave) {
     MendBanFile("// mended\nbanIp 1.2.3.4\nbanIp 4.4.4.4\n");
     captured = {};
     SV_SaveBansAt(Base_Time() + SV_BANS_LOOK_MSEC);
+    EXPECT_TRUE(Printed("SV_SaveBans: bans.txt can be read again: its 2 bans are taken in with the 2 words of "
+                        "bans.new.txt, and its other lines are kept"))
+        << hm_test::PrintedText();
     EXPECT_TRUE(Printed("SV_SaveBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
     EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.1\n");
     EXPECT_FALSE(dir.Exists("bans.new.txt"));
