@@ -1656,6 +1656,25 @@ TEST_F(Server, AnEmptiedBesideFileTakesTheBansTypedAfter) {
     ForgetBanFiles();
 }
 
+// A bans.txt emptied by hand, and still empty a look later, is the operator's word, as
+// the next start would take it: its bans are lifted, and the bans typed after go into it,
+// not beside it as into a file in the middle of a rewrite.
+TEST_F(Server, AnEmptiedBanFileStillEmptyAtTheNextLookLiftsItsBansAndTakesTheNext) {
+    StartWithBans("banIp 1.2.3.4\n");
+    std::filesystem::resize_file(dir / "bans.txt", 0);
+    uint32_t later = Base_Time();
+    for (int look = 1; look <= 2; look++) SV_SaveBansAt(later += SV_BANS_LOOK_MSEC);
+    const netadr_t listed{NA_IP, {1, 2, 3, 4}, 0, 0};
+    EXPECT_FALSE(SV_IsBanned(&listed));
+    captured = {};
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 10.0.0.1\n");
+    EXPECT_FALSE(dir.Exists("bans.new.txt"));
+    EXPECT_FALSE(Reported(ER_WARNING, "middle of a rewrite")) << hm_test::AllErrors();
+    ForgetBanFiles();
+}
+
 // An older release's bans.new.txt has no record line: a copy of its whole list, which it
 // never read back.  It is read as that release read it, not at all: a ban lifted since
 // stays lifted, and the file is left as it is, said; the bans typed go into bans.txt, or,
