@@ -349,7 +349,8 @@ static int32_t ReadBanFile(const char *who, bool start, std::vector<banLine_t> *
         Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
     } else if (found == FS_SHARED_UNSETTLED && (start || !wasUnsettled)) {
         Com_Error(ER_WARNING, "%s: %s %s, and stayed so: it is taken for a rewrite under way, not for the "
-                  "operator's list", who, SV_BANS_FILE, size ? "ended inside a line while it kept changing" : "was empty");
+                  "operator's list%s", who, SV_BANS_FILE, size ? "ended inside a line while it kept changing" : "was empty",
+                  size ? "" : ", unless it is still empty at the next look");
     }
     if (buffer) *lines = ReadBanText(who, SV_BANS_FILE, static_cast<char *>(buffer), size, false, bans.lines);
     FS_FreeFile(buffer);

@@ -1980,7 +1980,8 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
         EXPECT_TRUE(SV_IsBanned(&listed));
         if (!r.writes) {
             EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt was empty, and stayed so: it is taken for a rewrite "
-                                             "under way, not for the operator's list"))
+                                             "under way, not for the operator's list, unless it is still empty at "
+                                             "the next look"))
                 << hm_test::AllErrors();
             // Written at last, or put back as it was: the next save merges with it and goes
             // into bans.txt again.
