@@ -60,7 +60,8 @@ struct banChange_t {
 
 // The list and what the engine knows of bans.txt.  bans.txt is kept as it is, and what
 // is typed goes beside it, while it cannot be taken: while file.unreadable (it is there
-// but cannot be read) or file.unsettled (caught mid-rewrite).
+// but cannot be read) or file.unsettled (caught mid-rewrite), and for each save that
+// cannot replace it (read-only to the engine's user).
 struct svBans_t {
     banBlock_t list;       // the ring of blocks, in the order the bans were made and read; holds none itself
     // The list's entries by address: a lookup (every ban typed, every player who connects)
