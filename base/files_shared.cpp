@@ -183,6 +183,12 @@ int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size) {
         // What was given up as unsettled before, still the same, is not waited for again.
         const bool seen = file->unsettled && static_cast<int64_t>(bytes.size()) == file->unsettledSize &&
                           FS_GetCRC(bytes.data(), static_cast<int32_t>(bytes.size())) == file->unsettledCrc;
+        // Emptied, and still empty a look later: no rewrite is that slow, so it is the
+        // operator's word (as the next start, which knows no bytes, takes it too).
+        if (seen && bytes.empty()) {
+            found = FS_SHARED_WHOLE;
+            break;
+        }
         if (seen || reads >= FS_SHARED_SETTLE_READS) break;
         before = bytes;
         Sys_Sleep(FS_SHARED_SETTLE_MSEC);
@@ -446,15 +452,7 @@ int32_t FS_BesideRead(fsBeside_t *beside, void **out, int32_t *size) {
     *size = 0;
     void *bytes = nullptr;
     int32_t length = 0;
-    const bool emptiedBefore = beside->file.unsettled && beside->file.unsettledSize == 0;
-    int32_t found = FS_SharedRead(&beside->file, &bytes, &length);
-    // Emptied, and still empty a look later: no rewrite is that slow.  The engine writes
-    // this file whole by rename, never emptied in place, so it is the operator's word.
-    if (found == FS_SHARED_UNSETTLED && length == 0 && emptiedBefore) {
-        FS_SharedNote(&beside->file, bytes, 0);
-        beside->file.unsettled = 0;
-        found = FS_SHARED_WHOLE;
-    }
+    const int32_t found = FS_SharedRead(&beside->file, &bytes, &length);
     if (found != FS_SHARED_WHOLE) {
         FS_FreeFile(bytes);
         // A beside file caught mid-rewrite is an editor's, under way: not the engine's to take.

@@ -97,10 +97,11 @@ void FS_SharedUnlock(fsShared_t *file);
 // null unless the bytes were read) and returns an fsSharedRead_t.  A read that is empty
 // or ends inside a line is read again every FS_SHARED_SETTLE_MSEC, up to
 // FS_SHARED_SETTLE_READS reads, until it ends with a line break or two reads agree: an
-// unfinished last line that stays is how it was written; an empty file is the operator's
-// only where the engine knew none, else it is waited for through every read.  The bytes
-// of an UNSETTLED read are given too; the same bytes found at the next read are given up
-// at once.  WHOLE and MISSING become what the engine knows of the file.
+// unfinished last line that stays is how it was written; an empty file where the engine
+// knew bytes is waited for through every read, and is the operator's once the next
+// FS_SharedRead finds it still empty.  The bytes of an UNSETTLED read are given too; the
+// same bytes found at the next read are given up at once.  WHOLE and MISSING become what
+// the engine knows of the file.
 int32_t FS_SharedRead(fsShared_t *file, void **out, int32_t *size);
 // Records size bytes (-1: no file) as what the engine last read or wrote of the file.
 void FS_SharedNote(fsShared_t *file, const void *data, int64_t size);

@@ -60,7 +60,8 @@ struct banChange_t {
 
 // The list and what the engine knows of bans.txt.  bans.txt is kept as it is, and what
 // is typed goes beside it, while it cannot be taken: while file.unreadable (it is there
-// but cannot be read) or file.unsettled (caught mid-rewrite).
+// but cannot be read) or file.unsettled (caught mid-rewrite), and for each save that
+// cannot replace it (read-only to the engine's user).
 struct svBans_t {
     banBlock_t list;       // the ring of blocks, in the order the bans were made and read; holds none itself
     // The list's entries by address: a lookup (every ban typed, every player who connects)
@@ -349,7 +350,8 @@ static int32_t ReadBanFile(const char *who, bool start, std::vector<banLine_t> *
         Com_Error(ER_WARNING, "%s: %s is there but could not be read (%s)", who, SV_BANS_FILE, FS_SharedWhy(&bans.file));
     } else if (found == FS_SHARED_UNSETTLED && (start || !wasUnsettled)) {
         Com_Error(ER_WARNING, "%s: %s %s, and stayed so: it is taken for a rewrite under way, not for the "
-                  "operator's list", who, SV_BANS_FILE, size ? "ended inside a line while it kept changing" : "was empty");
+                  "operator's list%s", who, SV_BANS_FILE, size ? "ended inside a line while it kept changing" : "was empty",
+                  size ? "" : ", unless it is still empty at the next look");
     }
     if (buffer) *lines = ReadBanText(who, SV_BANS_FILE, static_cast<char *>(buffer), size, false, bans.lines);
     FS_FreeFile(buffer);
@@ -556,9 +558,14 @@ static std::string ChangesMadeHere() {
 // (a rewrite's lines are merged once it is written); one gone leaves the list as it was
 // too, and gets it at the next save.
 static void TakeInEditedBanFile(const char *who) {
+    const bool wasKept = BanFileKept(), wasUnreadable = bans.file.unreadable;
     std::vector<banLine_t> lines;
     const int32_t found = ReadBanFile(who, false, &lines);
     if (found == FS_SHARED_UNREADABLE || found == FS_SHARED_UNSETTLED) return;
+    // A save refused while bans.txt could not be taken (and nothing beside it could take
+    // the bans either) is due again now: the ban held in memory only need not wait for
+    // the next ban, map or quit.
+    if (wasKept) bans.saveFailed = false;
     if (found == FS_SHARED_MISSING) {
         bans.lines.clear();
         bans.saved = false;
@@ -569,15 +576,19 @@ static void TakeInEditedBanFile(const char *who) {
     FreeBans();
     const int count = StoreLines(lines);
     bans.lines = std::move(lines);
+    const int besideWords = ApplyWordsAfterFile();
     // The file lacks what was done here, or what went beside it.
-    if (ApplyWordsAfterFile() || !bans.changes.empty()) bans.saved = false;
-    if (bans.changes.empty())
-        Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in, and its other lines are "
-                   "kept", who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str());
-    else
-        Com_Printf("%s: %s was changed since the engine read or wrote it: its %s taken in with what was done here "
-                   "since (%s), and its other lines are kept",
-                   who, SV_BANS_FILE, (Bans(count) + (count == 1 ? " is" : " are")).c_str(), ChangesMadeHere().c_str());
+    if (besideWords || !bans.changes.empty()) bans.saved = false;
+    // What is applied after the file's bans: the words beside it, then those typed here.
+    std::string after;
+    if (besideWords)
+        after = "the " + std::to_string(besideWords) + (besideWords == 1 ? " word of " : " words of ") + SV_BANS_BESIDE;
+    if (!bans.changes.empty())
+        after += (after.empty() ? "" : " and ") + std::string("what was done here since (") + ChangesMadeHere() + ")";
+    // Its bytes may be the same: what changed is that it can be read.
+    Com_Printf("%s: %s %s: its %s taken in%s, and its other lines are kept", who, SV_BANS_FILE,
+               wasUnreadable ? "can be read again" : "was changed since the engine read or wrote it",
+               (Bans(count) + (count == 1 ? " is" : " are")).c_str(), after.empty() ? "" : (" with " + after).c_str());
 }
 
 // Takes in the words another engine saved beside bans.txt, and an edit of bans.txt made

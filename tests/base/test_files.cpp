@@ -998,9 +998,10 @@ TEST_F(FilesTest, ASharedFileEditedToTheSameSizeIsChanged) {
 }
 
 // A file caught in someone's rewrite is not the operator's word: an empty file where the
-// engine knew bytes stays unsettled until it is written or put back, a last line being
-// written is read again until it is whole, and a last line without its break that stays
-// so is how it was written.
+// engine knew bytes is unsettled until it is written or put back, or found still empty at
+// the next read (no rewrite is that slow: the operator emptied it, as the next start would
+// take it too); a last line being written is read again until it is whole, and a last
+// line without its break that stays so is how it was written.
 TEST_F(FilesTest, ASharedFileReadMidRewriteIsReadAgainUntilItSettles) {
     fsShared_t file;
     FS_SharedInit(&file, "bans.txt");
@@ -1021,6 +1022,16 @@ TEST_F(FilesTest, ASharedFileReadMidRewriteIsReadAgainUntilItSettles) {
     Write("bans.txt", "banIp 1.2.3.4\n");
     EXPECT_FALSE(FS_SharedChanged(&file));
     EXPECT_FALSE(file.unsettled);
+    // Emptied, and still empty at the next read: the operator's word.
+    Write("bans.txt", "");
+    EXPECT_EQ(SharedRead(&file, &found), "");
+    EXPECT_EQ(found, FS_SHARED_UNSETTLED);
+    EXPECT_EQ(SharedRead(&file, &found), "");
+    EXPECT_EQ(found, FS_SHARED_WHOLE);
+    EXPECT_FALSE(file.unsettled);
+    EXPECT_FALSE(FS_SharedChanged(&file));
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    EXPECT_EQ(SharedRead(&file, &found), "banIp 1.2.3.4\n");
 
     // The writer goes on while the reader waits between its reads.
     Write("bans.txt", "banIp 1.2.3.4\nbanIp 5.6");

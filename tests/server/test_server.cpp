@@ -1542,6 +1542,9 @@ TEST_F(Server, WordsTypedWhileTheBanFileCannotBeReadGoIntoItOnceItCanAndLeave) {
     MendBanFile("// mended\nbanIp 1.2.3.4\nbanIp 4.4.4.4\n");
     captured = {};
     SV_SaveBansAt(Base_Time() + SV_BANS_LOOK_MSEC);
+    EXPECT_TRUE(Printed("SV_SaveBans: bans.txt can be read again: its 2 bans are taken in with the 2 words of "
+                        "bans.new.txt, and its other lines are kept"))
+        << hm_test::PrintedText();
     EXPECT_TRUE(Printed("SV_SaveBans: Removed bans.new.txt: its bans are in bans.txt")) << hm_test::PrintedText();
     EXPECT_EQ(dir.Read("bans.txt"), "// mended\nbanIp 1.2.3.4\nbanIp 10.0.0.1\n");
     EXPECT_FALSE(dir.Exists("bans.new.txt"));
@@ -1549,6 +1552,26 @@ TEST_F(Server, WordsTypedWhileTheBanFileCannotBeReadGoIntoItOnceItCanAndLeave) {
     SV_StartServer("worlds/ring.vo2");
     EXPECT_TRUE(SV_IsBanned(&made));
     EXPECT_FALSE(SV_IsBanned(&lifted));
+    ForgetBanFiles();
+}
+
+// A ban that neither bans.txt nor bans.new.txt could take holds in memory only; once
+// bans.txt can be read again, the look that takes it back saves the ban into it, so a
+// kill after that keeps it, rather than waiting for the next ban, map or quit.
+TEST_F(Server, ABanHeldInMemoryOnlyIsSavedOnceTheBanFileCanBeTakenAgain) {
+    StartBesideAnUnreadableBanFile();
+    std::filesystem::create_directories((dir / "bans.new.txt") + "/inside");
+    captured = {};
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    ASSERT_TRUE(Printed("banIp: the ban holds in memory only; the next ban, map or quit saves the list again"))
+        << hm_test::PrintedText() << hm_test::AllErrors();
+    MendBanFile("banIp 1.2.3.4\n");
+    SV_SaveBansAt(Base_Time() + 2 * SV_BANS_SAVE_MSEC);
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 1.2.3.4\nbanIp 10.0.0.1\n") << hm_test::PrintedText() << hm_test::AllErrors();
+    EXPECT_TRUE(std::filesystem::exists((dir / "bans.new.txt") + "/inside"));
+    SV_ShutdownServer(0);
+    std::filesystem::remove_all(dir / "bans.new.txt");
     ForgetBanFiles();
 }
 
@@ -1630,6 +1653,25 @@ TEST_F(Server, AnEmptiedBesideFileTakesTheBansTypedAfter) {
     SV_SaveBansAt(later += SV_BANS_SAVE_MSEC);
     EXPECT_FALSE(Reported("Could not write bans.new.txt")) << hm_test::AllErrors();
     EXPECT_EQ(BesideWords(), "banIp 10.0.0.2\n") << hm_test::PrintedText() << hm_test::AllErrors();
+    ForgetBanFiles();
+}
+
+// A bans.txt emptied by hand, and still empty a look later, is the operator's word, as
+// the next start would take it: its bans are lifted, and the bans typed after go into it,
+// not beside it as into a file in the middle of a rewrite.
+TEST_F(Server, AnEmptiedBanFileStillEmptyAtTheNextLookLiftsItsBansAndTakesTheNext) {
+    StartWithBans("banIp 1.2.3.4\n");
+    std::filesystem::resize_file(dir / "bans.txt", 0);
+    uint32_t later = Base_Time();
+    for (int look = 1; look <= 2; look++) SV_SaveBansAt(later += SV_BANS_LOOK_MSEC);
+    const netadr_t listed{NA_IP, {1, 2, 3, 4}, 0, 0};
+    EXPECT_FALSE(SV_IsBanned(&listed));
+    captured = {};
+    Cmd_Add("banIp 10.0.0.1");
+    Cmd_Flush();
+    EXPECT_EQ(dir.Read("bans.txt"), "banIp 10.0.0.1\n");
+    EXPECT_FALSE(dir.Exists("bans.new.txt"));
+    EXPECT_FALSE(Reported(ER_WARNING, "middle of a rewrite")) << hm_test::AllErrors();
     ForgetBanFiles();
 }
 
@@ -1938,7 +1980,8 @@ TEST_F(Server, AnEditLandingWhileASaveRunsIsMergedNotLost) {
         EXPECT_TRUE(SV_IsBanned(&listed));
         if (!r.writes) {
             EXPECT_TRUE(Reported(ER_WARNING, "banIp: bans.txt was empty, and stayed so: it is taken for a rewrite "
-                                             "under way, not for the operator's list"))
+                                             "under way, not for the operator's list, unless it is still empty at "
+                                             "the next look"))
                 << hm_test::AllErrors();
             // Written at last, or put back as it was: the next save merges with it and goes
             // into bans.txt again.
