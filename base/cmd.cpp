@@ -977,7 +977,11 @@ static bool PutBack(const char *text, int32_t at, const cmdOwner_t &owner, uint3
     int before = 0;  // stretches that end at or before at
     while (before < cmd_spanCount && cmd_spans[before].to <= at) before++;
     const bool joins = before && cmd_spans[before - 1].to == at && SameOwner(cmd_spans[before - 1].owner, owner);
-    if (qcmd.length + n >= CMD_BUFFER_SIZE || (Owned(owner) && !joins && cmd_spanCount == CMD_MAX_SPANS)) return false;
+    // The rest of its own text, still in its stretch, takes it in as well.
+    const bool joinsNext = !joins && before < cmd_spanCount && cmd_spans[before].from == at &&
+                           SameOwner(cmd_spans[before].owner, owner);
+    if (qcmd.length + n >= CMD_BUFFER_SIZE || (Owned(owner) && !joins && !joinsNext && cmd_spanCount == CMD_MAX_SPANS))
+        return false;
     memmove(qcmd.buffer + at + n, qcmd.buffer + at, static_cast<size_t>(qcmd.length - at) + 1);
     memmove(cmd_textEnds + at + n, cmd_textEnds + at, static_cast<size_t>(qcmd.length - at));
     memcpy(qcmd.buffer + at, text, static_cast<size_t>(n) - 1);
@@ -994,6 +998,8 @@ static bool PutBack(const char *text, int32_t at, const cmdOwner_t &owner, uint3
     }
     if (joins) {
         cmd_spans[before - 1].to += n;
+    } else if (joinsNext) {
+        cmd_spans[before].from = at;
     } else if (Owned(owner)) {
         memmove(cmd_spans + before + 1, cmd_spans + before, sizeof cmd_spans[0] * static_cast<size_t>(cmd_spanCount - before));
         cmd_spans[before] = {at, at + n, owner};
@@ -1149,6 +1155,14 @@ static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, cons
         if (PutBack(segment + at, from.at, owner, from.after, from.ends)) {
             if (!from.ends && !from.owner.group) TakeRestOfText(from.at, owner);
             Pause(owner.group);
+            return;
+        }
+        // Every stretch taken, it cannot wait in a group: it goes back in its place as
+        // its sender's text alone, and the whole flush stops for this frame rather than
+        // lose it or let the rest of its line run before it.
+        if (PutBack(segment + at, from.at, cmdOwner_t{from.owner.remote, from.owner.sender, 0, false}, from.after,
+                    from.ends)) {
+            qcmd.wait = 1;
             return;
         }
     }

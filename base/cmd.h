@@ -168,7 +168,9 @@ void Cmd_Flush();
 // statement and the rest of its source wait and run again first of it at the next
 // flush, in their order.  The source is its script, with the scripts and text that
 // script queued, or, for a line of no script, the lines of its sender that wait their
-// turn; everything else runs on.  False when no flush runs a statement now.
+// turn; everything else runs on (but for a line that finds every stretch of the buffer
+// taken: it waits in its place, and the whole flush with it, for this frame).  False
+// when no flush runs a statement now.
 bool Cmd_RunAgain();
 // True while text waits to run: in the buffer, or in a script not yet run to its end.
 bool Cmd_Waiting();

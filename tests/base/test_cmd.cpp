@@ -1194,3 +1194,41 @@ TEST_F(Cmd, SleepAndDeleteCheckTheirWords) {
 }
 
 }  // namespace
+
+// With every stretch of the buffer taken by lines that wait their turn, a typed line
+// whose statement must wait still waits in its place, and so does a remote line whose
+// group would need a stretch of its own: nothing is dropped, and nothing of its line
+// runs before it.
+TEST_F(CmdExec, AStatementThatMustWaitWhileEveryStretchIsTakenIsKeptInItsPlace) {
+    static bool held;
+    Cmd_CreateFunction("rec", Record, 0);
+    Cmd_CreateFunction("hold", [] {
+        if (!held) return Record();
+        EXPECT_TRUE(Cmd_RunAgain());
+    }, 0);
+    const netadr_t a{NA_IP, {127, 0, 0, 1}, 1, 0}, b{NA_IP, {127, 0, 0, 2}, 2, 0};
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "a typed line" : "a remote line");
+        g_ran.clear();
+        held = true;
+        // Senders in turn, so that no two neighbouring lines wait in one group.
+        const int others = typed ? CMD_MAX_SPANS : CMD_MAX_SPANS - 1;
+        for (int i = 0; i < others; i++) ASSERT_TRUE(Cmd_AddRemoteLine("hold op", i % 2 ? &b : &a));
+        if (!typed) {
+            ASSERT_TRUE(Cmd_AddRemoteLine("hold last; rec after", others % 2 ? &b : &a));
+        }
+        Cmd_Flush();
+        if (typed) {
+            ASSERT_TRUE(Cmd_AddLine("hold last; rec after", 1));
+            Cmd_Flush();
+        }
+        EXPECT_TRUE(g_ran.empty());
+        EXPECT_TRUE(captured.errors.empty()) << hm_test::AllErrors();
+        held = false;
+        for (int flush = 0; flush < 4 && Cmd_Waiting(); flush++) Cmd_Flush();
+        std::vector<std::string> expected(static_cast<size_t>(others), "hold|op");
+        expected.insert(expected.end(), {"hold|last", "rec|after"});
+        EXPECT_EQ(g_ran, expected);
+        EXPECT_FALSE(Cmd_Waiting());
+    }
+}
