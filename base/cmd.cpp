@@ -124,13 +124,20 @@ bool Cmd_ScriptDamaged(const char *name) {
     return false;
 }
 
+// Unlinks and frees a queued script.
+static void DropScript(cmdScript_t *done) {
+    for (cmdScript_t **s = &cmd_scripts; *s; s = &(*s)->next) {
+        if (*s != done) continue;
+        *s = done->next;
+        FS_FreeFile(done->text);
+        Com_free(done);
+        return;
+    }
+}
+
 // Releases every queued script.
 static void DropScripts() {
-    while (cmdScript_t *s = cmd_scripts) {
-        cmd_scripts = s->next;
-        FS_FreeFile(s->text);
-        Com_free(s);
-    }
+    while (cmd_scripts) DropScript(cmd_scripts);
     cmd_scriptDepth = 0;
 }
 
@@ -1173,17 +1180,6 @@ bool Cmd_RunAgain() {
     if (!cmd_flushDepth) return false;
     cmd_againAt = cmd_statementAt;
     return true;
-}
-
-// Unlinks and frees a script that has run out.
-static void DropScript(cmdScript_t *done) {
-    for (cmdScript_t **s = &cmd_scripts; *s; s = &(*s)->next) {
-        if (*s != done) continue;
-        *s = done->next;
-        FS_FreeFile(done->text);
-        Com_free(done);
-        return;
-    }
 }
 
 // Each segment leaves the buffer (or its script) before it runs: a handler that
