@@ -153,9 +153,9 @@ void Cmd_Add(const char *text);
 bool Cmd_AddLine(const char *line, uint32_t number);
 // Cmd_AddLine for a line an operator sent by remote console from sender: while its
 // statements run, and what they queue in turn (an alias's text, a script), Cmd_Sender
-// names that operator.  False when the buffer, or its table of senders, has no room
-// for it now: nothing is appended (text its statements queue finding the table full is
-// dropped with a warning, not run as nobody's).
+// names that operator.  False when the buffer, or its table of stretches
+// (CMD_MAX_SPANS), has no room for it now: nothing is appended (text its statements
+// queue finding the table full is dropped with a warning, not run as nobody's).
 bool Cmd_AddRemoteLine(const char *line, const netadr_t *sender);
 // The operator whose remote console line (or what it queued) runs now; null for the
 // engine's own console, scripts and everything else.
