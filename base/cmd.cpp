@@ -35,6 +35,8 @@ struct cmdScript_t {
     char *text;          // the file's bytes (a block of FS_ReadFile)
     int32_t length;      // characters of text
     int32_t position;    // first character not yet run
+    int32_t taken;       // first character never taken yet: a segment taken again (its
+                         // statement waited) says nothing about its line a second time
     int32_t line;        // line of the file that position is on, from 1
     int32_t at;          // bytes of the buffer queued before the script: they run first
     int32_t segmentAt;   // where the last segment taken from it began, and on what line
@@ -1043,7 +1045,7 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE]) {
         const int32_t from = s->position;
         const int32_t line = s->line;
         if (end == s->length || IsLineEnd(s->text[end])) {
-            if (quoted) {
+            if (quoted && from >= s->taken) {
                 ScriptDamaged(s->name);
                 Com_Error(ER_WARNING, "exec \"%s\": line %d has a quote that is not closed; it ends with the line",
                           s->name, static_cast<int>(line));
@@ -1052,6 +1054,7 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE]) {
             if (end < s->length && EndsLine(s->text + end)) s->line++;
         }
         s->position = end < s->length ? end + 1 : end;
+        if (s->position > s->taken) s->taken = s->position;
         if (n < CMD_BUFFER_SIZE) {
             s->segmentAt = from;
             s->segmentLine = line;

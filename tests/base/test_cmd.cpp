@@ -1127,6 +1127,27 @@ TEST_F(CmdExec, ALineThatMustWaitWaitsWholeAndTheShutdownCountsWhatIsLeft) {
     EXPECT_FALSE(Cmd_Waiting() && qcmd.length == 0) << "the scripts are dropped";
 }
 
+// A script's line that waits its turn frame after frame is read again each time, but
+// what is wrong with it (a quote it leaves open) is said once, not once a frame.
+TEST_F(CmdExec, AScriptLineThatWaitsAgainAndAgainIsWarnedAboutOnce) {
+    static int holds;
+    Cmd_CreateFunction("rec", Record, 0);
+    Cmd_CreateFunction("hold", [] {
+        if (holds-- > 0) EXPECT_TRUE(Cmd_RunAgain());
+        else Record();
+    }, 0);
+    dir.Write("open.cfg", "hold \"open\nrec \"shut\nrec after\n");
+    holds = 5;
+    Run("exec open.cfg");
+    for (int flush = 0; flush < 8 && Cmd_Waiting(); flush++) Cmd_Flush();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"hold|open", "rec|shut", "rec|after"}));
+    std::vector<std::string> warned;
+    for (const auto &e : captured.errors) warned.push_back(e.text);
+    EXPECT_EQ(warned, (std::vector<std::string>{
+                          "exec \"open.cfg\": line 1 has a quote that is not closed; it ends with the line",
+                          "exec \"open.cfg\": line 2 has a quote that is not closed; it ends with the line"}));
+}
+
 TEST_F(CmdExec, ScriptsAliasesAndNestedFlushesKeepTheOrderOfTheQueue) {
     Cmd_CreateFunction("rec", Record, 0);
     Cmd_CreateFunction("nest", NestedFlush, 0);
