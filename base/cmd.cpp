@@ -36,6 +36,8 @@ struct cmdScript_t {
     int32_t length;      // characters of text
     int32_t notRun;      // bytes of the file from a zero byte that cut it on: never run
     int32_t position;    // first character not yet run
+    int32_t taken;       // first character never taken yet: a segment taken again (its
+                         // statement waited) says nothing about its line a second time
     int32_t line;        // line of the file that position is on, from 1
     int32_t at;          // bytes of the buffer queued before the script: they run first
     int32_t segmentAt;   // where the last segment taken from it began, and on what line
@@ -125,13 +127,20 @@ bool Cmd_ScriptDamaged(const char *name) {
     return false;
 }
 
+// Unlinks and frees a queued script.
+static void DropScript(cmdScript_t *done) {
+    for (cmdScript_t **s = &cmd_scripts; *s; s = &(*s)->next) {
+        if (*s != done) continue;
+        *s = done->next;
+        FS_FreeFile(done->text);
+        Com_free(done);
+        return;
+    }
+}
+
 // Releases every queued script.
 static void DropScripts() {
-    while (cmdScript_t *s = cmd_scripts) {
-        cmd_scripts = s->next;
-        FS_FreeFile(s->text);
-        Com_free(s);
-    }
+    while (cmd_scripts) DropScript(cmd_scripts);
     cmd_scriptDepth = 0;
 }
 
@@ -1006,7 +1015,11 @@ static bool PutBack(const char *text, int32_t at, const cmdOwner_t &owner, uint3
     int before = 0;  // stretches that end at or before at
     while (before < cmd_spanCount && cmd_spans[before].to <= at) before++;
     const bool joins = before && cmd_spans[before - 1].to == at && SameOwner(cmd_spans[before - 1].owner, owner);
-    if (qcmd.length + n >= CMD_BUFFER_SIZE || (Owned(owner) && !joins && cmd_spanCount == CMD_MAX_SPANS)) return false;
+    // The rest of its own text, still in its stretch, takes it in as well.
+    const bool joinsNext = !joins && before < cmd_spanCount && cmd_spans[before].from == at &&
+                           SameOwner(cmd_spans[before].owner, owner);
+    if (qcmd.length + n >= CMD_BUFFER_SIZE || (Owned(owner) && !joins && !joinsNext && cmd_spanCount == CMD_MAX_SPANS))
+        return false;
     memmove(qcmd.buffer + at + n, qcmd.buffer + at, static_cast<size_t>(qcmd.length - at) + 1);
     memmove(cmd_textEnds + at + n, cmd_textEnds + at, static_cast<size_t>(qcmd.length - at));
     memcpy(qcmd.buffer + at, text, static_cast<size_t>(n) - 1);
@@ -1023,6 +1036,8 @@ static bool PutBack(const char *text, int32_t at, const cmdOwner_t &owner, uint3
     }
     if (joins) {
         cmd_spans[before - 1].to += n;
+    } else if (joinsNext) {
+        cmd_spans[before].from = at;
     } else if (Owned(owner)) {
         memmove(cmd_spans + before + 1, cmd_spans + before, sizeof cmd_spans[0] * static_cast<size_t>(cmd_spanCount - before));
         cmd_spans[before] = {at, at + n, owner};
@@ -1059,7 +1074,7 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE]) {
         const int32_t from = s->position;
         const int32_t line = s->line;
         if (end == s->length || IsLineEnd(s->text[end])) {
-            if (quoted) {
+            if (quoted && from >= s->taken) {
                 ScriptDamaged(s->name);
                 Com_Error(ER_WARNING, "exec \"%s\": line %d has a quote that is not closed; it ends with the line",
                           s->name, static_cast<int>(line));
@@ -1068,6 +1083,7 @@ static bool TakeFromScript(cmdScript_t *s, char (&segment)[CMD_BUFFER_SIZE]) {
             if (end < s->length && EndsLine(s->text + end)) s->line++;
         }
         s->position = end < s->length ? end + 1 : end;
+        if (s->position > s->taken) s->taken = s->position;
         if (n < CMD_BUFFER_SIZE) {
             s->segmentAt = from;
             s->segmentLine = line;
@@ -1183,6 +1199,14 @@ static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, cons
             Pause(owner.group);
             return;
         }
+        // Every stretch taken, it cannot wait in a group: it goes back in its place as
+        // its sender's text alone, and the whole flush stops for this frame rather than
+        // lose it or let the rest of its line run before it.
+        if (PutBack(segment + at, from.at, cmdOwner_t{from.owner.remote, from.owner.sender, 0, false}, from.after,
+                    from.ends)) {
+            qcmd.wait = 1;
+            return;
+        }
     }
     Com_Error(ER_WARNING, "\"%s\" could not wait its turn in the command buffer; not run", segment + at);
 }
@@ -1191,17 +1215,6 @@ bool Cmd_RunAgain() {
     if (!cmd_flushDepth) return false;
     cmd_againAt = cmd_statementAt;
     return true;
-}
-
-// Unlinks and frees a script that has run out.
-static void DropScript(cmdScript_t *done) {
-    for (cmdScript_t **s = &cmd_scripts; *s; s = &(*s)->next) {
-        if (*s != done) continue;
-        *s = done->next;
-        FS_FreeFile(done->text);
-        Com_free(done);
-        return;
-    }
 }
 
 // Each segment leaves the buffer (or its script) before it runs: a handler that

@@ -161,9 +161,9 @@ void Cmd_Add(const char *text);
 bool Cmd_AddLine(const char *line, uint32_t number);
 // Cmd_AddLine for a line an operator sent by remote console from sender: while its
 // statements run, and what they queue in turn (an alias's text, a script), Cmd_Sender
-// names that operator.  False when the buffer, or its table of senders, has no room
-// for it now: nothing is appended (text its statements queue finding the table full is
-// dropped with a warning, not run as nobody's).
+// names that operator.  False when the buffer, or its table of stretches
+// (CMD_MAX_SPANS), has no room for it now: nothing is appended (text its statements
+// queue finding the table full is dropped with a warning, not run as nobody's).
 bool Cmd_AddRemoteLine(const char *line, const netadr_t *sender);
 // The operator whose remote console line (or what it queued) runs now; null for the
 // engine's own console, scripts and everything else.
@@ -176,7 +176,9 @@ void Cmd_Flush();
 // statement and the rest of its source wait and run again first of it at the next
 // flush, in their order.  The source is its script, with the scripts and text that
 // script queued, or, for a line of no script, the lines of its sender that wait their
-// turn; everything else runs on.  False when no flush runs a statement now.
+// turn; everything else runs on (but for a line that finds every stretch of the buffer
+// taken: it waits in its place, and the whole flush with it, for this frame).  False
+// when no flush runs a statement now.
 bool Cmd_RunAgain();
 // True while text waits to run: in the buffer, or in a script not yet run to its end.
 bool Cmd_Waiting();

@@ -1166,6 +1166,27 @@ TEST_F(CmdExec, ALineThatMustWaitWaitsWholeAndTheShutdownCountsWhatIsLeft) {
     EXPECT_FALSE(Cmd_Waiting() && qcmd.length == 0) << "the scripts are dropped";
 }
 
+// A script's line that waits its turn frame after frame is read again each time, but
+// what is wrong with it (a quote it leaves open) is said once, not once a frame.
+TEST_F(CmdExec, AScriptLineThatWaitsAgainAndAgainIsWarnedAboutOnce) {
+    static int holds;
+    Cmd_CreateFunction("rec", Record, 0);
+    Cmd_CreateFunction("hold", [] {
+        if (holds-- > 0) EXPECT_TRUE(Cmd_RunAgain());
+        else Record();
+    }, 0);
+    dir.Write("open.cfg", "hold \"open\nrec \"shut\nrec after\n");
+    holds = 5;
+    Run("exec open.cfg");
+    for (int flush = 0; flush < 8 && Cmd_Waiting(); flush++) Cmd_Flush();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"hold|open", "rec|shut", "rec|after"}));
+    std::vector<std::string> warned;
+    for (const auto &e : captured.errors) warned.push_back(e.text);
+    EXPECT_EQ(warned, (std::vector<std::string>{
+                          "exec \"open.cfg\": line 1 has a quote that is not closed; it ends with the line",
+                          "exec \"open.cfg\": line 2 has a quote that is not closed; it ends with the line"}));
+}
+
 TEST_F(CmdExec, ScriptsAliasesAndNestedFlushesKeepTheOrderOfTheQueue) {
     Cmd_CreateFunction("rec", Record, 0);
     Cmd_CreateFunction("nest", NestedFlush, 0);
@@ -1233,3 +1254,41 @@ TEST_F(Cmd, SleepAndDeleteCheckTheirWords) {
 }
 
 }  // namespace
+
+// With every stretch of the buffer taken by lines that wait their turn, a typed line
+// whose statement must wait still waits in its place, and so does a remote line whose
+// group would need a stretch of its own: nothing is dropped, and nothing of its line
+// runs before it.
+TEST_F(CmdExec, AStatementThatMustWaitWhileEveryStretchIsTakenIsKeptInItsPlace) {
+    static bool held;
+    Cmd_CreateFunction("rec", Record, 0);
+    Cmd_CreateFunction("hold", [] {
+        if (!held) return Record();
+        EXPECT_TRUE(Cmd_RunAgain());
+    }, 0);
+    const netadr_t a{NA_IP, {127, 0, 0, 1}, 1, 0}, b{NA_IP, {127, 0, 0, 2}, 2, 0};
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "a typed line" : "a remote line");
+        g_ran.clear();
+        held = true;
+        // Senders in turn, so that no two neighbouring lines wait in one group.
+        const int others = typed ? CMD_MAX_SPANS : CMD_MAX_SPANS - 1;
+        for (int i = 0; i < others; i++) ASSERT_TRUE(Cmd_AddRemoteLine("hold op", i % 2 ? &b : &a));
+        if (!typed) {
+            ASSERT_TRUE(Cmd_AddRemoteLine("hold last; rec after", others % 2 ? &b : &a));
+        }
+        Cmd_Flush();
+        if (typed) {
+            ASSERT_TRUE(Cmd_AddLine("hold last; rec after", 1));
+            Cmd_Flush();
+        }
+        EXPECT_TRUE(g_ran.empty());
+        EXPECT_TRUE(captured.errors.empty()) << hm_test::AllErrors();
+        held = false;
+        for (int flush = 0; flush < 4 && Cmd_Waiting(); flush++) Cmd_Flush();
+        std::vector<std::string> expected(static_cast<size_t>(others), "hold|op");
+        expected.insert(expected.end(), {"hold|last", "rec|after"});
+        EXPECT_EQ(g_ran, expected);
+        EXPECT_FALSE(Cmd_Waiting());
+    }
+}
