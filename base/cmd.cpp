@@ -1211,6 +1211,8 @@ static void RunAgainLater(const char *segment, int32_t at, uint32_t serial, cons
     Com_Error(ER_WARNING, "\"%s\" could not wait its turn in the command buffer; not run", segment + at);
 }
 
+bool Cmd_RunsFromScript() { return cmd_owner.group && !cmd_owner.lines; }
+
 bool Cmd_RunAgain() {
     if (!cmd_flushDepth) return false;
     cmd_againAt = cmd_statementAt;

@@ -182,6 +182,9 @@ void Cmd_Flush();
 bool Cmd_RunAgain();
 // True while text waits to run: in the buffer, or in a script not yet run to its end.
 bool Cmd_Waiting();
+// True when the statement that runs now belongs to a script: a line of it, or text it
+// queued (an alias's, a script it ran).
+bool Cmd_RunsFromScript();
 // True when a script of that name, since start, was cut at a zero byte or had a line
 // not run or cut short: the file holds more than the engine read from it.
 bool Cmd_ScriptDamaged(const char *name);

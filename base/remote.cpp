@@ -142,7 +142,10 @@ template <int SIZE> struct rconPaced_t {
     int first, count;
     int32_t credit;  // ms
 };
+// The operator's lanes: lines of no script first, then the scripts' lines, at one pace
+// (the first lane's credit).
 rconPaced_t<RCON_SEND_QUEUE> rconOut{{}, 0, 0, RCON_SEND_BURST * RCON_SEND_MSEC};
+rconPaced_t<RCON_SEND_QUEUE> rconScriptOut{{}, 0, 0, 0};
 netPackage_t rconPackage;  // the text of one line: longer than a printf of the transport takes
 }  // namespace
 
@@ -150,13 +153,17 @@ netPackage_t rconPackage;  // the text of one line: longer than a printf of the 
 template <int SIZE> static rconText_t &Queued(rconPaced_t<SIZE> &q) { return q.texts[(q.first + q.count++) % SIZE]; }
 
 // Sends what waits, oldest first, as far as the credit goes.
-template <int SIZE> static void SendPaced(rconPaced_t<SIZE> &q, int32_t cost, void (*send)(const rconText_t &)) {
-    while (q.count && q.credit >= cost) {
+template <int SIZE>
+static void SendPaced(rconPaced_t<SIZE> &q, int32_t cost, void (*send)(const rconText_t &), int32_t &credit) {
+    while (q.count && credit >= cost) {
         send(q.texts[q.first]);
         q.first = (q.first + 1) % SIZE;
         q.count--;
-        q.credit -= cost;
+        credit -= cost;
     }
+}
+template <int SIZE> static void SendPaced(rconPaced_t<SIZE> &q, int32_t cost, void (*send)(const rconText_t &)) {
+    SendPaced(q, cost, send, q.credit);
 }
 
 // Remembers a server a line goes to among those whose echoes are taken, first: the
@@ -191,7 +198,13 @@ static void SendLine(const rconText_t &out) {
     NET_SendOutOfBandPackage(NS_CLIENT, &rconPackage);
 }
 
-static void SendLines() { SendPaced(rconOut, RCON_SEND_MSEC, SendLine); }
+static void SendLines() {
+    SendPaced(rconOut, RCON_SEND_MSEC, SendLine);
+    SendPaced(rconScriptOut, RCON_SEND_MSEC, SendLine, rconOut.credit);
+}
+
+// The lane of the statement that runs now.
+static rconPaced_t<RCON_SEND_QUEUE> &Lane() { return Cmd_RunsFromScript() ? rconScriptOut : rconOut; }
 
 void Base_RCon(const netadr_t *address, const char *line) {
     const size_t n = strlen(line);
@@ -200,11 +213,12 @@ void Base_RCon(const netadr_t *address, const char *line) {
                    n, RCON_MAX_LINE);
         return;
     }
-    if (rconOut.count == RCON_SEND_QUEUE) {
-        Com_Printf("rcon: %d lines are still waiting to go; \"%s\" is not sent", rconOut.count, Cmd_HideSecrets(line));
+    rconPaced_t<RCON_SEND_QUEUE> &lane = Lane();
+    if (lane.count == RCON_SEND_QUEUE) {
+        Com_Printf("rcon: %d lines are still waiting to go; \"%s\" is not sent", lane.count, Cmd_HideSecrets(line));
         return;
     }
-    rconText_t &out = Queued(rconOut);
+    rconText_t &out = Queued(lane);
     out.to = *address;
     memcpy(out.text, line, n + 1);
     SendLines();
@@ -227,7 +241,7 @@ static const char *LineFrom(int first) {
 // still fill the queue of lines to send.  It holds back its own script (or the lines of
 // its sender that wait too) and nothing else: so a script of any number of remote lines
 // goes out whole, in order, at the pace, while every other line runs in its frame.
-static bool WaitsItsTurn() { return rconOut.count == RCON_SEND_QUEUE && Cmd_RunAgain(); }
+static bool WaitsItsTurn() { return Lane().count == RCON_SEND_QUEUE && Cmd_RunAgain(); }
 
 static void Base_RCon_f() {
     if (Cmd_Argc() < 2) {
@@ -428,10 +442,12 @@ void Base_RemoteFrame(uint32_t msec) {
 
 void Base_RemoteShutdown() {
     Base_RConEchoFlush();
-    if (rconOut.count)
-        Com_Printf("rcon: %d lines not sent to %s: the engine is shutting down", rconOut.count,
-                   Com_adrstr(&rconOut.texts[rconOut.first].to));
-    rconOut.count = 0;
+    for (auto *lane : {&rconOut, &rconScriptOut}) {
+        if (lane->count)
+            Com_Printf("rcon: %d lines not sent to %s: the engine is shutting down", lane->count,
+                       Com_adrstr(&lane->texts[lane->first].to));
+        lane->count = 0;
+    }
 }
 
 void Base_UpdateMaster(uint8_t force) {

@@ -22,8 +22,11 @@ constexpr int RCON_MAX_LINE = 1023;          // characters of one line sent; a l
 // order: half of what a server's bound on its address takes, whatever else it sends.
 constexpr int RCON_SEND_BURST = 8;
 constexpr int32_t RCON_SEND_MSEC = 250;
-// Lines waiting to go; past that a line of rcon or rconIp waits its turn (Cmd_RunAgain),
-// holding back only its own script, and a line sent otherwise is refused, naming it.
+// Lines waiting to go, in each of two lanes: the lines of scripts, and every other line
+// (typed, another operator's, the game's), which goes out first, so that a long script
+// never holds back a line typed meanwhile.  Past that a line of rcon or rconIp waits its
+// turn (Cmd_RunAgain), holding back only its own script or sender, and a line sent
+// otherwise is refused, naming it.
 constexpr int RCON_SEND_QUEUE = 128;
 // A server's echo datagrams go out RCON_ECHO_BURST at once, then RCON_ECHO_PER_SECOND: a
 // datagram of lines costs an operator's default socket queue (212,992 bytes) about 2.3 KB,
@@ -82,11 +85,11 @@ void Base_RemoteFrame(uint32_t msec);
 // start and split into words (Msg_ReadBegin, Msg_ReadTokenize).  1 when it was one
 // of them (handled, or recognised and dropped), 0 when it is someone else's.
 uint8_t Base_HandlePackage(netPackage_t *package);
-// Sends one console line to a server, after the lines still waiting: echoes are then
-// taken from there, and from the other servers of the last BASE_RCON_TARGETS this engine
-// sent lines to, within what the lines sent them opened.  A line longer than
-// RCON_MAX_LINE, or one that finds RCON_SEND_QUEUE lines waiting, is refused with a
-// line saying so.
+// Sends one console line to a server, after the lines still waiting in its lane (a line
+// of a script waits behind the other lines too): echoes are then taken from there, and
+// from the other servers of the last BASE_RCON_TARGETS this engine sent lines to, within
+// what the lines sent them opened.  A line longer than RCON_MAX_LINE, or one that finds
+// RCON_SEND_QUEUE lines waiting in its lane, is refused with a line saying so.
 void Base_RCon(const netadr_t *address, const char *line);
 // Resolves the master server and asks it for a challenge; does nothing when a
 // challenge is known, unless force is set.

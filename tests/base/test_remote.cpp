@@ -529,9 +529,9 @@ TEST_F(Remote, MoreConsoleLinesThanTheQueueHoldsGoOutWholeInOrder) {
 
 // The guide's example, a script of 200 remote lines: while its lines wait for the queue,
 // only the script waits.  A typed line, another operator's line to this engine, the
-// game's command run in their frame, and a remote line typed or sent alone waits its
-// own turn, whole, behind the script's lines, without holding the line typed after it;
-// the script resumes where it was, and every line goes out whole and in order.
+// game's command run in their frame, and so does a remote line typed or sent alone: it
+// goes out ahead of the script's lines still waiting, at the next turn of the pace; the
+// script resumes where it was, and every line goes out whole and in order.
 TEST_F(Remote, AScriptWhoseLinesWaitHoldsBackNothingElse) {
     ScratchDir dir(true);
     FS_StartUp(nullptr);
@@ -554,9 +554,11 @@ TEST_F(Remote, AScriptWhoseLinesWaitHoldsBackNothingElse) {
          {"remote@op"}},
         {"the game's command", [] { Cmd_Add("mark game"); }, {"game"}},
         {"a remote line typed alone, and a line after it",
-         [&] { Cmd_AddLine((to + "alone; mark inline").c_str(), 3), Cmd_AddLine("mark after", 4); }, {"after"}},
+         [&] { Cmd_AddLine((to + "alone; mark inline").c_str(), 3), Cmd_AddLine("mark after", 4); },
+         {"inline", "after"}},
         {"a remote line another operator sends alone",
-         [&] { Deliver("rcon " + Md5Text("swordfish") + " \"" + to + "ralone; mark rinline\"", op); }, {}},
+         [&] { Deliver("rcon " + Md5Text("swordfish") + " \"" + to + "ralone; mark rinline\"", op); },
+         {"rinline@op"}},
     };
     for (const auto &other : others) {
         SCOPED_TRACE(other.name);
@@ -570,11 +572,15 @@ TEST_F(Remote, AScriptWhoseLinesWaitHoldsBackNothingElse) {
     marks.clear();
     const std::vector<std::string> got = LinesAtThePace(server, LINES);
     ASSERT_EQ(got.size(), static_cast<size_t>(LINES + 2)) << hm_test::PrintedText();
-    for (int i = 0; i < LINES; i++) EXPECT_EQ(got[static_cast<size_t>(i)], "\"line" + std::to_string(i) + "\"");
-    EXPECT_EQ(got[LINES], "\"alone\"");
-    EXPECT_EQ(got[LINES + 1], "\"ralone\"");
-    // What stood after them in their lines ran after them, as their senders'.
-    EXPECT_EQ(marks, (std::vector<std::string>{"inline", "rinline@op"}));
+    // The burst, and one script line a turn for the three sources before them, went out
+    // before the two lines sent alone; those went at the next two turns.
+    const size_t alone = RCON_SEND_BURST + 3;
+    EXPECT_EQ(got[alone], "\"alone\"");
+    EXPECT_EQ(got[alone + 1], "\"ralone\"");
+    std::vector<std::string> scripts = got;
+    scripts.erase(scripts.begin() + static_cast<std::ptrdiff_t>(alone), scripts.begin() + static_cast<std::ptrdiff_t>(alone + 2));
+    for (int i = 0; i < LINES; i++) EXPECT_EQ(scripts[static_cast<size_t>(i)], "\"line" + std::to_string(i) + "\"");
+    EXPECT_TRUE(marks.empty());
     EXPECT_FALSE(Printed("is not sent")) << hm_test::PrintedText();
     dir.Leave();
     FS_StartUp(nullptr);  // no later test may find the file system in a removed directory

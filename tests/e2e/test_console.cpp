@@ -720,6 +720,13 @@ TEST(EngineConsole, AScriptWhoseRemoteLinesWaitHoldsBackNothingElse) {
     EXPECT_TRUE(e2e::WaitAfter(op, "Unknown command \"typedmark\"", from, 120, rc.server.get())) << op.output().substr(from);
     const double typed = seconds(asked);
 
+    // A remote line typed meanwhile goes out ahead of the script's lines still waiting.
+    asked = std::chrono::steady_clock::now();
+    op.send("rconIp " + rc.target + " typedrcon\n");
+    EXPECT_TRUE(e2e::WaitAfter(*rc.server, "Unknown command \"typedrcon\"", began, 120, &op))
+        << rc.server->output().substr(began);
+    const double typedRemote = seconds(asked);
+
     e2e::Peer other("127.0.0.5");
     asked = std::chrono::steady_clock::now();
     other.send(e2e::EnginePort(op), e2e::RCon("river stone", "remotemark"));
@@ -747,9 +754,10 @@ TEST(EngineConsole, AScriptWhoseRemoteLinesWaitHoldsBackNothingElse) {
     const size_t unrun = said.find("exec \"lines.cfg\": ");
     const int queued = unsent == std::string::npos ? 0 : atoi(said.c_str() + said.rfind("rcon: ", unsent) + 6);
     const int left = unrun == std::string::npos ? 0 : atoi(said.c_str() + unrun + strlen("exec \"lines.cfg\": "));
-    printf("a script of %d remote lines, %.1f s under way: a typed line answered in %.1f s, another operator's line "
-           "in %.1f s, the next map up in %.1f s, quit in %.1f s (%d lines left unsent)\n",
-           LINES, seconds(scriptBegan), typed, remote, nextMap, quit, queued + left);
+    printf("a script of %d remote lines, %.1f s under way: a typed line answered in %.1f s, a typed remote line run "
+           "in %.1f s, another operator's line in %.1f s, the next map up in %.1f s, quit in %.1f s (%d lines left "
+           "unsent)\n",
+           LINES, seconds(scriptBegan), typed, typedRemote, remote, nextMap, quit, queued + left);
     EXPECT_EQ(queued, RCON_SEND_QUEUE) << said;
     EXPECT_GT(left, 0) << said;
 }
