@@ -1297,6 +1297,10 @@ static void Cmd_Exec_f() {
         }
         return;
     }
+    Cmd_ExecText(name, text, size);
+}
+
+void Cmd_ExecText(const char *name, char *text, int32_t size) {
     size_t length = 0;
     int line = 1;
     for (const char *c = text; *c; c++, length++)

@@ -174,6 +174,10 @@ void Cmd_Flush();
 bool Cmd_RunAgain();
 // True while text waits to run: in the buffer, or in a script not yet run to its end.
 bool Cmd_Waiting();
+// Queues, as `exec name` does, a script whose bytes the caller read (size of them,
+// zero-terminated, in a buffer it gives over): it runs what was read, not what the file
+// holds by then.
+void Cmd_ExecText(const char *name, char *text, int32_t size);
 // True when a script of that name, since start, was cut at a zero byte or had a line
 // not run or cut short: the file holds more than the engine read from it.
 bool Cmd_ScriptDamaged(const char *name);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -65,6 +66,26 @@ extern "C" int usleep(useconds_t usec) {
     }
     const timespec t{static_cast<time_t>(usec / 1000000), static_cast<long>(usec % 1000000) * 1000};
     return nanosleep(&t, nullptr);
+}
+
+// Runs, in turn, at each of the next opens of a file named config.cfg (before it opens),
+// so a test can write the file between two of the engine's reads of it.
+static std::vector<std::function<void()>> duringConfigOpens;
+extern "C" int open(const char *path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const char *slash = strrchr(path, '/');
+    if (!strcmp(slash ? slash + 1 : path, "config.cfg") && !duringConfigOpens.empty()) {
+        const std::function<void()> now = duringConfigOpens.front();
+        duringConfigOpens.erase(duringConfigOpens.begin());
+        now();
+    }
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
 namespace {
@@ -1337,6 +1358,28 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "config.new.cfg"));
         std::filesystem::remove(std::filesystem::path(dir) / "config.cfg");
     }
+}
+
+// The start runs the very bytes of config.cfg it noted: an edit landing right after the
+// read is left for the next start, not run now while taken for unsaid, so the quit, which
+// changed nothing here, keeps the later edit the operator made while the engine ran and
+// says no word was dropped.
+TEST_F(FilesTest, TheStartRunsTheConfigurationItNotedSoAnEditLandingAfterTheReadIsKept) {
+    Write("config.cfg", "t_other \"1\"\n");
+    Write("autoexec.cfg", "");
+    const std::string said = InChild([this] {
+        // The first two opens are the start's look for the file and its read; the edit
+        // lands before any later one.
+        duringConfigOpens = {[] {}, [] {}, [this] { Write("config.cfg", "t_other \"1\"\nt_setting \"3\"\n"); }};
+        StartWithConfig();
+        duringConfigOpens.clear();
+        Write("in_force.txt", Cmd_GetCVar("t_setting")->string);
+        Write("config.cfg", "t_other \"1\"\nt_setting \"4\"\n");
+        Base_ConfigSave();
+    });
+    EXPECT_EQ(ReadWhole("in_force.txt"), "0");
+    EXPECT_EQ(ReadWhole("config.cfg"), "t_other \"1\"\nt_setting \"4\"\n");
+    EXPECT_EQ(said.find("dropped"), std::string::npos) << said;
 }
 
 // The line a save writes goes where config.cfg runs it last, in the form the engine
