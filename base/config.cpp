@@ -647,12 +647,13 @@ void Base_ConfigRead() {
     if (text) {
         memcpy(text, bytes.c_str(), bytes.size() + 1);
         Cmd_ExecText(BASE_CONFIG, text, static_cast<int32_t>(bytes.size()));
-        Cmd_Flush();
     } else {
         // Missing, unreadable or caught mid-rewrite: exec says which, and runs what it finds.
         Cmd_Add(va("exec %s", BASE_CONFIG));
-        Cmd_Flush();
     }
+    // The note waits for the file's last line: a wait in it would otherwise leave its rest
+    // to the start's next flush, and what the rest gives be taken for a change made here.
+    Cmd_FlushScript(BASE_CONFIG);
     // A file read mid-rewrite says nothing sure of any setting; one that cannot be read
     // gave nothing, and the settings as they stand are the start's.
     const bool known = found == FS_SHARED_WHOLE || found == FS_SHARED_MISSING;

@@ -1360,26 +1360,40 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
     }
 }
 
-// The start runs the very bytes of config.cfg it noted: an edit landing right after the
-// read is left for the next start, not run now while taken for unsaid, so the quit, which
-// changed nothing here, keeps the later edit the operator made while the engine ran and
-// says no word was dropped.
-TEST_F(FilesTest, TheStartRunsTheConfigurationItNotedSoAnEditLandingAfterTheReadIsKept) {
-    Write("config.cfg", "t_other \"1\"\n");
-    Write("autoexec.cfg", "");
-    const std::string said = InChild([this] {
-        // The first two opens are the start's look for the file and its read; the edit
-        // lands before any later one.
-        duringConfigOpens = {[] {}, [] {}, [this] { Write("config.cfg", "t_other \"1\"\nt_setting \"3\"\n"); }};
-        StartWithConfig();
-        duringConfigOpens.clear();
-        Write("in_force.txt", Cmd_GetCVar("t_setting")->string);
-        Write("config.cfg", "t_other \"1\"\nt_setting \"4\"\n");
-        Base_ConfigSave();
-    });
-    EXPECT_EQ(ReadWhole("in_force.txt"), "0");
-    EXPECT_EQ(ReadWhole("config.cfg"), "t_other \"1\"\nt_setting \"4\"\n");
-    EXPECT_EQ(said.find("dropped"), std::string::npos) << said;
+// What the start notes of config.cfg is what it ran, to the file's last line: an edit
+// landing right after the read is left for the next start (not run now while taken for
+// unsaid), and the lines after a wait run before the note (not taken for changes made
+// here).  So the quit, which changed nothing here, keeps the edit the operator made while
+// the engine ran, and says no word was dropped.
+TEST_F(FilesTest, WhatTheStartNotesOfTheConfigurationIsWhatItRan) {
+    const struct {
+        const char *name;
+        const char *config;   // config.cfg at start
+        const char *landing;  // written right after the start's read, or null
+        const char *inForce;  // t_setting once the start is done
+    } cases[] = {
+        {"an edit landing after the read", "t_other \"1\"\n", "t_other \"1\"\nt_setting \"3\"\n", "0"},
+        {"a wait before the setting", "t_other \"1\"\nwait\nt_setting \"3\"\n", nullptr, "3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("config.cfg", c.config);
+        Write("autoexec.cfg", "");
+        const std::string said = InChild([this, &c] {
+            // The first two opens are the start's look for the file and its read; the edit
+            // lands before any later one.
+            if (c.landing) duringConfigOpens = {[] {}, [] {}, [this, &c] { Write("config.cfg", c.landing); }};
+            StartWithConfig();
+            duringConfigOpens.clear();
+            Cmd_Flush();  // as the start does next
+            Write("in_force.txt", Cmd_GetCVar("t_setting")->string);
+            Write("config.cfg", "t_other \"1\"\nt_setting \"4\"\n");
+            Base_ConfigSave();
+        });
+        EXPECT_EQ(ReadWhole("in_force.txt"), c.inForce);
+        EXPECT_EQ(ReadWhole("config.cfg"), "t_other \"1\"\nt_setting \"4\"\n");
+        EXPECT_EQ(said.find("dropped"), std::string::npos) << said;
+    }
 }
 
 // The line a save writes goes where config.cfg runs it last, in the form the engine
