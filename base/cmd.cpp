@@ -53,6 +53,7 @@ struct cmdScript_t {
 static cmdScript_t *cmd_scripts;  // in the order they were queued
 static int32_t cmd_scriptDepth;   // depth of the script whose segment is running; 0 for the buffer
 static uint32_t cmd_scriptSerial;  // the last serial given to a script or a group; 0 stands for none
+static uint64_t cmd_scriptSegmentsRun;  // segments of scripts run whole (none waiting its turn), since start
 
 // Scripts that did not run as written (cut at a zero byte, a line not run or cut
 // short): whoever would overwrite such a file learns that it holds more than was read.
@@ -1249,7 +1250,10 @@ void Cmd_Flush() {
         cmd_againAt = -1;
         const uint32_t serial = from ? from->serial : 0;
         ExecuteSegment(segment);
-        if (cmd_againAt >= 0) RunAgainLater(segment, cmd_againAt, serial, next);
+        if (cmd_againAt >= 0)
+            RunAgainLater(segment, cmd_againAt, serial, next);
+        else if (from)
+            cmd_scriptSegmentsRun++;
         cmd_againAt = outerAgain;
         cmd_scriptDepth = outer;
         cmd_runningScript = outerScript;
@@ -1292,6 +1296,16 @@ void Cmd_Shutdown() {
 }
 
 bool Cmd_Waiting() { return qcmd.length > 0 || cmd_scripts; }
+
+void Cmd_FlushScript(const char *name) {
+    for (;;) {
+        const uint64_t before = cmd_scriptSegmentsRun;
+        Cmd_Flush();
+        bool queued = false;
+        for (const cmdScript_t *s = cmd_scripts; s; s = s->next) queued = queued || !strcmp(s->name, name);
+        if (!queued || cmd_scriptSegmentsRun == before) return;
+    }
+}
 
 // ---- commands of the buffer ----
 
@@ -1342,6 +1356,10 @@ static void Cmd_Exec_f() {
         }
         return;
     }
+    Cmd_ExecText(name, text, size);
+}
+
+void Cmd_ExecText(const char *name, char *text, int32_t size) {
     size_t length = 0;
     int line = 1;
     for (const char *c = text; *c; c++, length++)

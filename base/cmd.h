@@ -185,6 +185,14 @@ bool Cmd_Waiting();
 // True when the statement that runs now belongs to a script: a line of it, or text it
 // queued (an alias's, a script it ran).
 bool Cmd_RunsFromScript();
+// Queues, as `exec name` does, a script whose bytes the caller read (size of them,
+// zero-terminated, in a buffer it gives over): it runs what was read, not what the file
+// holds by then.
+void Cmd_ExecText(const char *name, char *text, int32_t size);
+// Flushes, and again until the script of that name has run to its end past its waits,
+// as long as each flush runs some script on (an alias that waits in a loop runs none:
+// it is left to the frames).
+void Cmd_FlushScript(const char *name);
 // True when a script of that name, since start, was cut at a zero byte or had a line
 // not run or cut short: the file holds more than the engine read from it.
 bool Cmd_ScriptDamaged(const char *name);

@@ -26,12 +26,6 @@
 #include "common/com_string.h"
 #include "common/common.h"
 
-// Runs a configuration file at once, as a console line of its own.
-static void ExecFile(const char *name) {
-    Cmd_Add(va("exec %s", name));
-    Cmd_Flush();
-}
-
 // ---- lines and the settings they speak of ----
 
 // The key of the interface's lines (favourites, console and chat histories): one
@@ -646,7 +640,20 @@ void Base_ConfigRead() {
     base_configReading = true;
     std::string bytes;
     const int32_t found = ReadConfig(&bytes);
-    ExecFile(BASE_CONFIG);
+    // What runs is what was noted: an edit that lands after the read waits in config.cfg
+    // for the next start, where a second read would run it yet take it for unsaid.
+    char *text = found == FS_SHARED_WHOLE ? static_cast<char *>(Com_malloc(static_cast<uint32_t>(bytes.size() + 1)))
+                                          : nullptr;
+    if (text) {
+        memcpy(text, bytes.c_str(), bytes.size() + 1);
+        Cmd_ExecText(BASE_CONFIG, text, static_cast<int32_t>(bytes.size()));
+    } else {
+        // Missing, unreadable or caught mid-rewrite: exec says which, and runs what it finds.
+        Cmd_Add(va("exec %s", BASE_CONFIG));
+    }
+    // The note waits for the file's last line: a wait in it would otherwise leave its rest
+    // to the start's next flush, and what the rest gives be taken for a change made here.
+    Cmd_FlushScript(BASE_CONFIG);
     // A file read mid-rewrite says nothing sure of any setting; one that cannot be read
     // gave nothing, and the settings as they stand are the start's.
     const bool known = found == FS_SHARED_WHOLE || found == FS_SHARED_MISSING;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -83,6 +84,26 @@ extern "C" int usleep(useconds_t usec) {
     }
     const timespec t{static_cast<time_t>(usec / 1000000), static_cast<long>(usec % 1000000) * 1000};
     return nanosleep(&t, nullptr);
+}
+
+// Runs, in turn, at each of the next opens of a file named config.cfg (before it opens),
+// so a test can write the file between two of the engine's reads of it.
+static std::vector<std::function<void()>> duringConfigOpens;
+extern "C" int open(const char *path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const char *slash = strrchr(path, '/');
+    if (!strcmp(slash ? slash + 1 : path, "config.cfg") && !duringConfigOpens.empty()) {
+        const std::function<void()> now = duringConfigOpens.front();
+        duringConfigOpens.erase(duringConfigOpens.begin());
+        now();
+    }
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
 namespace {
@@ -1459,6 +1480,42 @@ TEST_F(FilesTest, AConfigurationChangedDuringTheQuitsSaveIsMergedWith) {
             << said;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / "config.new.cfg"));
         std::filesystem::remove(std::filesystem::path(dir) / "config.cfg");
+    }
+}
+
+// What the start notes of config.cfg is what it ran, to the file's last line: an edit
+// landing right after the read is left for the next start (not run now while taken for
+// unsaid), and the lines after a wait run before the note (not taken for changes made
+// here).  So the quit, which changed nothing here, keeps the edit the operator made while
+// the engine ran, and says no word was dropped.
+TEST_F(FilesTest, WhatTheStartNotesOfTheConfigurationIsWhatItRan) {
+    const struct {
+        const char *name;
+        const char *config;   // config.cfg at start
+        const char *landing;  // written right after the start's read, or null
+        const char *inForce;  // t_setting once the start is done
+    } cases[] = {
+        {"an edit landing after the read", "t_other \"1\"\n", "t_other \"1\"\nt_setting \"3\"\n", "0"},
+        {"a wait before the setting", "t_other \"1\"\nwait\nt_setting \"3\"\n", nullptr, "3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("config.cfg", c.config);
+        Write("autoexec.cfg", "");
+        const std::string said = InChild([this, &c] {
+            // The first two opens are the start's look for the file and its read; the edit
+            // lands before any later one.
+            if (c.landing) duringConfigOpens = {[] {}, [] {}, [this, &c] { Write("config.cfg", c.landing); }};
+            StartWithConfig();
+            duringConfigOpens.clear();
+            Cmd_Flush();  // as the start does next
+            Write("in_force.txt", Cmd_GetCVar("t_setting")->string);
+            Write("config.cfg", "t_other \"1\"\nt_setting \"4\"\n");
+            Base_ConfigSave();
+        });
+        EXPECT_EQ(ReadWhole("in_force.txt"), c.inForce);
+        EXPECT_EQ(ReadWhole("config.cfg"), "t_other \"1\"\nt_setting \"4\"\n");
+        EXPECT_EQ(said.find("dropped"), std::string::npos) << said;
     }
 }
 
