@@ -61,8 +61,17 @@ static void BeforeRename() {
     duringRenames.erase(duringRenames.begin());
     now();
 }
+// While set, renames with flags are refused as a file system without them refuses them
+// (a network one): only once the names are found, as the system's own checks come first.
+static bool renameFlagsRefused;
 extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags) noexcept {
     BeforeRename();
+    struct stat there;
+    const bool found = fstatat(toDir, to, &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (renameFlagsRefused && flags && ((flags & RENAME_EXCHANGE) ? found : !found)) {
+        errno = EINVAL;
+        return -1;
+    }
     return static_cast<int>(syscall(SYS_renameat2, fromDir, from, toDir, to, flags));
 }
 extern "C" int rename(const char *from, const char *to) noexcept {
@@ -157,6 +166,8 @@ protected:
         memBlocks = Com_GetMemBlocks();
     }
     void TearDown() override {
+        renameFlagsRefused = false;
+        duringRenames.clear();
         for (fsOpenFile_t &slot : fs.slots)
             if (slot.inUse) FS_fclose(slot.stream);
         FS_Shutdown();
@@ -1138,6 +1149,26 @@ TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheLastLookIsKept) {
     EXPECT_TRUE(FS_SharedChanged(&file));
     EXPECT_TRUE(FS_SharedChanged(&file));
     EXPECT_EQ(ReadWhole("bans.txt"), saved + "banIp 9.9.9.9\n");
+}
+
+// A file system that can neither exchange two files nor refuse to replace one still
+// takes a save, where there was a file and where there was none, and leaves nothing
+// under the temporary name.
+TEST_F(FilesTest, ASaveGoesInPlaceOnAFileSystemWithoutExchangingRenames) {
+    renameFlagsRefused = true;
+    for (const char *before : {"banIp 1.2.3.4\n", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(before ? "a file there" : "no file");
+        std::filesystem::remove(std::filesystem::path(dir) / "bans.txt");
+        if (before) Write("bans.txt", before);
+        fsShared_t file;
+        FS_SharedInit(&file, "bans.txt");
+        int32_t found = -1;
+        SharedRead(&file, &found);
+        EXPECT_EQ(FS_SharedReplace(&file, "banIp 7.7.7.7\n", 14), FS_SHARED_SAVED) << FS_SharedWhy(&file);
+        EXPECT_EQ(ReadWhole("bans.txt"), "banIp 7.7.7.7\n");
+        EXPECT_FALSE(FS_SharedChanged(&file));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    }
 }
 
 // A stream written over a shared file takes its place as a replace does: only over what
