@@ -265,6 +265,14 @@ static void FS_SharedHoldLate(fsShared_t *file, int fd, int64_t size) {
     file->lateSize = size;
 }
 
+// The file is gone by the engine's hand: known as missing, and the file an earlier save
+// replaced goes with it, so that what an old handle adds to that one later does not land
+// in a file made at the name since.
+static void FS_SharedGone(fsShared_t *file) {
+    FS_SharedNote(file, nullptr, -1);
+    FS_SharedHoldLate(file, -1, 0);
+}
+
 // FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.  A
 // file found as the engine knows it is no rewrite under way any more (an editor that
 // emptied it put it back as it was): the mark of one is cleared.
@@ -411,7 +419,7 @@ int32_t FS_SharedRemove(fsShared_t *file) {
         file->why = errno;
         return FS_SHARED_FAILED;
     }
-    FS_SharedNote(file, nullptr, -1);
+    FS_SharedGone(file);
     return FS_SHARED_SAVED;
 }
 
@@ -515,7 +523,7 @@ int32_t FS_BesideRetire(fsBeside_t *beside) {
     }
     struct stat st;
     if (lstat(full, &st) != 0 && FS_NothingThere(errno)) {
-        FS_SharedNote(&beside->file, nullptr, -1);
+        FS_SharedGone(&beside->file);
         beside->state = FS_BESIDE_NONE;
         return FS_SHARED_SAVED;
     }
@@ -525,7 +533,7 @@ int32_t FS_BesideRetire(fsBeside_t *beside) {
         beside->file.why = errno;
         return FS_SHARED_FAILED;
     }
-    FS_SharedNote(&beside->file, nullptr, -1);
+    FS_SharedGone(&beside->file);
     beside->state = FS_BESIDE_NONE;
     return FS_SHARED_SAVED;
 }

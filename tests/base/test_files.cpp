@@ -1151,6 +1151,40 @@ TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheLastLookIsKept) {
     EXPECT_EQ(ReadWhole("bans.txt"), saved + "banIp 9.9.9.9\n");
 }
 
+// A file the engine removed takes with it the file its last save replaced: what an old
+// handle adds to that one afterwards is no line of a file made at the name later, for
+// the file as for a file beside it.
+TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheFileIsRemovedStaysOutOfTheNextOne) {
+    const std::string first = "banIp 1.2.3.4\n", saved = "banIp 7.7.7.7\n", next = "banIp 5.5.5.5\n";
+    fsShared_t main;
+    FS_SharedInit(&main, "bans.txt");
+    fsBeside_t beside;
+    FS_BesideInit(&beside, &main, "bans.new.txt");
+    const struct {
+        const char *name;
+        fsShared_t *file;
+        std::function<int32_t()> remove;
+    } cases[] = {
+        {"removed", &main, [&] { return FS_SharedRemove(&main); }},
+        {"retired beside", &beside.file, [&] { return FS_BesideRetire(&beside); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.file->path, first);
+        int32_t found = -1;
+        SharedRead(c.file, &found);
+        std::ofstream held;
+        duringRenames = {[&] { held.open(std::filesystem::path(dir) / c.file->path, std::ios::app); }};
+        EXPECT_EQ(FS_SharedReplace(c.file, saved.data(), static_cast<int32_t>(saved.size())), FS_SHARED_SAVED);
+        EXPECT_EQ(c.remove(), FS_SHARED_SAVED);
+        held << "banIp 9.9.9.9\n";
+        held.close();
+        EXPECT_EQ(FS_SharedReplace(c.file, next.data(), static_cast<int32_t>(next.size())), FS_SHARED_SAVED);
+        EXPECT_FALSE(FS_SharedChanged(c.file));
+        EXPECT_EQ(ReadWhole(c.file->path), next);
+    }
+}
+
 // A file system that can neither exchange two files nor refuse to replace one still
 // takes a save, where there was a file and where there was none, and leaves nothing
 // under the temporary name.
