@@ -314,13 +314,17 @@ static bool FS_SharedStillKnown(void *file) { return !FS_SharedDiffers(static_ca
 // one, which is not saved then (MOVED: read, merge, save again).  Only while the new file
 // holds what was written, though: a writer of it since has the last word.
 static int32_t FS_SharedTakeLate(fsShared_t *file, const char *target, const char *replaced, const std::string &saved) {
-    const int fd = open(replaced, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Whatever was put at the name in the window may be no plain file: a FIFO opened
+    // plainly would hold the save until someone wrote into it.  Anything there but not
+    // readable as a plain file is put back below, for the next read to say.
+    const int fd = FS_OpenPlain(replaced, O_RDONLY | O_NOFOLLOW);
+    const bool gone = fd < 0 && FS_NothingThere(errno);
     const std::string late = fd >= 0 ? FS_ReadFrom(fd, 0) : std::string();
     const auto knownPrefix = [&](size_t n) {
-        return file->known && file->present && static_cast<int64_t>(n) == file->size &&
+        return fd >= 0 && file->known && file->present && static_cast<int64_t>(n) == file->size &&
                FS_GetCRC(late.data(), static_cast<int32_t>(n)) == file->crc;
     };
-    if (fd < 0 || (late.size() == static_cast<size_t>(file->size) && knownPrefix(late.size()))) {
+    if (gone || (late.size() == static_cast<size_t>(file->size) && knownPrefix(late.size()))) {
         unlink(replaced);
         FS_SharedHoldLate(file, fd, static_cast<int64_t>(late.size()));
         return FS_SHARED_SAVED;
@@ -331,7 +335,7 @@ static int32_t FS_SharedTakeLate(fsShared_t *file, const char *target, const cha
         FS_SharedHoldLate(file, fd, static_cast<int64_t>(late.size()));
         return FS_SHARED_SAVED;
     }
-    close(fd);
+    if (fd >= 0) close(fd);
     FS_SharedHoldLate(file, -1, 0);
     struct stat st;
     std::string now;

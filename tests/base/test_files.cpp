@@ -1151,6 +1151,25 @@ TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheLastLookIsKept) {
     EXPECT_EQ(ReadWhole("bans.txt"), saved + "banIp 9.9.9.9\n");
 }
 
+// What is put at the name in the moment before a save's rename and is no plain file (a
+// FIFO no one writes) is never opened so as to wait on it: it is put back, and the save
+// is MOVED, for the next read to say what it found.
+TEST_F(FilesTest, NoPlainFilePutAtTheNameRightBeforeASaveHoldsTheSave) {
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    const std::filesystem::path name = std::filesystem::path(dir) / "bans.txt";
+    duringRenames = {[&] {
+        std::filesystem::remove(name);
+        ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    }};
+    EXPECT_EQ(FS_SharedReplace(&file, "banIp 7.7.7.7\n", 14), FS_SHARED_MOVED);
+    EXPECT_TRUE(std::filesystem::is_fifo(name));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
 // A file the engine removed takes with it the file its last save replaced: what an old
 // handle adds to that one afterwards is no line of a file made at the name later, for
 // the file as for a file beside it.
