@@ -216,17 +216,21 @@ void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
     file->unreadable = 0;
 }
 
-// Adds bytes at the end of the disk file target; false (errno set) when not all are on the disk.
-static bool FS_AppendAt(const char *target, const std::string &bytes) {
+// Adds bytes at the end of the disk file target; false (errno set) when not all are on the
+// disk.  *written, when given, counts those that reached the file all the same (a disk
+// that filled midway, a sync that failed): they are in it, and must not be added again.
+static bool FS_AppendAt(const char *target, const std::string &bytes, size_t *written = nullptr) {
+    size_t done = 0;
+    if (written) *written = 0;
     const int fd = FS_OpenPlain(target, O_WRONLY | O_APPEND | O_NOFOLLOW);
     if (fd < 0) return false;
-    size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
+    if (written) *written = done;
     const bool ok = done == bytes.size() && fsync(fd) == 0;
     const int why = errno;
     close(fd);
@@ -253,8 +257,10 @@ static void FS_SharedTakeLateGrowth(fsShared_t *file) {
     if (!file->lateHeld) return;
     const std::string added = FS_ReadFrom(file->lateFd, file->lateSize);
     char target[FS_MAX_FULL_PATH];
-    if (added.empty() || !FS_SharedDiskPath(file, target, sizeof target) || !FS_AppendAt(target, added)) return;
-    file->lateSize += static_cast<int64_t>(added.size());
+    if (added.empty() || !FS_SharedDiskPath(file, target, sizeof target)) return;
+    size_t written = 0;
+    FS_AppendAt(target, added, &written);
+    file->lateSize += static_cast<int64_t>(written);
 }
 
 // Holds fd (or none, -1) as the file the last save replaced, size bytes of it taken.

@@ -181,6 +181,11 @@ protected:
         std::ofstream(full, std::ios::binary) << data;
     }
 
+    // bans.txt holding before, read, then saved with saved while a writer opens it to add
+    // to it right before the rename: *held writes into the file the save replaced.
+    void SaveWithAnOldHandleOpen(fsShared_t *file, const std::string &before, const std::string &saved,
+                                 std::ofstream *held);
+
     // The whole file through the file system, or "<missing>".
     static std::string ReadWhole(const char *path) {
         void *buffer = nullptr;
@@ -1093,6 +1098,17 @@ TEST_F(FilesTest, ASharedFileIsReplacedOnlyOverWhatTheEngineRead) {
     captured.errors.clear();
 }
 
+void FilesTest::SaveWithAnOldHandleOpen(fsShared_t *file, const std::string &before, const std::string &saved,
+                                        std::ofstream *held) {
+    Write("bans.txt", before);
+    FS_SharedInit(file, "bans.txt");
+    int32_t found = -1;
+    SharedRead(file, &found);
+    duringRenames = {[&] { held->open(std::filesystem::path(dir) / "bans.txt", std::ios::app); }};
+    EXPECT_EQ(FS_SharedReplace(file, saved.data(), static_cast<int32_t>(saved.size())), FS_SHARED_SAVED);
+    duringRenames.clear();
+}
+
 // What lands in the file a save replaces after the save's last look at it, up to the
 // rename itself or after it through a handle opened before, is not lost: a line an editor
 // adds to the old file goes into the new one (and is no byte of the engine's, so the next
@@ -1135,20 +1151,32 @@ TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheLastLookIsKept) {
 
     // A writer that opened the old file before the rename and adds its line only after
     // the save: the next look puts it into the file, once.
-    Write("bans.txt", bans);
     fsShared_t file;
-    FS_SharedInit(&file, "bans.txt");
-    int32_t found = -1;
-    SharedRead(&file, &found);
     std::ofstream held;
-    duringRenames = {[&] { held.open(std::filesystem::path(dir) / "bans.txt", std::ios::app); }};
-    EXPECT_EQ(FS_SharedReplace(&file, saved.data(), static_cast<int32_t>(saved.size())), FS_SHARED_SAVED);
-    duringRenames.clear();
+    SaveWithAnOldHandleOpen(&file, bans, saved, &held);
     held << "banIp 9.9.9.9\n";
     held.close();
     EXPECT_TRUE(FS_SharedChanged(&file));
     EXPECT_TRUE(FS_SharedChanged(&file));
     EXPECT_EQ(ReadWhole("bans.txt"), saved + "banIp 9.9.9.9\n");
+}
+
+// What an old handle adds to the replaced file reaches the file once, byte for byte,
+// even when the disk fills while it is added: the part that went in is not added again.
+TEST_F(FilesTest, WhatAnOldHandleAddsReachesTheFileOnceThoughTheDiskFillsMidway) {
+    const std::string saved = "banIp 1.2.3.4\nbanIp 7.7.7.7\n", late = "banIp 9.9.9.9\nbanIp 8.8.8.8\n";
+    fsShared_t file;
+    std::ofstream held;
+    SaveWithAnOldHandleOpen(&file, "banIp 1.2.3.4\n", saved, &held);
+    held << late;
+    held.close();
+    {
+        SmallDisk disk(saved.size() + 7);
+        ASSERT_TRUE(disk.ok());
+        EXPECT_TRUE(FS_SharedChanged(&file));
+    }
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    EXPECT_EQ(ReadWhole("bans.txt"), saved + late);
 }
 
 // What is put at the name in the moment before a save's rename and is no plain file (a
