@@ -222,17 +222,21 @@ void FS_SharedNote(fsShared_t *file, const void *data, int64_t size) {
     file->unreadable = 0;
 }
 
-// Adds bytes at the end of the disk file target; false (errno set) when not all are on the disk.
-static bool FS_AppendAt(const char *target, const std::string &bytes) {
+// Adds bytes at the end of the disk file target; false (errno set) when not all are on the
+// disk.  *written, when given, counts those that reached the file all the same (a disk
+// that filled midway, a sync that failed): they are in it, and must not be added again.
+static bool FS_AppendAt(const char *target, const std::string &bytes, size_t *written = nullptr) {
+    size_t done = 0;
+    if (written) *written = 0;
     const int fd = FS_OpenPlain(target, O_WRONLY | O_APPEND | O_NOFOLLOW);
     if (fd < 0) return false;
-    size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
+    if (written) *written = done;
     const bool ok = done == bytes.size() && fsync(fd) == 0;
     const int why = errno;
     close(fd);
@@ -259,8 +263,10 @@ static void FS_SharedTakeLateGrowth(fsShared_t *file) {
     if (!file->lateHeld) return;
     const std::string added = FS_ReadFrom(file->lateFd, file->lateSize);
     char target[FS_MAX_FULL_PATH];
-    if (added.empty() || !FS_SharedDiskPath(file, target, sizeof target) || !FS_AppendAt(target, added)) return;
-    file->lateSize += static_cast<int64_t>(added.size());
+    if (added.empty() || !FS_SharedDiskPath(file, target, sizeof target)) return;
+    size_t written = 0;
+    FS_AppendAt(target, added, &written);
+    file->lateSize += static_cast<int64_t>(written);
 }
 
 // Holds fd (or none, -1) as the file the last save replaced, size bytes of it taken.
@@ -269,6 +275,14 @@ static void FS_SharedHoldLate(fsShared_t *file, int fd, int64_t size) {
     file->lateHeld = fd >= 0;
     file->lateFd = fd;
     file->lateSize = size;
+}
+
+// The file is gone by the engine's hand: known as missing, and the file an earlier save
+// replaced goes with it, so that what an old handle adds to that one later does not land
+// in a file made at the name since.
+static void FS_SharedGone(fsShared_t *file) {
+    FS_SharedNote(file, nullptr, -1);
+    FS_SharedHoldLate(file, -1, 0);
 }
 
 // FS_SharedChanged; with trustStamp, a file as stamped is taken as unchanged unread.  A
@@ -312,13 +326,17 @@ static bool FS_SharedStillKnown(void *file) { return !FS_SharedDiffers(static_ca
 // one, which is not saved then (MOVED: read, merge, save again).  Only while the new file
 // holds what was written, though: a writer of it since has the last word.
 static int32_t FS_SharedTakeLate(fsShared_t *file, const char *target, const char *replaced, const std::string &saved) {
-    const int fd = open(replaced, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Whatever was put at the name in the window may be no plain file: a FIFO opened
+    // plainly would hold the save until someone wrote into it.  Anything there but not
+    // readable as a plain file is put back below, for the next read to say.
+    const int fd = FS_OpenPlain(replaced, O_RDONLY | O_NOFOLLOW);
+    const bool gone = fd < 0 && FS_NothingThere(errno);
     const std::string late = fd >= 0 ? FS_ReadFrom(fd, 0) : std::string();
     const auto knownPrefix = [&](size_t n) {
-        return file->known && file->present && static_cast<int64_t>(n) == file->size &&
+        return fd >= 0 && file->known && file->present && static_cast<int64_t>(n) == file->size &&
                FS_GetCRC(late.data(), static_cast<int32_t>(n)) == file->crc;
     };
-    if (fd < 0 || (late.size() == static_cast<size_t>(file->size) && knownPrefix(late.size()))) {
+    if (gone || (late.size() == static_cast<size_t>(file->size) && knownPrefix(late.size()))) {
         unlink(replaced);
         FS_SharedHoldLate(file, fd, static_cast<int64_t>(late.size()));
         return FS_SHARED_SAVED;
@@ -329,7 +347,7 @@ static int32_t FS_SharedTakeLate(fsShared_t *file, const char *target, const cha
         FS_SharedHoldLate(file, fd, static_cast<int64_t>(late.size()));
         return FS_SHARED_SAVED;
     }
-    close(fd);
+    if (fd >= 0) close(fd);
     FS_SharedHoldLate(file, -1, 0);
     struct stat st;
     std::string now;
@@ -417,7 +435,7 @@ int32_t FS_SharedRemove(fsShared_t *file) {
         file->why = errno;
         return FS_SHARED_FAILED;
     }
-    FS_SharedNote(file, nullptr, -1);
+    FS_SharedGone(file);
     return FS_SHARED_SAVED;
 }
 
@@ -513,7 +531,7 @@ int32_t FS_BesideRetire(fsBeside_t *beside) {
     }
     struct stat st;
     if (lstat(full, &st) != 0 && FS_NothingThere(errno)) {
-        FS_SharedNote(&beside->file, nullptr, -1);
+        FS_SharedGone(&beside->file);
         beside->state = FS_BESIDE_NONE;
         return FS_SHARED_SAVED;
     }
@@ -523,7 +541,7 @@ int32_t FS_BesideRetire(fsBeside_t *beside) {
         beside->file.why = errno;
         return FS_SHARED_FAILED;
     }
-    FS_SharedNote(&beside->file, nullptr, -1);
+    FS_SharedGone(&beside->file);
     beside->state = FS_BESIDE_NONE;
     return FS_SHARED_SAVED;
 }

@@ -732,8 +732,10 @@ static bool PutInPlace(const char *temp, const char *path, bool *replaced) {
     if (replaced) {
         if (renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_EXCHANGE) == 0) return *replaced = true;
         // None there: one made since the last look must not be taken over either.
-        if (errno == ENOENT) return renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0;
-        // A file system that cannot exchange renames as any other.
+        if (errno == ENOENT && renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return true;
+        // A file system that can neither exchange nor refuse to replace (a network one)
+        // renames as any other: the exchange fails for want of a file before the file
+        // system is asked, so its refusal shows only at the second try.
         if (errno != EINVAL && errno != ENOSYS) return false;
     }
     return rename(temp, path) == 0;

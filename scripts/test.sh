@@ -13,30 +13,67 @@ Installs the missing Debian packages of the build and the tests (scripts/deps.sh
 build-san/ (AddressSanitizer and UndefinedBehaviorSanitizer), fuzzes every target of
 tests/fuzz/ for a bounded time (scripts/fuzz.sh, building build-fuzz/ with clang),
 runs every unit program of the release build in a random order, then every unit and
-end-to-end test of build-san/ through CTest.  Each of these steps runs whatever the
-ones before it gave, and each has a time limit, far above its time on a loaded machine
-(fuzzing 1200 s and twice FUZZ_SECONDS for each target, the unit programs 60 to 300 s
-each, CTest 2400 s): a step still
-running then is stopped (killed after a further 30 s) and fails as one that "ran out
-of time after S s".  The run ends with a line naming the steps that failed (or saying
-that everything passed) and, last, "steps: N passed, M failed", and with
-a non-zero status when any step failed.  A failed installation or build ends the run
-at once, with those two lines too.  It takes no arguments; -h or --help prints this
-and does nothing else.
+end-to-end test of build-san/ through CTest.  The fuzzing, each unit program and
+CTest run whatever the ones before them gave, and each has a time limit, far above its
+time on a loaded machine (fuzzing 1200 s and twice FUZZ_SECONDS for each target, the
+unit programs 60 to 300 s each, CTest 2400 s): a step still running then is stopped
+(killed after a further 30 s) and fails as one that "ran out of time after S s".  The
+whole run, installation and builds included, ends within 85 minutes (below CI's 90):
+whatever still runs when that time comes is stopped the same way, even before its own
+limit.  The run ends with a line naming the steps that failed (or saying that
+everything passed) and, last, "steps: N passed, M failed", and with a non-zero status
+when any step failed.  A failed installation or build, or one out of time, ends the
+run at once, with those two lines too.  It takes no arguments; -h or --help prints
+this and does nothing else.
 Environment:
   FUZZ_SECONDS   seconds each fuzz target runs (default 15)
 TEXT
   exit $status
 fi
 cd "$(dirname "$0")/.."
+# CI stops the whole run at 90 minutes, with no verdict: every command, the installation
+# and the builds included, ends within the run's budget, a little below that, whatever
+# its own limit (the limits of the steps below add up to more than the budget, as each
+# is far above its normal time, and a normal run takes 17 minutes).
+budget=$((85 * 60))
+grace=30  # seconds between the stop and the kill of a command that ignores it
+within() {  # within LIMIT: LIMIT seconds, or what is left of the budget once the grace is kept, if less (0: none)
+  local left=$((budget - SECONDS - grace))
+  [ "$left" -ge 0 ] || left=0
+  echo $(($1 < left ? $1 : left))
+}
+ranFor=0  # seconds the last limited command ran
+limited() {  # limited NAME LIMIT COMMAND...: runs the command for at most LIMIT seconds, less when the budget ends first
+  local name=$1 limit start=$SECONDS status=0
+  limit=$(within "$2")
+  shift 2
+  # The budget spent, it does not start (timeout(1) takes a limit of 0 for none).
+  if [ "$limit" -eq 0 ]; then
+    ranFor=0
+    echo "test.sh: $name not run: the run's $budget s are spent"
+    return 124
+  fi
+  timeout --kill-after="$grace" "$limit" "$@" || status=$?
+  ranFor=$((SECONDS - start))
+  # 124: stopped at the limit; 137 past it: it ignored the stop and was killed.
+  if [ $status -eq 124 ] || { [ $status -eq 137 ] && [ $ranFor -ge "$limit" ]; }; then
+    echo "test.sh: $name ran out of time after $ranFor s (limit $limit s)"
+    status=124
+  fi
+  # Returned, not failed here: the failure that ends the run is the caller's, where the trap is.
+  return $status
+}
+bounded() {  # bounded COMMAND...: runs the command within what is left of the budget
+  limited "$*" "$budget" "$@" || return  # returned whole: the trap is the caller's
+}
 # Nothing can be tested without the build: a failure here ends the run, and says so last.
 trap 'echo "test.sh: FAILED: installing or building (nothing was tested)"; echo "steps: 0 passed, 1 failed"' ERR
-scripts/deps.sh --tests
+bounded scripts/deps.sh --tests
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_TESTS=ON -DHM_BENCH=ON >/dev/null
-cmake --build build -j "$jobs"
-cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHM_SANITIZE=ON >/dev/null
-cmake --build build-san -j "$jobs"
+bounded cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHM_TESTS=ON -DHM_BENCH=ON >/dev/null
+bounded cmake --build build -j "$jobs"
+bounded cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHM_SANITIZE=ON >/dev/null
+bounded cmake --build build-san -j "$jobs"
 trap - ERR
 # From here every step runs whatever the ones before it gave, and the run ends with
 # what failed: one failing program must not hide how the others went.
@@ -44,21 +81,16 @@ trap - ERR
 # for ever with no verdict: each has a limit, and one past it is stopped, its whole
 # process group (timeout(1) signals the group it leads, so an engine a test started goes
 # too), and named in the verdict as out of time.  The limits stay well above a loaded
-# machine's time, and their sum below CI's 90 minutes.
+# machine's time, and each ends within the run's budget.
 failed=()
 passed=0
-grace=30  # seconds between the stop and the kill of a step that ignores it
-step() {  # step NAME LIMIT COMMAND...: runs the command for at most LIMIT seconds, and counts it under NAME
-  local name=$1 limit=$2 status=0
-  shift 2
-  local start=$SECONDS
-  timeout --kill-after="$grace" "$limit" "$@" || status=$?
+step() {  # step NAME LIMIT COMMAND...: limited, and counted under NAME
+  local name=$1 status=0
+  limited "$@" || status=$?
   if [ $status -eq 0 ]; then
     passed=$((passed + 1))
-  elif [ $status -eq 124 ] || { [ $status -eq 137 ] && [ $((SECONDS - start)) -ge "$limit" ]; }; then
-    # 124: stopped at the limit; 137 past it: it ignored the stop and was killed.
-    echo "test.sh: $name ran out of time after $((SECONDS - start)) s (limit $limit s)"
-    failed+=("$name ran out of time after $((SECONDS - start)) s")
+  elif [ $status -eq 124 ]; then
+    failed+=("$name ran out of time after $ranFor s")
   else
     echo "test.sh: $name FAILED (status $status)"
     failed+=("$name")

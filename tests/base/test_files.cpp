@@ -62,8 +62,17 @@ static void BeforeRename() {
     duringRenames.erase(duringRenames.begin());
     now();
 }
+// While set, renames with flags are refused as a file system without them refuses them
+// (a network one): only once the names are found, as the system's own checks come first.
+static bool renameFlagsRefused;
 extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags) noexcept {
     BeforeRename();
+    struct stat there;
+    const bool found = fstatat(toDir, to, &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (renameFlagsRefused && flags && ((flags & RENAME_EXCHANGE) ? found : !found)) {
+        errno = EINVAL;
+        return -1;
+    }
     return static_cast<int>(syscall(SYS_renameat2, fromDir, from, toDir, to, flags));
 }
 extern "C" int rename(const char *from, const char *to) noexcept {
@@ -178,6 +187,8 @@ protected:
         memBlocks = Com_GetMemBlocks();
     }
     void TearDown() override {
+        renameFlagsRefused = false;
+        duringRenames.clear();
         for (fsOpenFile_t &slot : fs.slots)
             if (slot.inUse) FS_fclose(slot.stream);
         FS_Shutdown();
@@ -190,6 +201,11 @@ protected:
         std::filesystem::create_directories(full.parent_path());
         std::ofstream(full, std::ios::binary) << data;
     }
+
+    // bans.txt holding before, read, then saved with saved while a writer opens it to add
+    // to it right before the rename: *held writes into the file the save replaced.
+    void SaveWithAnOldHandleOpen(fsShared_t *file, const std::string &before, const std::string &saved,
+                                 std::ofstream *held);
 
     // The whole file through the file system, or "<missing>".
     static std::string ReadWhole(const char *path) {
@@ -1114,6 +1130,17 @@ TEST_F(FilesTest, ASharedFileIsReplacedOnlyOverWhatTheEngineRead) {
     captured.errors.clear();
 }
 
+void FilesTest::SaveWithAnOldHandleOpen(fsShared_t *file, const std::string &before, const std::string &saved,
+                                        std::ofstream *held) {
+    Write("bans.txt", before);
+    FS_SharedInit(file, "bans.txt");
+    int32_t found = -1;
+    SharedRead(file, &found);
+    duringRenames = {[&] { held->open(std::filesystem::path(dir) / "bans.txt", std::ios::app); }};
+    EXPECT_EQ(FS_SharedReplace(file, saved.data(), static_cast<int32_t>(saved.size())), FS_SHARED_SAVED);
+    duringRenames.clear();
+}
+
 // What lands in the file a save replaces after the save's last look at it, up to the
 // rename itself or after it through a handle opened before, is not lost: a line an editor
 // adds to the old file goes into the new one (and is no byte of the engine's, so the next
@@ -1156,20 +1183,105 @@ TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheLastLookIsKept) {
 
     // A writer that opened the old file before the rename and adds its line only after
     // the save: the next look puts it into the file, once.
-    Write("bans.txt", bans);
     fsShared_t file;
-    FS_SharedInit(&file, "bans.txt");
-    int32_t found = -1;
-    SharedRead(&file, &found);
     std::ofstream held;
-    duringRenames = {[&] { held.open(std::filesystem::path(dir) / "bans.txt", std::ios::app); }};
-    EXPECT_EQ(FS_SharedReplace(&file, saved.data(), static_cast<int32_t>(saved.size())), FS_SHARED_SAVED);
-    duringRenames.clear();
+    SaveWithAnOldHandleOpen(&file, bans, saved, &held);
     held << "banIp 9.9.9.9\n";
     held.close();
     EXPECT_TRUE(FS_SharedChanged(&file));
     EXPECT_TRUE(FS_SharedChanged(&file));
     EXPECT_EQ(ReadWhole("bans.txt"), saved + "banIp 9.9.9.9\n");
+}
+
+// What an old handle adds to the replaced file reaches the file once, byte for byte,
+// even when the disk fills while it is added: the part that went in is not added again.
+TEST_F(FilesTest, WhatAnOldHandleAddsReachesTheFileOnceThoughTheDiskFillsMidway) {
+    const std::string saved = "banIp 1.2.3.4\nbanIp 7.7.7.7\n", late = "banIp 9.9.9.9\nbanIp 8.8.8.8\n";
+    fsShared_t file;
+    std::ofstream held;
+    SaveWithAnOldHandleOpen(&file, "banIp 1.2.3.4\n", saved, &held);
+    held << late;
+    held.close();
+    {
+        SmallDisk disk(saved.size() + 7);
+        ASSERT_TRUE(disk.ok());
+        EXPECT_TRUE(FS_SharedChanged(&file));
+    }
+    EXPECT_TRUE(FS_SharedChanged(&file));
+    EXPECT_EQ(ReadWhole("bans.txt"), saved + late);
+}
+
+// What is put at the name in the moment before a save's rename and is no plain file (a
+// FIFO no one writes) is never opened so as to wait on it: it is put back, and the save
+// is MOVED, for the next read to say what it found.
+TEST_F(FilesTest, NoPlainFilePutAtTheNameRightBeforeASaveHoldsTheSave) {
+    Write("bans.txt", "banIp 1.2.3.4\n");
+    fsShared_t file;
+    FS_SharedInit(&file, "bans.txt");
+    int32_t found = -1;
+    SharedRead(&file, &found);
+    const std::filesystem::path name = std::filesystem::path(dir) / "bans.txt";
+    duringRenames = {[&] {
+        std::filesystem::remove(name);
+        ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    }};
+    EXPECT_EQ(FS_SharedReplace(&file, "banIp 7.7.7.7\n", 14), FS_SHARED_MOVED);
+    EXPECT_TRUE(std::filesystem::is_fifo(name));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+// A file the engine removed takes with it the file its last save replaced: what an old
+// handle adds to that one afterwards is no line of a file made at the name later, for
+// the file as for a file beside it.
+TEST_F(FilesTest, WhatLandsInTheReplacedFileAfterTheFileIsRemovedStaysOutOfTheNextOne) {
+    const std::string first = "banIp 1.2.3.4\n", saved = "banIp 7.7.7.7\n", next = "banIp 5.5.5.5\n";
+    fsShared_t main;
+    FS_SharedInit(&main, "bans.txt");
+    fsBeside_t beside;
+    FS_BesideInit(&beside, &main, "bans.new.txt");
+    const struct {
+        const char *name;
+        fsShared_t *file;
+        std::function<int32_t()> remove;
+    } cases[] = {
+        {"removed", &main, [&] { return FS_SharedRemove(&main); }},
+        {"retired beside", &beside.file, [&] { return FS_BesideRetire(&beside); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.file->path, first);
+        int32_t found = -1;
+        SharedRead(c.file, &found);
+        std::ofstream held;
+        duringRenames = {[&] { held.open(std::filesystem::path(dir) / c.file->path, std::ios::app); }};
+        EXPECT_EQ(FS_SharedReplace(c.file, saved.data(), static_cast<int32_t>(saved.size())), FS_SHARED_SAVED);
+        EXPECT_EQ(c.remove(), FS_SHARED_SAVED);
+        held << "banIp 9.9.9.9\n";
+        held.close();
+        EXPECT_EQ(FS_SharedReplace(c.file, next.data(), static_cast<int32_t>(next.size())), FS_SHARED_SAVED);
+        EXPECT_FALSE(FS_SharedChanged(c.file));
+        EXPECT_EQ(ReadWhole(c.file->path), next);
+    }
+}
+
+// A file system that can neither exchange two files nor refuse to replace one still
+// takes a save, where there was a file and where there was none, and leaves nothing
+// under the temporary name.
+TEST_F(FilesTest, ASaveGoesInPlaceOnAFileSystemWithoutExchangingRenames) {
+    renameFlagsRefused = true;
+    for (const char *before : {"banIp 1.2.3.4\n", static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(before ? "a file there" : "no file");
+        std::filesystem::remove(std::filesystem::path(dir) / "bans.txt");
+        if (before) Write("bans.txt", before);
+        fsShared_t file;
+        FS_SharedInit(&file, "bans.txt");
+        int32_t found = -1;
+        SharedRead(&file, &found);
+        EXPECT_EQ(FS_SharedReplace(&file, "banIp 7.7.7.7\n", 14), FS_SHARED_SAVED) << FS_SharedWhy(&file);
+        EXPECT_EQ(ReadWhole("bans.txt"), "banIp 7.7.7.7\n");
+        EXPECT_FALSE(FS_SharedChanged(&file));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    }
 }
 
 // A stream written over a shared file takes its place as a replace does: only over what

@@ -86,6 +86,7 @@ TEST(Scripts, TheServerScriptStartsPlanetUnlessTheArgumentsSetTheMap) {
 struct TestScriptRun {
     std::vector<std::string> lines;  // what it printed
     std::vector<std::string> ran;    // the steps that ran, in order
+    std::vector<std::pair<int, std::string>> bounded;  // each command run under timeout(1): its limit, its program
     int status = -1;
 };
 TestScriptRun RunTestScript(const std::vector<std::string> &failing) {
@@ -105,6 +106,9 @@ TestScriptRun RunTestScript(const std::vector<std::string> &failing) {
     }
     WriteScript(dir, "bin/ctest",
                 step("ctest") + "echo '100% tests passed, 0 tests failed out of 5'\n" + fails("ctest"));
+    // timeout(1) notes its limit and the program, and runs it unbounded.
+    WriteScript(dir, "bin/timeout", "kill=$1; limit=$2; shift 2; echo \"$limit $(basename \"$1\")\" >> '" +
+                                        dir.file("bounded.txt") + "'; exec \"$@\"\n");
     const std::string command = "PATH='" + dir.file("bin") + "':\"$PATH\" bash '" + dir.file("scripts/test.sh") + "' 2>&1";
     TestScriptRun run;
     if (FILE *p = popen(command.c_str(), "r")) {
@@ -115,6 +119,8 @@ TestScriptRun RunTestScript(const std::vector<std::string> &failing) {
     }
     std::stringstream ran(dir.read("ran.txt"));
     for (std::string name; std::getline(ran, name);) run.ran.push_back(name);
+    std::stringstream bounded(dir.read("bounded.txt"));
+    for (std::pair<int, std::string> b; bounded >> b.first >> b.second;) run.bounded.push_back(b);
     return run;
 }
 
@@ -152,6 +158,25 @@ TEST(Scripts, TheTestScriptRunsEveryStepAndEndsWithWhatFailed) {
             EXPECT_NE(run.lines[run.lines.size() - 2].find(f), std::string::npos) << out;
         }
     }
+}
+
+// Every command of the run, the installation and the builds included, has a limit that
+// ends before CI stops the run at 90 minutes (30 s of grace between the stop and the kill
+// included), so a hang anywhere still ends with a verdict.
+TEST(Scripts, EveryCommandOfTheTestScriptEndsWithinCIsTime) {
+    const TestScriptRun run = RunTestScript({});
+    std::vector<std::string> programs;
+    for (const auto &[limit, program] : run.bounded) {
+        SCOPED_TRACE(program);
+        EXPECT_GT(limit, 0);
+        EXPECT_LE(limit + 30, 90 * 60);
+        programs.push_back(program);
+    }
+    const std::vector<std::string> all = {"deps.sh",     "cmake",       "cmake",       "cmake",       "cmake",
+                                          "fuzz.sh",     "test_common", "test_base",   "test_world",  "test_server",
+                                          "test_client", "test_game",   "test_game_sv", "test_game_cl", "test_game_ui",
+                                          "ctest"};
+    EXPECT_EQ(programs, all);
 }
 
 }  // namespace
