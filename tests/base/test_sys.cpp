@@ -532,7 +532,7 @@ TEST(Sys, DaemonAtATerminalTakesEachAnswerAsTheWholeLine) {
         },
         testing::ExitedWithCode(0),
         // The password is confirmed by its length ("river stone"), never shown.
-        "\nPlease set rcon password: \nNew rcon password set \\(11 characters; it is not shown\\)\nPlease enter map: \n"
+        "(^|\n)Please set rcon password: \nNew rcon password set \\(11 characters; it is not shown\\)\nPlease enter map: \n"
         "map \\[arena DM 6\\]\nDaemon up and running at PID [0-9]+\n$");
 }
 
@@ -653,7 +653,7 @@ TEST(Sys, DaemonsLauncherEndsAtOnceOnAShutdownSignalWhileItWaitsForTheMapWord) {
             _exit(0);
         },
         testing::ExitedWithCode(SYS_EXIT_NO_MAP),
-        "\nDaemon up and running at PID [0-9]+; this launcher was asked to end before the daemon said whether a map "
+        "(^|\n)Daemon up and running at PID [0-9]+; this launcher was asked to end before the daemon said whether a map "
         "started\n$");
 }
 
@@ -688,7 +688,7 @@ TEST(Sys, DaemonsLauncherWaitsForBothWordsAtMostItsPatienceFromTheFork) {
             _exit(0);
         },
         testing::ExitedWithCode(SYS_EXIT_NO_MAP),
-        "\nDaemon up and running at PID [0-9]+, but it has not said within 32 seconds whether a map started");
+        "(^|\n)Daemon up and running at PID [0-9]+, but it has not said within 32 seconds whether a map started");
 }
 
 // A save cut short by a kill leaves "<name>.hmsave-<pid>.tmp" beside the file: the next
